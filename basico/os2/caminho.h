@@ -1,0 +1,30 @@
+// Paths. The services name files the Windows way ("\zelto\config\x.ini",
+// "..\log\LOG_0101.dat", "C:\pdv\req"); one resolver turns every such name into a Linux
+// path under the product root $ZELTO_ROOT (default /zelto).
+//
+// Contract of ResolveCaminho:
+//  - '\' becomes '/'; a leading drive letter ("C:") is dropped;
+//  - a rooted name whose first component is "zelto" in any letter case lands in the
+//    product root; any other rooted name lands under the root's parent directory (the
+//    same "drive"); a relative name stays relative to the working directory;
+//  - each component is looked up exactly, then without case; a component that does not
+//    exist is kept as spelled (new files are created as the code names them).
+// The resolver trusts its input: values that come from outside (terminal codes, company
+// codes, data fields, module messages) must pass ComponenteSeguro or CodigoEmpresaValido
+// before they become part of a name.
+#pragma once
+#include <string>
+#include <string_view>
+
+// $ZELTO_ROOT without trailing '/', or "/zelto".
+std::string RaizZelto();
+
+std::string ResolveCaminho(std::string_view nome);
+
+// A single path component taken from outside: not empty, not "." or "..", and without
+// '/', '\\', ':' or NUL.
+bool ComponenteSeguro(std::string_view componente);
+
+// A company code that may become a file or directory name: exactly 8 characters of
+// [0-9A-Za-z]. With `aceitaEspeciais`, "********" and "00000000" are accepted too.
+bool CodigoEmpresaValido(std::string_view codigo, bool aceitaEspeciais = false);

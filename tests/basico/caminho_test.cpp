@@ -1,0 +1,53 @@
+#include "basico/os2/caminho.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/comum/raiz_util.h"
+
+TEST(Caminho, FormasDoWindowsCaemNaRaiz) {
+  RaizTemporaria t;
+  t.Escreve("config/Hipercard.ini", "[Geral]\r\n");
+  const std::string& r = t.raiz();
+  struct Caso {
+    const char* nome;
+    std::string esperado;
+  } casos[] = {
+      {"\\zelto\\config\\Hipercard.ini", r + "/config/Hipercard.ini"},
+      {"C:\\Zelto\\Config\\HIPERCARD.INI", r + "/config/Hipercard.ini"},
+      {"/ZELTO/tmp/x", r + "/tmp/x"},
+      {"\\pendencia\\a.txt", t.base() + "/pendencia/a.txt"},
+      {"D:\\pdv\\req\\", t.base() + "/pdv/req/"},
+      {"\\zelto\\config\\empresas\\NOVA\\x.cnf", r + "/config/empresas/NOVA/x.cnf"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ResolveCaminho(c.nome), c.esperado) << c.nome;
+}
+
+TEST(Caminho, RelativoUsaDiretorioDeTrabalho) {
+  EXPECT_EQ(ResolveCaminho("..\\semtal\\ARQ.ini"), "../semtal/ARQ.ini");
+}
+
+TEST(Caminho, RaizPadraoSemVariavel) {
+  RaizTemporaria t;
+  unsetenv("ZELTO_ROOT");
+  EXPECT_EQ(RaizZelto(), "/zelto");
+  setenv("ZELTO_ROOT", (t.raiz() + "//").c_str(), 1);
+  EXPECT_EQ(RaizZelto(), t.raiz());
+}
+
+TEST(Caminho, ComponentesDeFora) {
+  for (const char* ruim : {"", ".", "..", "a/b", "a\\b", "C:x"})
+    EXPECT_FALSE(ComponenteSeguro(ruim)) << ruim;
+  EXPECT_FALSE(ComponenteSeguro(std::string_view("ab\0c", 4)));
+  EXPECT_TRUE(ComponenteSeguro("LOG_0101.dat"));
+}
+
+TEST(Caminho, CodigoDeEmpresa) {
+  EXPECT_TRUE(CodigoEmpresaValido("LOJA0001"));
+  EXPECT_FALSE(CodigoEmpresaValido("LOJA001"));
+  EXPECT_FALSE(CodigoEmpresaValido("../../x1"));
+  EXPECT_FALSE(CodigoEmpresaValido("LOJA 001"));
+  EXPECT_FALSE(CodigoEmpresaValido("********"));
+  EXPECT_TRUE(CodigoEmpresaValido("********", true));
+  EXPECT_TRUE(CodigoEmpresaValido("00000000", true));
+  EXPECT_FALSE(CodigoEmpresaValido(std::string_view("LOJA\0001", 8), true));
+}
