@@ -49,5 +49,5 @@ TEST(Caminho, CodigoDeEmpresa) {
   EXPECT_FALSE(CodigoEmpresaValido("********"));
   EXPECT_TRUE(CodigoEmpresaValido("********", true));
   EXPECT_TRUE(CodigoEmpresaValido("00000000", true));
-  EXPECT_FALSE(CodigoEmpresaValido(std::string_view("LOJA\0001", 8), true));
+  EXPECT_FALSE(CodigoEmpresaValido(std::string_view("LOJA\0" "001", 8), true));
 }
