@@ -1,0 +1,70 @@
+// Cryptographic primitives and small codecs of the library: plain functions on caller
+// buffers, reentrant, no state kept between calls (only the private heap is
+// process-wide). DES, 3DES, MD5, SHA-256, SHA-512 and the Base64 encoder are mbed TLS
+// underneath (cripto_mbedtls.cpp is the only file that sees its headers); the 3DES tail
+// rule, the strict Base64 decoder, CRC-16, the hex codecs, the scramble pair and the
+// private heap are ours (cripto.cpp).
+//
+// Key material: every routine here wipes its own copies of keys and intermediate
+// blocks before returning. Callers wipe their buffers with ApagaMemoria.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Overwrites n bytes with zeros in a way the compiler may not drop (for keys, plain
+// texts and digests that must not linger in memory).
+void ApagaMemoria(void* p, size_t n);
+
+// ---- DES and 3DES -----------------------------------------------------------------
+
+constexpr int kDesCifra = 0;    // CifraBlocoDes: encipher
+constexpr int kDesDecifra = 1;  // any value other than 0 deciphers
+
+// One 8-byte block in electronic code book. The key's parity bits are ignored. The key
+// schedule is built on every call, so a caller may change the key with every block.
+// entrada and saida may be the same buffer.
+void CifraBlocoDes(int direcao, const uint8_t entrada[8], const uint8_t chave[8],
+                   uint8_t saida[8]);
+
+// 3DES-EDE in place with three separate keys (two-key 3DES: pass K3 = K1). Each whole
+// 8-byte block becomes E(K3, D(K2, E(K1, block))). Tail rule: a length below 8 leaves
+// the buffer unchanged; when the length is not a multiple of 8, after the whole blocks
+// the last 8 bytes of the buffer (overlapping the last whole block) are enciphered once
+// more. The length never changes.
+void CifraTripleDes(uint8_t* buffer, size_t n, const uint8_t k1[8], const uint8_t k2[8],
+                    const uint8_t k3[8]);
+// Inverse: the last 8 bytes first when the length is not a multiple of 8, then every
+// whole block becomes D(K1, E(K2, D(K3, block))).
+void DecifraTripleDes(uint8_t* buffer, size_t n, const uint8_t k1[8], const uint8_t k2[8],
+                      const uint8_t k3[8]);
+
+// ---- Digests ------------------------------------------------------------------------
+
+constexpr size_t kTamMd5 = 16;
+constexpr size_t kTamSha256 = 32;
+constexpr size_t kTamSha512 = 64;
+
+// Opaque running states. They hold no pointers and may be copied to fork a digest.
+// The Final calls wipe the state.
+struct ContextoMd5 {
+  alignas(8) unsigned char estado[128];
+};
+struct ContextoSha512 {
+  alignas(8) unsigned char estado[256];
+};
+
+// MD5 (RFC 1321).
+void MD5Init(ContextoMd5* ctx);
+void MD5Update(ContextoMd5* ctx, const void* dados, size_t n);
+void MD5Final(uint8_t digest[kTamMd5], ContextoMd5* ctx);
+
+// SHA-512 (FIPS 180-2).
+void SHA512Init(ContextoSha512* ctx);
+void SHA512Update(ContextoSha512* ctx, const void* dados, size_t n);
+void SHA512Final(ContextoSha512* ctx, uint8_t digest[kTamSha512]);
+void SHA512(const void* dados, size_t n, uint8_t digest[kTamSha512]);
+
+// SHA-256 (FIPS 180-2), one shot.
+void SHA256(const void* dados, size_t n, uint8_t digest[kTamSha256]);
+

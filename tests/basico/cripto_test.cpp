@@ -1,0 +1,156 @@
+#include "basico/cripto.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Test-side codecs, independent of the ones under test.
+std::vector<uint8_t> Bytes(const std::string& hexa) {
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i + 1 < hexa.size(); i += 2) {
+    v.push_back(static_cast<uint8_t>(std::stoi(hexa.substr(i, 2), nullptr, 16)));
+  }
+  return v;
+}
+
+std::string Hexa(const uint8_t* p, size_t n) {
+  std::string s;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02X", p[i]);
+    s += b;
+  }
+  return s;
+}
+std::string Hexa(const std::vector<uint8_t>& v) { return Hexa(v.data(), v.size()); }
+
+std::vector<uint8_t> Texto(const std::string& s) { return {s.begin(), s.end()}; }
+
+const std::vector<uint8_t> kChaveDes = Bytes("0123456789ABCDEF");
+// Three-key example of NIST SP 800-67.
+const std::vector<uint8_t> kK1 = Bytes("0123456789ABCDEF");
+const std::vector<uint8_t> kK2 = Bytes("23456789ABCDEF01");
+const std::vector<uint8_t> kK3 = Bytes("456789ABCDEF0123");
+
+}  // namespace
+
+// ---- DES and 3DES -----------------------------------------------------------------
+
+TEST(CriptoDes, ValorConhecidoIdaEVolta) {
+  auto bloco = Texto("Now is t");
+  uint8_t cifrado[8];
+  CifraBlocoDes(kDesCifra, bloco.data(), kChaveDes.data(), cifrado);
+  EXPECT_EQ(Hexa(cifrado, 8), "3FA40E8A984D4815");
+
+  uint8_t claro[8];
+  CifraBlocoDes(7, cifrado, kChaveDes.data(), claro);  // any non-zero direction deciphers
+  EXPECT_EQ(std::string(claro, claro + 8), "Now is t");
+
+  // In place, and with the parity bits of every key byte flipped: same block.
+  auto sem_paridade = Bytes("0022446688AACCEE");
+  CifraBlocoDes(kDesCifra, bloco.data(), sem_paridade.data(), bloco.data());
+  EXPECT_EQ(Hexa(bloco), "3FA40E8A984D4815");
+}
+
+TEST(CriptoTripleDes, RegraDaCauda) {
+  struct Caso {
+    std::string claro;
+    std::string cifrado;  // hex; empty = the buffer is left as it was
+  };
+  const Caso casos[] = {
+      {"", ""},
+      {"Now is ", ""},  // 7 bytes: nothing to do
+      {"Now is t", "314F8327FA7A09A8"},
+      // 12 bytes: bytes 0-7 enciphered, then bytes 4-11 of the result.
+      {"Now is the t", "314F83272230D4198092FDBC"},
+      {"Now is the time ", "314F8327FA7A09A84362760CC13BA7DA"},
+      {"The qufck brown fox jump", "A826FD8CE53B855FCCE21C8112256FE668D5C05DD9B6B900"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.claro);
+    auto buf = Texto(c.claro);
+    CifraTripleDes(buf.data(), buf.size(), kK1.data(), kK2.data(), kK3.data());
+    EXPECT_EQ(Hexa(buf), c.cifrado.empty() ? Hexa(Texto(c.claro)) : c.cifrado);
+    DecifraTripleDes(buf.data(), buf.size(), kK1.data(), kK2.data(), kK3.data());
+    EXPECT_EQ(std::string(buf.begin(), buf.end()), c.claro);
+  }
+}
+
+TEST(CriptoTripleDes, TresChavesIguaisSaoDesSimples) {
+  auto buf = Texto("Now is t");
+  const uint8_t* k = kChaveDes.data();
+  CifraTripleDes(buf.data(), buf.size(), k, k, k);
+  EXPECT_EQ(Hexa(buf), "3FA40E8A984D4815");
+}
+
+// ---- Digests ------------------------------------------------------------------------
+
+namespace {
+
+const std::string kMsg112 =
+    "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrl"
+    "mnopqrsmnopqrstnopqrstu";
+
+std::string Md5(const std::string& s) {
+  ContextoMd5 ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, s.data(), s.size());
+  uint8_t d[kTamMd5];
+  MD5Final(d, &ctx);
+  return Hexa(d, sizeof d);
+}
+std::string Sha512(const std::string& s) {
+  uint8_t d[kTamSha512];
+  SHA512(s.data(), s.size(), d);
+  return Hexa(d, sizeof d);
+}
+std::string Sha256(const std::string& s) {
+  uint8_t d[kTamSha256];
+  SHA256(s.data(), s.size(), d);
+  return Hexa(d, sizeof d);
+}
+
+}  // namespace
+
+TEST(CriptoResumo, ValoresConhecidos) {
+  EXPECT_EQ(Md5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(Md5(""), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(Sha512("abc"),
+            "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A"
+            "2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F");
+  EXPECT_EQ(Sha256("abc"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+  EXPECT_EQ(Sha256(kMsg112), "CF5B16A778AF8380036CE59E7B0492370B249B11E8F07A51AFAC45037AFEE9D1");
+}
+
+// Pieces that straddle the 64- and 128-byte blocks; a copied context forks the digest.
+TEST(CriptoResumo, EmPedacosEContextoCopiado) {
+  const size_t cortes[] = {0, 1, 63, 64, 65, 100, 112};
+  ContextoMd5 md5;
+  ContextoSha512 sha;
+  MD5Init(&md5);
+  SHA512Init(&sha);
+  ContextoMd5 md5_metade{};
+  for (size_t i = 0; i + 1 < std::size(cortes); ++i) {
+    const char* p = kMsg112.data() + cortes[i];
+    const size_t n = cortes[i + 1] - cortes[i];
+    MD5Update(&md5, p, n);
+    SHA512Update(&sha, p, n);
+    if (cortes[i + 1] == 64) md5_metade = md5;
+  }
+  uint8_t d5[kTamMd5], d512[kTamSha512];
+  MD5Final(d5, &md5);
+  SHA512Final(&sha, d512);
+  EXPECT_EQ(Hexa(d5, sizeof d5), "03DD8807A93175FB062DFB55DC7D359C");
+  EXPECT_EQ(Hexa(d512, sizeof d512),
+            "8E959B75DAE313DA8CF4F72814FC143F8F7779C6EB9F7FA17299AEADB6889018"
+            "501D289E4900F7E4331B99DEC4B5433AC7D329EEB6DD26545E96E55B874BE909");
+
+  MD5Final(d5, &md5_metade);
+  EXPECT_EQ(Hexa(d5, sizeof d5), Md5(kMsg112.substr(0, 64)));
+}
+
