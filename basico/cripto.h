@@ -68,3 +68,38 @@ void SHA512(const void* dados, size_t n, uint8_t digest[kTamSha512]);
 // SHA-256 (FIPS 180-2), one shot.
 void SHA256(const void* dados, size_t n, uint8_t digest[kTamSha256]);
 
+// ---- CRC-16 ---------------------------------------------------------------------------
+
+// Polynomial 0x1021, initial value 0, most significant bit first, no reflection, no
+// final XOR (CRC-16/XMODEM): "123456789" gives 0x31C3, an empty buffer 0.
+uint16_t CalculaCrc16(const void* dados, size_t n);
+
+// ---- Base64 (alphabet A-Z a-z 0-9 + /, "=" padding, no line breaks) ---------------------
+
+// Bytes of text (with its NUL) that CodificaBase64 needs for n bytes of data.
+constexpr size_t TamanhoBase64(size_t n) { return 4 * ((n + 2) / 3) + 1; }
+
+// Writes the Base64 of n bytes and a NUL. Returns the number of characters (without the
+// NUL), or -1 when capacidade is below TamanhoBase64(n); then nothing is written
+// except, when capacidade > 0, an empty text.
+int CodificaBase64(char* texto, size_t capacidade, const void* dados, size_t n);
+
+// Strict decoder. Returns the number of bytes written, or -1 when: the length is not a
+// multiple of 4; a character lies outside the alphabet; "=" appears anywhere but as the
+// last one or two characters of the text (a third-place "=" must be followed by
+// another); the bytes would not fit in capacidade. Nothing is written on -1. An empty
+// text gives 0. A null text gives -1.
+int DecodificaBase64(uint8_t* dados, size_t capacidade, std::string_view texto);
+int DecodificaBase64(uint8_t* dados, size_t capacidade, const char* texto);
+
+// ---- Hex -------------------------------------------------------------------------------
+
+// n bytes from the first 2n characters, first character the high nibble; '0'-'9',
+// 'A'-'F' and 'a'-'f' have their values, any other character counts as 0. Returns 0,
+// or -1 (nothing written) when the text holds fewer than 2n characters. Characters
+// after the first 2n are not read (an odd last character is left over).
+int HexaParaBytes(uint8_t* bytes, std::string_view texto, size_t n);
+
+// 2n upper-case hex characters; no terminator is written.
+void BytesParaHexa(char* texto, const void* dados, size_t n);
+

@@ -164,3 +164,25 @@ void SHA256(const void* dados, size_t n, uint8_t digest[kTamSha256]) {
   mbedtls_sha256_free(&ctx);
 }
 
+// ---- Base64 encoder -------------------------------------------------------------------
+// (The decoder is ours: mbed TLS's accepts line breaks and spaces.)
+
+int CodificaBase64(char* texto, size_t capacidade, const void* dados, size_t n) {
+  if (texto == nullptr) return -1;
+  // TamanhoBase64 would overflow long before this; the result must also fit an int.
+  if (n > (static_cast<size_t>(INT_MAX) / 4) * 3 || capacidade < TamanhoBase64(n)) {
+    if (capacidade > 0) texto[0] = '\0';
+    return -1;
+  }
+  if (n == 0) {  // mbed TLS writes no terminator for empty input
+    texto[0] = '\0';
+    return 0;
+  }
+  size_t escritos = 0;
+  if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(texto), capacidade, &escritos,
+                            static_cast<const unsigned char*>(dados), n) != 0) {
+    texto[0] = '\0';
+    return -1;
+  }
+  return static_cast<int>(escritos);
+}

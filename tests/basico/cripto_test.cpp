@@ -154,3 +154,136 @@ TEST(CriptoResumo, EmPedacosEContextoCopiado) {
   EXPECT_EQ(Hexa(d5, sizeof d5), Md5(kMsg112.substr(0, 64)));
 }
 
+// ---- CRC-16 ---------------------------------------------------------------------------
+
+TEST(CriptoCrc16, ValoresConhecidos) {
+  struct Caso {
+    std::string dados;
+    uint16_t crc;
+  };
+  std::string todos;
+  for (int i = 0; i < 256; ++i) todos += static_cast<char>(i);
+  const Caso casos[] = {{"", 0}, {"123456789", 0x31C3}, {"A", 0x58E5}, {todos, 0x7E55}};
+  for (const auto& c : casos) {
+    EXPECT_EQ(CalculaCrc16(c.dados.data(), c.dados.size()), c.crc) << c.dados.size();
+  }
+}
+
+// ---- Base64 ---------------------------------------------------------------------------
+
+TEST(CriptoBase64, CodificaValoresConhecidos) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [claro, b64] : casos) {
+    std::vector<char> txt(TamanhoBase64(claro.size()), 'x');
+    EXPECT_EQ(CodificaBase64(txt.data(), txt.size(), claro.data(), claro.size()),
+              static_cast<int>(b64.size()));
+    EXPECT_STREQ(txt.data(), b64.c_str());
+
+    uint8_t volta[8] = {};
+    EXPECT_EQ(DecodificaBase64(volta, sizeof volta, b64), static_cast<int>(claro.size()));
+    EXPECT_EQ(std::string(volta, volta + claro.size()), claro);
+  }
+}
+
+TEST(CriptoBase64, IdaEVoltaDeTodosOsBytes) {
+  std::vector<uint8_t> dados(256);
+  for (int i = 0; i < 256; ++i) dados[i] = static_cast<uint8_t>(255 - i);
+  for (size_t n : {1u, 2u, 3u, 64u, 255u, 256u}) {
+    std::vector<char> txt(TamanhoBase64(n));
+    ASSERT_EQ(CodificaBase64(txt.data(), txt.size(), dados.data(), n),
+              static_cast<int>(txt.size() - 1));
+    std::vector<uint8_t> volta(n);
+    ASSERT_EQ(DecodificaBase64(volta.data(), volta.size(), txt.data()), static_cast<int>(n));
+    EXPECT_EQ(volta, std::vector<uint8_t>(dados.begin(), dados.begin() + n));
+  }
+}
+
+TEST(CriptoBase64, CodificaSemEspacoRecusa) {
+  char txt[8];
+  std::memset(txt, 'x', sizeof txt);
+  EXPECT_EQ(CodificaBase64(txt, 8, "abcdef", 6), -1);  // needs 9 with the NUL
+  EXPECT_STREQ(txt, "");
+  EXPECT_EQ(CodificaBase64(txt, 0, "", 0), -1);
+}
+
+TEST(CriptoBase64, DecodificaRecusas) {
+  const char* recusas[] = {
+      "Zm9vY",         // 5 characters
+      "Zm9",           // 3 characters
+      "Zg=A",          // "=" in third place not followed by another
+      "Z===",          // padding too long
+      "====",
+      "Zg==Zm8=",      // padding in the middle
+      "Zm9=Zm9v",
+      "Zm9v!A==",      // outside the alphabet
+      "Zm9 ",          // space
+      "Zm9\n",         // line break
+      "-_8=",          // URL-safe alphabet is not ours
+      "Zm9v\xC3\xA9==",
+  };
+  for (const char* r : recusas) {
+    uint8_t dados[16];
+    std::memset(dados, 0xAA, sizeof dados);
+    EXPECT_EQ(DecodificaBase64(dados, sizeof dados, r), -1) << r;
+    EXPECT_EQ(dados[0], 0xAA) << r;  // nothing written
+  }
+  uint8_t d[4];
+  EXPECT_EQ(DecodificaBase64(d, sizeof d, static_cast<const char*>(nullptr)), -1);
+  EXPECT_EQ(DecodificaBase64(d, sizeof d, ""), 0);
+  // A NUL inside a length-delimited text is outside the alphabet.
+  EXPECT_EQ(DecodificaBase64(d, sizeof d, std::string_view("Zm\0v", 4)), -1);
+}
+
+TEST(CriptoBase64, DecodificaRespeitaCapacidade) {
+  uint8_t dados[8];
+  std::memset(dados, 0xAA, sizeof dados);
+  EXPECT_EQ(DecodificaBase64(dados, 5, "Zm9vYmFy"), -1);  // 6 bytes into 5
+  EXPECT_EQ(dados[0], 0xAA);
+  EXPECT_EQ(DecodificaBase64(dados, 6, "Zm9vYmFy"), 6);
+  EXPECT_EQ(dados[6], 0xAA);
+  // Padding counts: "Zm8=" is 2 bytes and fits in 2.
+  EXPECT_EQ(DecodificaBase64(dados, 2, "Zm8="), 2);
+  EXPECT_EQ(DecodificaBase64(dados, 1, "Zm8="), -1);
+  EXPECT_EQ(DecodificaBase64(nullptr, 0, "Zg=="), -1);
+}
+
+// ---- Hex -------------------------------------------------------------------------------
+
+TEST(CriptoHexa, ParaBytes) {
+  struct Caso {
+    std::string texto;
+    size_t n;
+    int resultado;
+    std::string bytes;  // hex of what is written
+  };
+  const Caso casos[] = {
+      {"0aFf", 2, 0, "0AFF"},
+      {"zz", 1, 0, "00"},         // not a digit: 0
+      {"1g", 1, 0, "10"},
+      {"g1", 1, 0, "01"},
+      {"ABC", 1, 0, "AB"},        // odd last character left over
+      {"ABC", 2, -1, ""},         // fewer than 2n characters
+      {"", 1, -1, ""},
+      {"", 0, 0, ""},
+      {"0123456789abcdefABCDEF", 11, 0, "0123456789ABCDEFABCDEF"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto + " n=" + std::to_string(c.n));
+    std::vector<uint8_t> saida(16, 0xAA);
+    EXPECT_EQ(HexaParaBytes(saida.data(), c.texto, c.n), c.resultado);
+    EXPECT_EQ(Hexa(saida.data(), c.bytes.size() / 2), c.bytes);
+    EXPECT_EQ(saida[c.bytes.size() / 2], 0xAA);  // nothing beyond
+  }
+}
+
+TEST(CriptoHexa, ParaTextoMaiusculasSemTerminador) {
+  const uint8_t dados[] = {0x00, 0x9F, 0xA0, 0xFF};
+  char texto[10];
+  std::memset(texto, '#', sizeof texto);
+  BytesParaHexa(texto, dados, sizeof dados);
+  EXPECT_EQ(std::string(texto, 10), "009FA0FF##");
+}
+
