@@ -119,3 +119,158 @@ void BytesParaHexa(char* texto, const void* dados, size_t n) {
   }
 }
 
+// ---- Small routines ------------------------------------------------------------------------
+
+int LeDecimalSinal(std::string_view texto, size_t n) {
+  if (n > texto.size()) n = texto.size();
+  size_t i = 0;
+  bool negativo = false;
+  if (n > 0 && texto[0] == '-') {
+    negativo = true;
+    i = 1;
+  }
+  // Unsigned arithmetic: the value wraps instead of overflowing a signed int.
+  unsigned v = 0;
+  for (; i < n; ++i) v = v * 10u + static_cast<unsigned>(static_cast<unsigned char>(texto[i]) - '0');
+  if (negativo) v = 0u - v;
+  return static_cast<int>(v);
+}
+
+int SomaPonderada(const void* dados, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(dados);
+  int v = 0;
+  int r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    v = 3 * p[i] + 53 * r1 + 41 * r2 + 31 * r3 + 23 * r4 + 11 * r5;
+    r5 = r4;
+    r4 = r3;
+    r3 = r2;
+    r2 = r1;
+    r1 = v & 0xFF;
+  }
+  return v;
+}
+
+namespace {
+
+// Fixed constants of the scramble pair; they hide nothing and only must stay the same
+// on both sides.
+constexpr uint8_t kEmbC1 = 0x5A;
+constexpr uint8_t kEmbC2 = 0xC3;
+constexpr uint8_t kEmbC3 = 0x27;
+constexpr uint8_t kEmbC4 = 0x91;
+
+}  // namespace
+
+void EmbaralhaTexto(uint8_t* buffer, size_t n) {
+  uint8_t r = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<uint8_t>((buffer[i] ^ kEmbC1) + (r ^ kEmbC2) + kEmbC3);
+    buffer[i] = c;
+    r = static_cast<uint8_t>(c + kEmbC4);
+  }
+}
+
+void DesembaralhaTexto(uint8_t* buffer, size_t n) {
+  uint8_t r = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = buffer[i];
+    buffer[i] = static_cast<uint8_t>(static_cast<uint8_t>(c - (r ^ kEmbC2) - kEmbC3) ^ kEmbC1);
+    r = static_cast<uint8_t>(c + kEmbC4);
+  }
+}
+
+// ---- Private heap ---------------------------------------------------------------------------
+// The signature checks keep key texts and big numbers here. Its users run one at a time
+// (start-up, or under the terminal manager's request lock), but a mutex costs nothing
+// and keeps the block table sound if that ever changes.
+
+namespace {
+
+struct HeapPrivado {
+  std::mutex trava;
+  bool existe = false;
+  int usos = 0;
+  std::unordered_map<void*, size_t> blocos;  // live block -> its size
+};
+
+HeapPrivado& Heap() {
+  static HeapPrivado* h = new HeapPrivado;  // never destroyed: usable from exit paths
+  return *h;
+}
+
+void LiberaBloco(void* bloco, size_t tam) {
+  ApagaMemoria(bloco, tam);
+  std::free(bloco);
+}
+
+// Called with the lock held.
+void* NovoBloco(HeapPrivado& h, size_t tam) {
+  void* p = std::calloc(1, tam == 0 ? 1 : tam);
+  if (p == nullptr) return nullptr;
+  try {
+    h.blocos.emplace(p, tam);
+  } catch (const std::bad_alloc&) {
+    std::free(p);
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace
+
+int IniciaHeapPrivado() {
+  HeapPrivado& h = Heap();
+  std::lock_guard<std::mutex> g(h.trava);
+  if (!h.existe) {
+    h.existe = true;
+    h.usos = 0;
+  }
+  ++h.usos;
+  return 0;
+}
+
+void LiberaHeapPrivado() {
+  HeapPrivado& h = Heap();
+  std::lock_guard<std::mutex> g(h.trava);
+  --h.usos;
+  if (h.usos > 0) return;
+  for (auto& [bloco, tam] : h.blocos) LiberaBloco(bloco, tam);
+  h.blocos.clear();
+  h.existe = false;
+  h.usos = 0;
+}
+
+void* AlocaHeapPrivado(size_t tam) {
+  HeapPrivado& h = Heap();
+  std::lock_guard<std::mutex> g(h.trava);
+  if (!h.existe) return nullptr;
+  return NovoBloco(h, tam);
+}
+
+void* RealocaHeapPrivado(void* bloco, size_t tam) {
+  HeapPrivado& h = Heap();
+  std::lock_guard<std::mutex> g(h.trava);
+  if (!h.existe) return nullptr;
+  if (bloco == nullptr) return NovoBloco(h, tam);
+  auto it = h.blocos.find(bloco);
+  if (it == h.blocos.end()) return nullptr;
+  const size_t antigo = it->second;
+  h.blocos.erase(it);
+  // A fresh zero-filled block rather than realloc(): the old contents are wiped, never
+  // left behind in freed memory.
+  void* novo = NovoBloco(h, tam);
+  if (novo != nullptr) std::memcpy(novo, bloco, antigo < tam ? antigo : tam);
+  LiberaBloco(bloco, antigo);
+  return novo;
+}
+
+void DesalocaHeapPrivado(void* bloco) {
+  if (bloco == nullptr) return;
+  HeapPrivado& h = Heap();
+  std::lock_guard<std::mutex> g(h.trava);
+  auto it = h.blocos.find(bloco);
+  if (it == h.blocos.end()) return;
+  LiberaBloco(it->first, it->second);
+  h.blocos.erase(it);
+}

@@ -103,3 +103,39 @@ int HexaParaBytes(uint8_t* bytes, std::string_view texto, size_t n);
 // 2n upper-case hex characters; no terminator is written.
 void BytesParaHexa(char* texto, const void* dados, size_t n);
 
+// ---- Small routines ------------------------------------------------------------------------
+
+// Value of the first n characters (at most the text's length): a leading '-' counts as
+// one of them and makes the result negative; every further character adds its code
+// minus '0' to ten times the running value, unchecked (wrapping on overflow).
+int LeDecimalSinal(std::string_view texto, size_t n);
+
+// Weighted checksum: v = 3x + 53 r1 + 41 r2 + 31 r3 + 23 r4 + 11 r5 for each byte x,
+// r1..r5 the low bytes of the five previous values (most recent first, 0 at the start).
+// Returns the last v, 0 for n = 0.
+int SomaPonderada(const void* dados, size_t n);
+
+// Reversible chained byte scramble, in place (no secrecy: fixed constants).
+void EmbaralhaTexto(uint8_t* buffer, size_t n);
+void DesembaralhaTexto(uint8_t* buffer, size_t n);
+
+// ---- Private heap ---------------------------------------------------------------------------
+//
+// One process-wide heap with a use count. Blocks come zero-filled and are wiped when
+// freed. Destroying the heap frees (and wipes) every block still in it. A pointer that
+// is not a live block of the heap is ignored by DesalocaHeapPrivado and refused (null)
+// by RealocaHeapPrivado.
+
+constexpr int kErroHeapPrivado = -107;
+
+// Creates the heap on first use, adds one to the use count. 0, or kErroHeapPrivado.
+int IniciaHeapPrivado();
+// Subtracts one; at 0 (or below) the heap and all its blocks go, and the count is 0.
+void LiberaHeapPrivado();
+// Zero-filled block of tam bytes; null without a heap or without memory.
+void* AlocaHeapPrivado(size_t tam);
+// Resize (null bloco: allocate), growth zero-filled. A failed resize frees the old
+// block and returns null.
+void* RealocaHeapPrivado(void* bloco, size_t tam);
+// Frees a block (null: nothing).
+void DesalocaHeapPrivado(void* bloco);

@@ -287,3 +287,105 @@ TEST(CriptoHexa, ParaTextoMaiusculasSemTerminador) {
   EXPECT_EQ(std::string(texto, 10), "009FA0FF##");
 }
 
+// ---- Small routines ------------------------------------------------------------------------
+
+TEST(CriptoRotinas, LeDecimalSinal) {
+  const struct {
+    std::string texto;
+    size_t n;
+    int valor;
+  } casos[] = {
+      {"-12", 3, -12}, {"123", 2, 12}, {"42", 5, 42}, {"-", 1, 0},
+      {"", 3, 0},      {"1a", 2, 59},  // unchecked: 'a' adds 49
+      {"2147483648", 10, static_cast<int>(0x80000000u)},  // wraps, no trap
+  };
+  for (const auto& c : casos) EXPECT_EQ(LeDecimalSinal(c.texto, c.n), c.valor) << c.texto;
+}
+
+TEST(CriptoRotinas, SomaPonderada) {
+  const struct {
+    std::vector<uint8_t> dados;
+    int valor;
+  } casos[] = {
+      {{}, 0},
+      {{7}, 21},
+      {{1, 2}, 6 + 53 * 3},
+      {{1, 2, 3}, 9 + 53 * 165 + 41 * 3},
+      {{255, 255}, 765 + 53 * (765 & 0xFF)},  // history keeps the low byte only
+      // All five weights: history 246, 242, 102, 159, 3 gives
+      // 53*246 + 41*242 + 31*102 + 23*159 + 11*3.
+      {{1, 0, 0, 0, 0, 0}, 29812},
+      {{1, 0, 0, 0, 0, 0, 0}, 27831},  // the oldest value has left the history
+  };
+  for (const auto& c : casos) EXPECT_EQ(SomaPonderada(c.dados.data(), c.dados.size()), c.valor);
+}
+
+TEST(CriptoRotinas, EmbaralhaEDesembaralha) {
+  std::vector<uint8_t> orig(256);
+  for (int i = 0; i < 256; ++i) orig[i] = static_cast<uint8_t>(i);
+  auto buf = orig;
+  EmbaralhaTexto(buf.data(), buf.size());
+  EXPECT_NE(buf, orig);
+  // Chained: changing the first byte changes every byte after it.
+  auto outro = orig;
+  outro[0] ^= 1;
+  EmbaralhaTexto(outro.data(), outro.size());
+  size_t iguais = 0;
+  for (size_t i = 0; i < buf.size(); ++i) iguais += buf[i] == outro[i];
+  EXPECT_LT(iguais, 8u);
+  DesembaralhaTexto(buf.data(), buf.size());
+  EXPECT_EQ(buf, orig);
+}
+
+// ---- Private heap ---------------------------------------------------------------------------
+
+TEST(CriptoHeapPrivado, ContagemDeUsos) {
+  EXPECT_EQ(AlocaHeapPrivado(8), nullptr);  // no heap yet
+  ASSERT_EQ(IniciaHeapPrivado(), 0);
+  ASSERT_EQ(IniciaHeapPrivado(), 0);
+  void* a = AlocaHeapPrivado(16);
+  ASSERT_NE(a, nullptr);
+  LiberaHeapPrivado();
+  void* b = AlocaHeapPrivado(16);  // still alive after one release
+  ASSERT_NE(b, nullptr);
+  DesalocaHeapPrivado(b);
+  LiberaHeapPrivado();  // destroys it, with block a still in it (ASan checks the free)
+  EXPECT_EQ(AlocaHeapPrivado(8), nullptr);
+  EXPECT_EQ(RealocaHeapPrivado(nullptr, 8), nullptr);
+
+  // A release too many leaves the count at 0: one start makes it live again.
+  LiberaHeapPrivado();
+  ASSERT_EQ(IniciaHeapPrivado(), 0);
+  EXPECT_NE(AlocaHeapPrivado(1), nullptr);
+  LiberaHeapPrivado();
+  EXPECT_EQ(AlocaHeapPrivado(1), nullptr);
+}
+
+TEST(CriptoHeapPrivado, BlocosZeradosERealocacao) {
+  ASSERT_EQ(IniciaHeapPrivado(), 0);
+  auto* p = static_cast<uint8_t*>(AlocaHeapPrivado(32));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(p[i], 0);
+  std::memset(p, 0x5C, 32);
+
+  p = static_cast<uint8_t*>(RealocaHeapPrivado(p, 100));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], 0x5C) << i;
+  for (int i = 32; i < 100; ++i) ASSERT_EQ(p[i], 0) << i;  // growth zero-filled
+
+  p = static_cast<uint8_t*>(RealocaHeapPrivado(p, 4));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[3], 0x5C);
+
+  // A pointer that is not a block of the heap is refused, not freed.
+  uint8_t local[4];
+  EXPECT_EQ(RealocaHeapPrivado(local, 8), nullptr);
+  DesalocaHeapPrivado(local);
+  DesalocaHeapPrivado(nullptr);
+
+  void* q = RealocaHeapPrivado(nullptr, 0);  // a zero-size block is still a block
+  EXPECT_NE(q, nullptr);
+  DesalocaHeapPrivado(q);
+  DesalocaHeapPrivado(p);
+  LiberaHeapPrivado();
+}
