@@ -36,8 +36,9 @@ uint16_t CalculaCrc16(const void* dados, size_t n) {
 }
 
 // ---- Base64 decoder ---------------------------------------------------------------------
-// Strict on purpose: the texts come from terminals and from key files, and a lenient
-// decoder would let two different texts stand for one digest or key.
+// Strict on purpose: the texts come from terminals and from key files, where a space, a
+// line break or a misplaced "=" means a damaged text, not something to skip. The unused
+// low bits of a padded last group are not checked, as every encoder leaves them zero.
 
 namespace {
 
