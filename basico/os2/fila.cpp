@@ -59,9 +59,7 @@ class Unidade {
   bool Marcada() const { return b_.size() >= 2 && b_[0] == 0xFF && b_[1] == 0xFF; }
 
  private:
-  void Limpa() {
-    Zera(b_.data(), b_.size());
-  }
+  void Limpa() { Zera(b_.data(), b_.size()); }
   std::vector<uint8_t> b_;
 };
 
@@ -85,7 +83,7 @@ struct FilaLeitura {
 // Write end. Closed when the last call using it has returned.
 struct FilaEscrita {
   int sock = -1;
-  int travaEscrita = -1;                 // "<socket>.wlk": pieced writes across processes
+  int travaEscrita = -1;                  // "<socket>.wlk": pieced writes across processes
   std::shared_ptr<std::mutex> mutexNome;  // pieced writes of this process to that queue
   ~FilaEscrita() {
     if (sock >= 0) close(sock);
@@ -363,8 +361,7 @@ APIRET DosOpenQueue(PID*, HQUEUE* fila, const char* nome) {
   limite.tv_sec = kTempoEnvioQueueMs / 1000;
   limite.tv_usec = (kTempoEnvioQueueMs % 1000) * 1000;
   if (setsockopt(e->sock, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite) != 0) return 1;
-  e->travaEscrita =
-      open(c.travaEscrita.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  e->travaEscrita = open(c.travaEscrita.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (e->travaEscrita < 0) return 1;
 
   Registro& r = Reg();
@@ -394,8 +391,8 @@ APIRET DosCloseQueue(HQUEUE fila) {
   return 0;
 }
 
-APIRET DosReadQueue(HQUEUE fila, REQUESTDATA*, ULONG* tamanho, void** bloco, ULONG, ULONG,
-                    BYTE*, HEV) {
+APIRET DosReadQueue(HQUEUE fila, REQUESTDATA*, ULONG* tamanho, void** bloco, ULONG, ULONG, BYTE*,
+                    HEV) {
   if (tamanho != nullptr) *tamanho = 0;
   if (tamanho == nullptr || bloco == nullptr) return 1;
   std::shared_ptr<FilaLeitura> f;

@@ -70,8 +70,8 @@ APIRET DosCloseQueue(HQUEUE fila);
 // kTamUnidadeQueue + 1 bytes (zeros after the message) that the caller releases with
 // DosFreeMem. 1 with *tamanho 0 on failure (*bloco is then not written). `pedido`,
 // `elemento`, `espera`, `prioridade` and `evento` are ignored.
-APIRET DosReadQueue(HQUEUE fila, REQUESTDATA* pedido, ULONG* tamanho, void** bloco,
-                    ULONG elemento, ULONG espera, BYTE* prioridade, HEV evento);
+APIRET DosReadQueue(HQUEUE fila, REQUESTDATA* pedido, ULONG* tamanho, void** bloco, ULONG elemento,
+                    ULONG espera, BYTE* prioridade, HEV evento);
 
 // Writes `tamanho` bytes whole or in pieces; the message may be released on return.
 // 1 (after the console line "WriteFile = %u, nEscritos = %u" or its "(Fracionado)" and

@@ -143,7 +143,8 @@ int Escreve(const char* nome, unsigned quantas, size_t tam, unsigned escritor) {
 int ModuleMain(int argc, char** argv) {
   alarm(60);
   if (argc >= 4 && std::strcmp(argv[1], "eco") == 0)
-    return Eco(static_cast<unsigned>(std::atoi(argv[2])), static_cast<unsigned>(std::atoi(argv[3])));
+    return Eco(static_cast<unsigned>(std::atoi(argv[2])),
+               static_cast<unsigned>(std::atoi(argv[3])));
   if (argc >= 4 && std::strcmp(argv[1], "cria") == 0) {
     HQUEUE h = 0;
     APIRET rc = DosCreateQueue(&h, QUE_FIFO, argv[2]);
@@ -152,7 +153,8 @@ int ModuleMain(int argc, char** argv) {
   }
   if (argc >= 6 && std::strcmp(argv[1], "escreve") == 0)
     return Escreve(argv[2], static_cast<unsigned>(std::atoi(argv[3])),
-                   static_cast<size_t>(std::atol(argv[4])), static_cast<unsigned>(std::atoi(argv[5])));
+                   static_cast<size_t>(std::atol(argv[4])),
+                   static_cast<unsigned>(std::atoi(argv[5])));
   std::fprintf(stderr, "uso: aux_fila_processo eco|cria|escreve ...\n");
   return 64;
 }

@@ -32,8 +32,7 @@ using Relogio = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 long DesdeMs(Relogio::time_point t0) {
-  return static_cast<long>(
-      std::chrono::duration_cast<milliseconds>(Relogio::now() - t0).count());
+  return static_cast<long>(std::chrono::duration_cast<milliseconds>(Relogio::now() - t0).count());
 }
 
 // ---- message builders -------------------------------------------------------------
@@ -118,8 +117,8 @@ std::string MensagemPdv(size_t total, unsigned terminal, uint32_t semente) {
   if (LeU16(r, 30) != std::min<size_t>(r.size() - 32, 0xFFFF))
     return ::testing::AssertionFailure() << "tamanho dos dados no cabecalho";
   if (dados != pedido.substr(30))
-    return ::testing::AssertionFailure() << "dados diferentes (" << dados.size() << " de "
-                                         << pedido.size() - 30 << ")";
+    return ::testing::AssertionFailure()
+           << "dados diferentes (" << dados.size() << " de " << pedido.size() - 30 << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -245,7 +244,9 @@ class SocketBruto {
     sockaddr_un a = Endereco(caminho);
     return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
-  bool Envia(const std::string& u) { return send(fd_, u.data(), u.size(), 0) == static_cast<ssize_t>(u.size()); }
+  bool Envia(const std::string& u) {
+    return send(fd_, u.data(), u.size(), 0) == static_cast<ssize_t>(u.size());
+  }
   // One unit, or "?" after 5 s without one.
   std::string Recebe() {
     std::string b(70000, '\0');
@@ -328,7 +329,7 @@ class ProcessoAux {
 
 TEST(Fila, NumeroBase36) {
   const std::pair<unsigned, const char*> casos[] = {
-      {0, "0"}, {1, "1"}, {9, "9"}, {10, "a"}, {35, "z"}, {36, "10"},
+      {0, "0"},   {1, "1"},    {9, "9"},    {10, "a"},   {35, "z"},     {36, "10"},
       {51, "1f"}, {125, "3h"}, {249, "6x"}, {901, "p1"}, {46655, "zzz"}};
   for (const auto& [n, texto] : casos) EXPECT_EQ(NumeroBase36(n), texto) << n;
 }
@@ -442,7 +443,7 @@ TEST(Fila, MensagensDeQualquerTamanhoChegamIguais) {
   ASSERT_EQ(leitor.rc, 0u);
   Escritor escritor("\\queues\\pdvrd.1f");
   ASSERT_EQ(escritor.rc, 0u);
-  const size_t tamanhos[] = {2,     3,     100,   16383, 16384,  16385, 16386,
+  const size_t tamanhos[] = {2,     3,     100,   16383, 16384, 16385,  16386,
                              32765, 32766, 32767, 49148, 49149, 100000, kTamMaxMensagemQueue};
   // All written before any is read: the reader keeps them in order meanwhile.
   for (size_t i = 0; i < std::size(tamanhos); ++i)
@@ -533,13 +534,15 @@ TEST(Fila, EntradaRuimDeUmEscritorNaoEstragaAFila) {
       {"unidades de 0 e 1 byte", {"", "x"}},
       {"unidade maior que o maximo", {Bytes(20000, 3)}},
       // 65 marked pieces already pass 1 MiB; the last piece ends the skipped message.
-      {"juntada acima de 1 MiB", [&] {
+      {"juntada acima de 1 MiB",
+       [&] {
          std::vector<std::string> v(65, marcada);
          v.push_back("ZZz");
          return v;
        }()},
       // 64 marked pieces stay below; the last piece brings it over.
-      {"ultima peca passa de 1 MiB", [&] {
+      {"ultima peca passa de 1 MiB",
+       [&] {
          std::vector<std::string> v(64, marcada);
          v.push_back(ultimaCheia);
          return v;
@@ -646,7 +649,8 @@ TEST(Fila, DosFreeMemZeraOBlocoInteiro) {
 
 // Checks the messages of several writers read from one queue: each intact, and each
 // writer's messages in its own order.
-void ConfereEscritores(HQUEUE leitor, const std::map<uint32_t, std::pair<uint32_t, size_t>>& esperado) {
+void ConfereEscritores(HQUEUE leitor,
+                       const std::map<uint32_t, std::pair<uint32_t, size_t>>& esperado) {
   std::map<uint32_t, uint32_t> proximo;
   size_t total = 0;
   for (const auto& [escritor, qt] : esperado) total += qt.first;
@@ -738,8 +742,8 @@ TEST(FilaProcessos, LeitorMortoELeitorReiniciado) {
   constexpr unsigned kModulo = 125;
   Leitor respostas(NomeRespostas(kModulo));
   ASSERT_EQ(respostas.rc, 0u);
-  auto modulo = std::make_unique<ProcessoAux>(
-      std::vector<std::string>{"eco", std::to_string(kModulo), "0"});
+  auto modulo =
+      std::make_unique<ProcessoAux>(std::vector<std::string>{"eco", std::to_string(kModulo), "0"});
   HQUEUE pedidos = 0;
   ASSERT_EQ(AbreComEspera(NomePedidos(kModulo), pedidos), 0u);
   std::string pedido = MensagemPdv(64, 7, 1), resposta;
@@ -834,9 +838,9 @@ TEST(FilaProcessos, EscritoresDeOutrosProcessosNaoMisturamPedacos) {
   ASSERT_EQ(proprio.rc, 0u);
   for (uint32_t s = 0; s < kPorEscritor; ++s)
     ASSERT_EQ(Escreve(proprio.h, MensagemEscritor(13, s, kTam)), 0u);
-  ConfereEscritores(leitor.h, {{11, {kPorEscritor, kTam}},
-                               {12, {kPorEscritor, kTam}},
-                               {13, {kPorEscritor, kTam}}});
+  ConfereEscritores(
+      leitor.h,
+      {{11, {kPorEscritor, kTam}}, {12, {kPorEscritor, kTam}}, {13, {kPorEscritor, kTam}}});
   EXPECT_EQ(a.Espera(20000), 0);
   EXPECT_EQ(b.Espera(20000), 0);
 }
