@@ -31,6 +31,13 @@ void Preenche(std::span<uint8_t> d, size_t inicio, size_t n, uint8_t c) {
   std::memset(d.data() + inicio, c, n);
 }
 
+// The discretionary data of a track (after expiry and service code) can hold the card's
+// verification values; none of it is kept, up to the first character that cannot belong
+// to it.
+void MascaraDigitos(std::span<uint8_t> d, size_t de) {
+  for (size_t k = de; k < d.size() && Digito(d[k]); ++k) d[k] = '*';
+}
+
 // Track 2: the card number ends 4 digits before '=' (its last four stay visible); after
 // '=' come the expiry (4) and the service code (3), then the discretionary data.
 void MascaraTrilha2(std::span<uint8_t> d) {
@@ -42,6 +49,7 @@ void MascaraTrilha2(std::span<uint8_t> d) {
     if (!digitos) continue;
     Preenche(d, i - 10, 6, '*');
     Preenche(d, i + 8, 6, '*');
+    MascaraDigitos(d, i + 14);
     return;
   }
 }
@@ -64,6 +72,7 @@ void MascaraTrilha1(std::span<uint8_t> d) {
     const size_t c = j - i - 1;
     // Starts after the first '^' and ends at or before the second one (both within n).
     Preenche(d, j - 3 * (c / 4), c / 2, 'n');
+    MascaraDigitos(d, j + 8);
     return;
   }
 }

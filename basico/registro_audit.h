@@ -38,8 +38,10 @@ void DesembaralhaAudit(std::span<uint8_t> dados, const char hora[kTamHoraAudit])
 
 // Masking applied to the writer's copy of a record: every range in `faixas`, and for type
 // '3' (track data) the middle digits of the card number before the first qualifying '=',
-// part of the discretionary data after it, and the card number and the middle of the
-// cardholder name around the first qualifying '^'.
+// the discretionary data after its expiry and service code, and around the first
+// qualifying '^' the card number, the middle of the cardholder name and the discretionary
+// data after the second '^'. Expiry dates, service codes and the first 6 / last 4 digits
+// of the card number stay readable.
 void MascaraAudit(uint8_t tipo, std::span<uint8_t> dados,
                   std::span<const FaixaMascaraAudit> faixas);
 

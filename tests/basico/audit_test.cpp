@@ -155,13 +155,14 @@ TEST_F(Audit, MascaraTrilhasSoNoTipo3) {
     std::string dados;
     std::string esperado;
   } casos[] = {
-      {"trilha 2", "4111111111111111=2512101123456789012",
-       "411111******1111=2512101******789012"},
+      // Expiry and service code stay; the discretionary data goes up to the end sentinel.
+      {"trilha 2", "4111111111111111=2512101123456789012?99",
+       "411111******1111=2512101************?99"},
       {"trilha 1", "B4111111111111111^SILVA/JOAO DA^2512101000000000000",
-       "B411111******1111^SILVnnnnnn DA^2512101000000000000"},
+       "B411111******1111^SILVnnnnnn DA^2512101************"},
       {"so o primeiro '=' com digitos antes",
        "ABCDEFGHIJKLMNOP=xxxxxxxxxxxxxxxx 4111111111111111=25121011234567890",
-       "ABCDEFGHIJKLMNOP=xxxxxxxxxxxxxxxx 411111******1111=2512101******7890"},
+       "ABCDEFGHIJKLMNOP=xxxxxxxxxxxxxxxx 411111******1111=2512101**********"},
       {"'=' perto demais do fim", "4111111111111111=2512101123456",
        "4111111111111111=2512101123456"},
       {"curta demais", "41111=25", "41111=25"},
