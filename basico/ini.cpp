@@ -1,5 +1,7 @@
 #include "basico/ini.h"
 
+#include "basico/texto.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,10 +42,6 @@ int ComparaSemCaixa(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-bool IguaisSemCaixa(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ComparaSemCaixa(a, b) == 0;
 }
 
 bool TemQuebra(const char* s) {

@@ -1,6 +1,7 @@
 #include "basico/texto.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 
@@ -164,5 +165,15 @@ bool SomaDiasData(const char* data, int dias, char* saida) {
   DuasCasas(saida + 2, mes);
   DuasCasas(saida + 4, ano);
   saida[6] = '\0';
+  return true;
+}
+
+bool IguaisSemCaixa(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
   return true;
 }

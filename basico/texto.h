@@ -58,3 +58,6 @@ bool FormataValorMonetario(std::string_view digitos, char (&saida)[N]) {
 // back. A date that is not six digits with a day from 01 and a month of 01-12 gives
 // the empty text and false (a day beyond its month simply runs into the next one).
 bool SomaDiasData(const char* data, int dias, char* saida);
+
+// Equality of two texts ignoring ASCII letter case (file names, INI sections and keys).
+bool IguaisSemCaixa(std::string_view a, std::string_view b);

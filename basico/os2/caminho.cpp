@@ -1,5 +1,7 @@
 #include "basico/os2/caminho.h"
 
+#include "basico/texto.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -16,16 +18,6 @@ std::string RaizZelto() {
 }
 
 namespace {
-
-bool IguaisSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 std::string Junta(const std::string& base, const std::string& comp) {
   if (base.empty()) return comp;

@@ -1,5 +1,7 @@
 #include "basico/os2/perfil.h"
 
+#include "basico/texto.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -54,16 +56,6 @@ std::string_view Apara(std::string_view s) {
   while (i < f && EhBranco(s[i])) ++i;
   while (f > i && EhBranco(s[f - 1])) --f;
   return s.substr(i, f - i);
-}
-
-bool IguaisSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 bool TemQuebraDeLinha(std::string_view s) {
