@@ -55,6 +55,6 @@ bool FormataValorMonetario(std::string_view digitos, char (&saida)[N]) {
 
 // The date "DDMMYY" plus `dias` days as "DDMMYY" and a terminator (7 bytes in `saida`).
 // Every two-digit year divisible by 4 is a leap year ("00" too). A negative `dias` goes
-// back. A date that is not six digits with a month of 01-12 gives the empty text and
-// false.
+// back. A date that is not six digits with a day from 01 and a month of 01-12 gives
+// the empty text and false (a day beyond its month simply runs into the next one).
 bool SomaDiasData(const char* data, int dias, char* saida);

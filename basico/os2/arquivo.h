@@ -56,7 +56,7 @@ APIRET DescarregaArquivo(HFILE h);
 APIRET DosDelete(std::string_view nome);
 
 // Creates one directory (0700); its parent must exist. 0, or -1 (errno tells why).
-APIRET DosCreateDir(std::string_view caminho, void* eas = nullptr);
+int DosCreateDir(std::string_view caminho, void* eas = nullptr);
 
 // 1 when at least one file or directory matches the name or pattern (* and ?, without
 // case, as DosFindFirst), else 0.
