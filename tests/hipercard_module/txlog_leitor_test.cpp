@@ -262,8 +262,7 @@ TEST_F(TxlogTeste, InicioMarcaRegistrosInterrompidos) {
 
   RegistroLog lido;
   for (size_t i = 0; i < hoje.size(); ++i) {
-    char nsu[8];
-    std::snprintf(nsu, sizeof nsu, "05%04zu", i + 1);
+    const std::string nsu = "05000" + std::to_string(i + 1);
     ASSERT_EQ(LeRegistroLog(novo, "EMPRESA1", lido, nsu, ""), 0);
     RegistroLog esperado = hoje[i];
     if (i == 0 || i == 3) {
