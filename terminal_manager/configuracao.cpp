@@ -184,6 +184,9 @@ void ZeraLidosAposComunic(ConfigLanvek& cfg) {
 
 void LeMasterKey(ConfigLanvek& cfg) {
   cfg.HabilitaMasterKeyCorvane = LeIniIntAudit("MasterKeyCorvane", "Habilita", 0, kArqLanvekIni);
+  const ConfigLanvek padrao;
+  cfg.IdMasterKeyCorvane = padrao.IdMasterKeyCorvane;
+  cfg.ConfiguraPorTerminal = padrao.ConfiguraPorTerminal;
   if (cfg.HabilitaMasterKeyCorvane == 0) return;
   cfg.IdMasterKeyCorvane = LeTextoAudit("MasterKeyCorvane", "IdMasterKeyCorvane", "50",
                                         kArqLanvekIni, 3);
@@ -200,7 +203,15 @@ void LeRoteamentoAlternativo(ConfigLanvek& cfg) {
   const char* s = "RoteamentoAlternativo";
   cfg.HabilitaRoteamentoAlternativo =
       LeIniIntAudit(s, "HabilitaRoteamentoAlternativo", 0, kArqRotaAlternativa);
-  if (cfg.HabilitaRoteamentoAlternativo == 0) return;
+  if (cfg.HabilitaRoteamentoAlternativo == 0) {
+    const ConfigLanvek padrao;
+    cfg.RedePrimaria = padrao.RedePrimaria;
+    cfg.RedeSecundaria = padrao.RedeSecundaria;
+    cfg.TempoEntradaSecundario = padrao.TempoEntradaSecundario;
+    cfg.NumerotransacoesTestaPrimario = padrao.NumerotransacoesTestaPrimario;
+    cfg.TempoTestaPrimario = padrao.TempoTestaPrimario;
+    return;
+  }
   cfg.RedePrimaria = LeIniIntAudit(s, "RedePrimaria", -1, kArqRotaAlternativa);
   cfg.RedeSecundaria = LeIniIntAudit(s, "RedeSecundaria", -1, kArqRotaAlternativa);
   cfg.TempoEntradaSecundario = LeIniIntAudit(s, "TempoEntradaSecundario", 120, kArqRotaAlternativa);
@@ -323,8 +334,8 @@ void LeParametrosIniciais(ConfigLanvek& cfg) {
   cfg.ControleHabilitado = LeIniIntAudit("WriteQueue", "ControleHabilitado", 0, kArqControleQueue);
   cfg.TempoDeveAvisarDemora =
       LeIniIntAudit("WriteQueue", "TempoDeveAvisarDemora", 50, kArqControleQueue);
-  if (cfg.ModoSimulador)
-    cfg.Treinamento = LeIniIntAudit("Simulador", "Treinamento", 0, kArqLanvekIni);
+  cfg.Treinamento =
+      cfg.ModoSimulador ? LeIniIntAudit("Simulador", "Treinamento", 0, kArqLanvekIni) : 0;
   cfg.BloqueiaVoucher = LeIniIntAudit("Dolmavera", "BloqueiaVoucher", 0, kArqLanvekIni);
   cfg.HabilitaEnvioDPinMonitPinPad =
       LeIniInt("Geral", "HabilitaEnvioDPinMonitPinPad", 0, kArqCtrlPinPad);
