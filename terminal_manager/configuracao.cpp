@@ -354,11 +354,21 @@ void LeAmbiente(ConfigLanvek& cfg) {
 }
 
 int LeComunic(ConfigLanvek& cfg) {
+  // Everything below comes from this file and the network files alone: an unusable file
+  // leaves no network configured and the interface in TCP/IP.
+  const ConfigLanvek padrao;
   cfg.TabRedeComunic.fill(kRedeNaoConfigurada);
   cfg.ModuloInterface2.fill(false);
   cfg.TabReentrada.clear();
   cfg.ReentradaRede8 = false;
   cfg.ConsultaChequeHabilitada = false;
+  cfg.ModoInterface = padrao.ModoInterface;
+  cfg.DiretorioRequisicao.clear();
+  cfg.PrefixoArquivo.clear();
+  cfg.DiretorioResposta.clear();
+  cfg.EmbaralhaRespostaAdm901 = false;
+  cfg.VersaoVisanet = cfg.VersaoRedecard = cfg.VersaoHipercard = false;
+  cfg.VersaoBanrisul = cfg.VersaoBanese = cfg.VersaoTecban = false;
 
   std::vector<RegistroComunic> registros;
   if (LeArquivoComunic(kArquivoComunic, registros) != ResultadoComunic::Ok) return 0;
@@ -463,11 +473,6 @@ void LeControles(ConfigLanvek& cfg) {
 
 int LeConfiguracao(ConfigLanvek& cfg) {
   if (LeComunic(cfg) == 0) {
-    cfg.ModoInterface = kInterfaceTcpIp;
-    cfg.DiretorioRequisicao.clear();
-    cfg.PrefixoArquivo.clear();
-    cfg.DiretorioResposta.clear();
-    cfg.EmbaralhaRespostaAdm901 = false;
     ZeraLidosAposComunic(cfg);
     return 0;
   }

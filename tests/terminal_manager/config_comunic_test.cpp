@@ -206,11 +206,20 @@ TEST_F(Comunic, ArquivoCurtoOuCabecalhoErradoParaALeitura) {
   for (const auto& img : {curto, cabecalho}) {
     EscreveBytes("config/comunic.cnf", img);
     ConfigLanvek cfg;
+    // What an earlier reading left is not kept either.
+    cfg.ModoInterface = kInterfaceArquivos;
+    cfg.DiretorioRequisicao = "C:\\x";
+    cfg.TabRedeComunic[7] = 1;
+    cfg.TabReentrada = {8};
+    cfg.VersaoTecban = true;
     EXPECT_EQ(LeConfiguracao(cfg), 0);
     EXPECT_FALSE(cfg.RedeConfigurada(5));
     EXPECT_FALSE(cfg.RedeConfigurada(40));
     EXPECT_EQ(cfg.ModoInterface, kInterfaceTcpIp);
     EXPECT_EQ(cfg.DiretorioRequisicao, "");
+    EXPECT_FALSE(cfg.RedeConfigurada(7));
+    EXPECT_TRUE(cfg.TabReentrada.empty());
+    EXPECT_FALSE(cfg.VersaoTecban);
     // The settings after comunic.cnf keep the process's zero values.
     EXPECT_EQ(cfg.PortaLanvek, 0);
     EXPECT_FALSE(cfg.AuditHabilitado);

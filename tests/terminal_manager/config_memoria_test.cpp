@@ -37,6 +37,9 @@ TEST(Memoria, BlocoZeradoERealocacao) {
 }
 
 TEST(Memoria, SemMemoriaOBlocoAntigoContinua) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer stops the process on an impossible allocation";
+#endif
   auto* p = static_cast<uint8_t*>(AlocaMemoria(8));
   ASSERT_NE(p, nullptr);
   std::memcpy(p, "abcdefg", 8);
