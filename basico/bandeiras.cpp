@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "basico/ini.h"
 #include "basico/os2/perfil.h"
 
 namespace {
@@ -231,6 +232,12 @@ int ObtemBandeiraPadrao(int tipo, const char* cartao) {
   for (const BandeiraPadrao& e : g_padrao)
     if ((e.tipo == tipo || e.tipo == 2) && c.starts_with(e.prefixo)) return e.bandeira;
   return -4;
+}
+
+int GravaBandeiraPadrao(int rede, int debito, const char* chave, int valor) {
+  if (chave == nullptr) return 0;
+  const int tipo = rede == kRedeCreditoDebito ? (debito ? 1 : 0) : 2;
+  return GravaIniInt(SecaoPadrao(rede, tipo).c_str(), chave, valor, kArqBandeiraPadrao);
 }
 
 int CarregaBandeiras(int tipo, int rede) {

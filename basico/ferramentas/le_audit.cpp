@@ -2,7 +2,7 @@
 //
 //   le_audit ARQUIVO
 //
-// One header line per record (offset, time, type, data length) and the data as a hex
+// One header line per record (offset in decimal, time, type, data length) and the data as a hex
 // dump with the printable characters beside it. Exit code 0 when the file ends cleanly,
 // 1 when it is truncated or damaged (the offset where the damage starts is printed),
 // 2 when it cannot be opened or read.
@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
   while ((res = leitor.Proximo(r)) == ResultadoLeituraAudit::Registro) {
     ++n;
     if (std::isprint(r.tipo))
-      std::printf("%08llx %s tipo '%c' %zu bytes\n", static_cast<unsigned long long>(r.deslocamento),
+      std::printf("%8llu %s tipo '%c' %zu bytes\n", static_cast<unsigned long long>(r.deslocamento),
                   r.hora, r.tipo, r.dados.size());
     else
-      std::printf("%08llx %s tipo 0x%02x %zu bytes\n",
+      std::printf("%8llu %s tipo 0x%02x %zu bytes\n",
                   static_cast<unsigned long long>(r.deslocamento), r.hora, r.tipo, r.dados.size());
     Despeja(r.dados);
   }

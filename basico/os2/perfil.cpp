@@ -6,15 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
+#include <utility>
 
 #include "basico/os2/caminho.h"
 
@@ -202,6 +203,7 @@ std::optional<std::string> AchaValor(std::string_view texto, std::string_view se
 
 std::vector<std::string> ListaNomes(std::string_view texto, const char* secao) {
   std::vector<std::string> nomes;
+  std::unordered_set<std::string> vistos;  // names folded to lower case
   std::vector<std::string_view> linhas = DivideLinhas(texto);
   size_t inicio = 0, fim = linhas.size();
   Tipo procurado = Tipo::Secao;
@@ -215,10 +217,9 @@ std::vector<std::string> ListaNomes(std::string_view texto, const char* secao) {
   for (size_t i = inicio; i < fim; ++i) {
     Analise a = Analisa(linhas[i]);
     if (a.tipo != procurado) continue;
-    bool repetido = false;
-    for (const std::string& n : nomes)
-      if (IguaisSemCaixa(n, a.nome)) repetido = true;
-    if (!repetido) nomes.emplace_back(a.nome);
+    std::string chave(a.nome);
+    for (char& c : chave) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (vistos.insert(std::move(chave)).second) nomes.emplace_back(a.nome);
   }
   return nomes;
 }
@@ -446,6 +447,9 @@ bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo) {
   struct stat antigo;
   const bool existia = ::stat(caminho.c_str(), &antigo) == 0;
   if (existia && !S_ISREG(antigo.st_mode)) return false;
+  // A file we may not write stays as it is, although the directory would let us
+  // replace it.
+  if (existia && ::access(caminho.c_str(), W_OK) != 0) return false;
   const mode_t modo = existia ? (antigo.st_mode & 07777) : 0666;
 
   std::string temporario;

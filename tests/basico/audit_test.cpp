@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basico/leitor_audit.h"
@@ -324,6 +325,32 @@ TEST_F(Audit, DiretorioDoAuditIniCriadoSoParaODono) {
     EXPECT_EQ(st.st_mode & 0777, 0700u) << d;
   }
   EXPECT_EQ(Arquivos(raiz_.raiz() + "/trilha/novo"), std::vector<std::string>{"03231405.000"});
+}
+
+TEST_F(Audit, ThreadsNaoMisturamRegistros) {
+  AbreAudit();
+  constexpr int kThreads = 4, kPorThread = 200;
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([t] {
+      for (int i = 0; i < kPorThread; ++i) {
+        std::string s(static_cast<size_t>(i % 50 + 1), static_cast<char>('a' + t));
+        GravaAuditTexto(static_cast<BYTE>('0' + t), s.c_str());
+      }
+    });
+  for (auto& t : ts) t.join();
+  FechaAudit();
+  Leitura l = LeArquivo(Arquivo("03231405.000"));
+  EXPECT_EQ(l.fim, ResultadoLeituraAudit::Fim);
+  ASSERT_EQ(l.registros.size(), static_cast<size_t>(kThreads * kPorThread));
+  int porThread[kThreads] = {};
+  for (const auto& r : l.registros) {
+    const int t = r.tipo - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(Texto(r.dados), std::string(static_cast<size_t>(porThread[t] % 50 + 1),
+                                          static_cast<char>('a' + t)));
+    ++porThread[t];
+  }
 }
 
 TEST_F(Audit, LeitorApontaOndeODanoComeca) {

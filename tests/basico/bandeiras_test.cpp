@@ -217,6 +217,14 @@ TEST_F(Bandeiras, TabelaPadraoDoModulo) {
   raiz_.Escreve("config/bandeiras.ini", "[Geral]\r\nHabilitaBandeira=0\r\n");
   EXPECT_EQ(CarregaBandeiras(0, 51), -6);
   EXPECT_EQ(ObtemBandeiraPadrao(0, "5000"), 9);  // the default table loads anyway
+
+  EXPECT_EQ(GravaBandeiraPadrao(125, 1, "7", 44), 1);
+  EXPECT_EQ(GravaBandeiraPadrao(51, 1, "8", 45), 1);  // one section for both types
+  CarregaBandeiraPadrao(125);
+  EXPECT_EQ(ObtemBandeiraPadrao(1, "7000"), 44);
+  EXPECT_EQ(ObtemBandeiraPadrao(0, "7000"), -4);
+  CarregaBandeiraPadrao(51);
+  EXPECT_EQ(ObtemBandeiraPadrao(0, "8000"), 45);
 }
 
 }  // namespace

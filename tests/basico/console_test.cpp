@@ -68,7 +68,9 @@ class Teclado : public ::testing::Test {
     dup2(salvo_, STDIN_FILENO);
     close(salvo_);
   }
-  void Digita(const std::string& s) { ASSERT_EQ(write(fds_[1], s.data(), s.size()), ssize_t(s.size())); }
+  void Digita(const std::string& s) {
+    ASSERT_EQ(write(fds_[1], s.data(), s.size()), ssize_t(s.size()));
+  }
   void FechaEntrada() {
     close(fds_[1]);
     fds_[1] = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -196,6 +197,12 @@ TEST(Perfil, EscritaRelidaEPermissoesMantidas) {
   EXPECT_EQ(std::filesystem::status(caminho).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_FALSE(PerfilGravaString("\\zelto\\semdir\\x.ini", "Geral", "A", "1"));
+  if (geteuid() != 0) {  // root may write any file
+    std::filesystem::permissions(caminho, std::filesystem::perms::owner_read);
+    const std::string antes = t.Le("config/Teste.INI");
+    EXPECT_FALSE(PerfilGravaString(kArq, "Geral", "Valor", "1"));
+    EXPECT_EQ(t.Le("config/Teste.INI"), antes);
+  }
 }
 
 // A write that dies half-way (here: the file-size limit stops the temporary file) leaves
