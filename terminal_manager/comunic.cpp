@@ -46,8 +46,7 @@ ResultadoComunic DecodificaComunic(std::span<const uint8_t> imagem,
   return ResultadoComunic::Ok;
 }
 
-ResultadoComunic LeArquivoComunic(std::string_view nome,
-                                  std::vector<RegistroComunic>& registros) {
+ResultadoComunic LeArquivoComunic(std::string_view nome, std::vector<RegistroComunic>& registros) {
   registros.clear();
   ArquivoAberto arq;
   if (AbreArquivo(nome, ABRE_EXISTENTE | ABRE_SO_LEITURA, arq.Endereco()) != NO_ERROR)
@@ -78,12 +77,9 @@ InterfaceComunic LeInterfaceComunic(const RegistroComunic& r) {
           r.Texto(kOffPathResposta, kLargPathInterface), r.Palavra(kOffEmbaralhaAdm) == 0};
 }
 
-bool LeVersaoTecbanComunic(const RegistroComunic& r) {
-  return r.Palavra(kOffVersaoTecban) != 0;
-}
+bool LeVersaoTecbanComunic(const RegistroComunic& r) { return r.Palavra(kOffVersaoTecban) != 0; }
 
-void SeparaCaminhoComunic(std::string_view caminho, std::string& diretorio,
-                          std::string& nome) {
+void SeparaCaminhoComunic(std::string_view caminho, std::string& diretorio, std::string& nome) {
   size_t p = caminho.find_last_of("/\\");
   if (p == std::string_view::npos || p == 0) {
     diretorio.clear();

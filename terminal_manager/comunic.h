@@ -45,14 +45,14 @@ enum : uint16_t {
   kComunicInterface = 3,
   kComunicTecban = 7,
 };
-constexpr size_t kOffLinkId = 2, kOffLinkTipo = 4;                     // type 0
+constexpr size_t kOffLinkId = 2, kOffLinkTipo = 4;                           // type 0
 constexpr size_t kOffHostRede = 2, kOffHostLink = 4, kOffHostEndereco = 32;  // type 1
 constexpr size_t kLargHostEndereco = kTamRegistroComunic - kOffHostEndereco;
-constexpr size_t kOffRedeNumero = 2, kOffRedeValor = 4;                // type 2
+constexpr size_t kOffRedeNumero = 2, kOffRedeValor = 4;  // type 2
 constexpr size_t kOffModoInterface = 2, kOffPathRequisicao = 4, kOffPathResposta = 55,
-                 kOffEmbaralhaAdm = 106;                                // type 3
+                 kOffEmbaralhaAdm = 106;  // type 3
 constexpr size_t kLargPathInterface = 51;
-constexpr size_t kOffVersaoTecban = 2;                                 // type 7
+constexpr size_t kOffVersaoTecban = 2;  // type 7
 
 // One record, copied out of the file.
 struct RegistroComunic {
@@ -69,9 +69,9 @@ struct RegistroComunic {
 
 enum class ResultadoComunic {
   Ok,
-  NaoAbriu,    // the file cannot be opened for reading
-  ErroLeitura, // the read failed
-  Malformado,  // wrong header, or a length that is not 2 + a multiple of 130
+  NaoAbriu,     // the file cannot be opened for reading
+  ErroLeitura,  // the read failed
+  Malformado,   // wrong header, or a length that is not 2 + a multiple of 130
 };
 
 // Splits a file image into records. Malformado for an image shorter than the header, of
@@ -81,8 +81,7 @@ ResultadoComunic DecodificaComunic(std::span<const uint8_t> imagem,
                                    std::vector<RegistroComunic>& registros);
 
 // Reads and splits the file (read-only, at most kMaxBytesComunic bytes).
-ResultadoComunic LeArquivoComunic(std::string_view nome,
-                                  std::vector<RegistroComunic>& registros);
+ResultadoComunic LeArquivoComunic(std::string_view nome, std::vector<RegistroComunic>& registros);
 
 // The fields of the types the services read.
 struct LinkComunic {  // type 0
@@ -113,8 +112,7 @@ bool LeVersaoTecbanComunic(const RegistroComunic& r);  // the word at 2 is not 0
 // Splits a path at its last '/' or '\' that is not its first character: the directory
 // before it, the name from it on (separator included). Without such a separator the
 // directory is empty and the name is the whole path. "C:\pdv\req" -> "C:\pdv", "\req".
-void SeparaCaminhoComunic(std::string_view caminho, std::string& diretorio,
-                          std::string& nome);
+void SeparaCaminhoComunic(std::string_view caminho, std::string& diretorio, std::string& nome);
 
 // Builds a record field by field, for the configurator's stand-in and for tests.
 class MontaRegistroComunic {

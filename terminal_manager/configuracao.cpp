@@ -63,8 +63,8 @@ bool ArquivoLegivel(const char* nome) {
   return AbreArquivo(nome, ABRE_EXISTENTE | ABRE_SO_LEITURA, arq.Endereco()) == NO_ERROR;
 }
 
-std::string LeTexto(const char* secao, const char* chave, const char* padrao,
-                    const char* arquivo, size_t capacidade) {
+std::string LeTexto(const char* secao, const char* chave, const char* padrao, const char* arquivo,
+                    size_t capacidade) {
   std::string buf(capacidade, '\0');
   LeIniString(secao, chave, padrao, buf.data(), capacidade, arquivo);
   buf.resize(std::strlen(buf.c_str()));
@@ -87,9 +87,7 @@ bool IgualSemCaixa(const std::string& v, const char* alvo) {
   return strcasecmp(v.c_str(), alvo) == 0;
 }
 
-void DefineRede(ConfigLanvek& cfg, int rede, uint16_t valor) {
-  cfg.TabRedeComunic[rede] = valor;
-}
+void DefineRede(ConfigLanvek& cfg, int rede, uint16_t valor) { cfg.TabRedeComunic[rede] = valor; }
 
 void IncluiReentrada(ConfigLanvek& cfg, uint16_t modulo) {
   if (cfg.TabReentrada.size() < kMaxModulosReentrada) cfg.TabReentrada.push_back(modulo);
@@ -138,8 +136,7 @@ void AplicaArquivosRede(ConfigLanvek& cfg) {
       IncluiReentrada(cfg, 67);
     }
   }
-  if (LeTexto("Geral", "Ativo", "", "../config/grumexpcf.ini", 32) == "S")
-    DefineRede(cfg, 76, 74);
+  if (LeTexto("Geral", "Ativo", "", "../config/grumexpcf.ini", 32) == "S") DefineRede(cfg, 76, 74);
   if (ArquivoLegivel("/zelto/config/sorvan.ini")) DefineRede(cfg, 56, 29);
   if (ArquivoLegivel("/zelto/config/ravonel.ini") || ArquivoLegivel("/zelto/config/brusketo.ini"))
     DefineRede(cfg, 27, 23);
@@ -188,8 +185,8 @@ void LeMasterKey(ConfigLanvek& cfg) {
   cfg.IdMasterKeyCorvane = padrao.IdMasterKeyCorvane;
   cfg.ConfiguraPorTerminal = padrao.ConfiguraPorTerminal;
   if (cfg.HabilitaMasterKeyCorvane == 0) return;
-  cfg.IdMasterKeyCorvane = LeTextoAudit("MasterKeyCorvane", "IdMasterKeyCorvane", "50",
-                                        kArqLanvekIni, 3);
+  cfg.IdMasterKeyCorvane =
+      LeTextoAudit("MasterKeyCorvane", "IdMasterKeyCorvane", "50", kArqLanvekIni, 3);
   cfg.ConfiguraPorTerminal =
       LeIniIntAudit("MasterKeyCorvane", "ConfiguraPorTerminal", 0, kArqLanvekIni);
 }
@@ -248,8 +245,8 @@ void LeRoteamentoAlternativo(ConfigLanvek& cfg) {
   GravaInt32(valores[2], cfg.TempoEntradaSecundario);
   GravaInt32(valores[3], cfg.NumerotransacoesTestaPrimario);
   GravaInt32(valores[4], cfg.TempoTestaPrimario);
-  const CampoAudit campos[5] = {{valores[0], 4}, {valores[1], 4}, {valores[2], 4},
-                                {valores[3], 4}, {valores[4], 4}};
+  const CampoAudit campos[5] = {
+      {valores[0], 4}, {valores[1], 4}, {valores[2], 4}, {valores[3], 4}, {valores[4], 4}};
   GravaCampos('R', campos, 5);
 }
 
@@ -297,9 +294,8 @@ int LeIniIntAudit(const char* secao, const char* chave, int padrao, const char* 
   if (valor != padrao) {
     char decimal[16];
     std::snprintf(decimal, sizeof decimal, "%d", valor);
-    const CampoAudit campos[4] = {
-        Campo(secao), Campo(chave), Campo(arquivo),
-        Campo(ParametroSigiloso(chave) ? kValorMascarado : decimal)};
+    const CampoAudit campos[4] = {Campo(secao), Campo(chave), Campo(arquivo),
+                                  Campo(ParametroSigiloso(chave) ? kValorMascarado : decimal)};
     GravaCampos('0', campos, 4);
   }
   return valor;
@@ -310,9 +306,9 @@ USHORT LeIniStringAudit(const char* secao, const char* chave, const char* padrao
   int n = LeIniString(secao, chave, padrao, buffer, tamanho, arquivo);
   if (tamanho > 0 && buffer != nullptr && buffer[0] != '\0' && secao != nullptr &&
       chave != nullptr && std::strcmp(buffer, padrao != nullptr ? padrao : "") != 0) {
-    const CampoAudit campos[4] = {
-        Campo(secao), Campo(chave), Campo(ParametroSigiloso(chave) ? kValorMascarado : buffer),
-        Campo(arquivo)};
+    const CampoAudit campos[4] = {Campo(secao), Campo(chave),
+                                  Campo(ParametroSigiloso(chave) ? kValorMascarado : buffer),
+                                  Campo(arquivo)};
     GravaCampos('0', campos, 4);
   }
   return static_cast<USHORT>(n);
@@ -341,7 +337,8 @@ void LeParametrosIniciais(ConfigLanvek& cfg) {
       LeIniInt("Geral", "HabilitaEnvioDPinMonitPinPad", 0, kArqCtrlPinPad);
   cfg.ConsultaBinUtilizaEmpresaZeroComoAlternativa = LeIniIntAudit(
       "TratamentoConsultaBin", "ConsultaBinUtilizaEmpresaZeroComoAlternativa", -1, kArqLanvekIni);
-  cfg.Q027 = UmCaractere(LeTextoAudit("ControleServicos", "Q027", "D", kArqLanvekIni, 32), 'D', 'd');
+  cfg.Q027 =
+      UmCaractere(LeTextoAudit("ControleServicos", "Q027", "D", kArqLanvekIni, 32), 'D', 'd');
   cfg.EnviaHashCompletoTabelas = UmCaractere(
       LeTextoAudit("PinPad", "EnviaHashCompletoTabelas", "N", kArqLanvekIni, 32), 'S', 's');
 }
@@ -429,8 +426,10 @@ int LeListaPortas(std::array<uint16_t, kMaxPortasExtras>& portas, const char* te
 }
 
 void LePortas(ConfigLanvek& cfg) {
-  cfg.PortaLanvek = static_cast<uint16_t>(LeIniIntAudit("Geral", "PortaLanvek", 4096, kArqLanvekIni));
-  std::string nac = LeTextoAudit("InterfaceTerminal", "NAC", "", kArqLanvekIni, kMaxTextoPortas + 1);
+  cfg.PortaLanvek =
+      static_cast<uint16_t>(LeIniIntAudit("Geral", "PortaLanvek", 4096, kArqLanvekIni));
+  std::string nac =
+      LeTextoAudit("InterfaceTerminal", "NAC", "", kArqLanvekIni, kMaxTextoPortas + 1);
   cfg.PortasNac.fill(0);
   cfg.QtdPortasNac = LeListaPortas(cfg.PortasNac, nac.c_str());
   std::string mega =
@@ -464,7 +463,8 @@ void LeControles(ConfigLanvek& cfg) {
   if (minutos <= 3) minutos = 3;
   if (minutos > 1440) minutos = 1440;
   cfg.TempoDeBloqueio = minutos * 60;
-  cfg.NumeroLimiteComprasPorPeriodo = LeIniIntAudit(s, "NumeroLimiteComprasPorPeriodo", 0, kArqLanvekIni);
+  cfg.NumeroLimiteComprasPorPeriodo =
+      LeIniIntAudit(s, "NumeroLimiteComprasPorPeriodo", 0, kArqLanvekIni);
   if (cfg.NumeroLimiteComprasPorPeriodo < 1) cfg.NumeroLimiteComprasPorPeriodo = 1;
   cfg.ControleCartaoCredito = cfg.AmexSollo != 0 || cfg.Visa != 0 || cfg.MastercardDiners != 0;
   cfg.ControleCartaoDebito =
@@ -563,7 +563,8 @@ AcoesRecarga RecarregaControles(ConfigLanvek& cfg, const std::tm& hoje) {
       LeIniInt("DepuracaoConsultaBin", "ControleProcuraBin", 0, kArqAuditIni) == codigo;
   const int v = LeIniInt("ControleAudit", "0", -1, kArqAuditIni);
   cfg.ControleHabilitado = LeIniInt("WriteQueue", "ControleHabilitado", 0, kArqControleQueue);
-  cfg.TempoDeveAvisarDemora = LeIniInt("WriteQueue", "TempoDeveAvisarDemora", 50, kArqControleQueue);
+  cfg.TempoDeveAvisarDemora =
+      LeIniInt("WriteQueue", "TempoDeveAvisarDemora", 50, kArqControleQueue);
   const int dump = LeIniInt("Geral", "HabilitaDumpRanges", 1, kArqLanvekIni);
   acoes.despejaRanges = dump != 0 && cfg.HabilitaDumpRanges == 0;
   cfg.HabilitaDumpRanges = dump;

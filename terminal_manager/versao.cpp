@@ -6,14 +6,21 @@
 
 void MontaTextosVersao(const ConfigLanvek& cfg, TextosVersao& versao) {
   char numero[32];
-  std::snprintf(numero, sizeof numero, "%d.%d.%d.%d", kVersaoMaior, kVersaoMenor,
-                kVersaoRelease, kVersaoBuild);
+  std::snprintf(numero, sizeof numero, "%d.%d.%d.%d", kVersaoMaior, kVersaoMenor, kVersaoRelease,
+                kVersaoBuild);
   std::string banner = std::string(TextoMsg(MsgVersao)) + " " + numero;
   switch (cfg.ModoInterface) {
-    case kInterfaceTcpIp: banner += "/TcpIp"; break;
-    case kInterfaceArquivos: banner += "/Arq"; break;
-    case kInterfaceOutrosArquivos: banner += "/OutrosArq"; break;
-    default: break;
+    case kInterfaceTcpIp:
+      banner += "/TcpIp";
+      break;
+    case kInterfaceArquivos:
+      banner += "/Arq";
+      break;
+    case kInterfaceOutrosArquivos:
+      banner += "/OutrosArq";
+      break;
+    default:
+      break;
   }
   if (cfg.HabilitaMasterKeyCorvane != 0) {
     banner += "/MkCv";

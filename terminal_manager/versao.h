@@ -8,7 +8,7 @@
 
 constexpr int kVersaoMaior = 4, kVersaoMenor = 0, kVersaoRelease = 0, kVersaoBuild = 19;
 
-constexpr size_t kMaxBannerVersao = 128;   // held in 129 bytes with the terminator
+constexpr size_t kMaxBannerVersao = 128;  // held in 129 bytes with the terminator
 constexpr size_t kMaxTextoVersaoParm = 64;
 
 struct TextosVersao {

@@ -101,8 +101,8 @@ inline RegistroComunic RegRede(uint16_t rede, uint16_t valor) {
       .Registro();
 }
 
-inline RegistroComunic RegInterface(uint16_t modo, const std::string& req,
-                                    const std::string& resp, uint16_t embaralha) {
+inline RegistroComunic RegInterface(uint16_t modo, const std::string& req, const std::string& resp,
+                                    uint16_t embaralha) {
   return MontaRegistroComunic(kComunicInterface)
       .Palavra(kOffModoInterface, modo)
       .Texto(kOffPathRequisicao, kLargPathInterface, req)

@@ -18,12 +18,9 @@ TEST_F(AuditParametros, InteiroSoQuandoDifereDoPadrao) {
     int valor;
     const char* registrado;  // null: no record
   } casos[] = {
-      {"Ausente", 30, 30, nullptr},
-      {"Igual", 30, 30, nullptr},
-      {"Diferente", 30, 45, "45"},
-      {"Texto", 0, 0, nullptr},     // no digits: 0, the default
-      {"Texto", -1, 0, "0"},
-      {"Negativo", 0, -2, "-2"},
+      {"Ausente", 30, 30, nullptr}, {"Igual", 30, 30, nullptr},
+      {"Diferente", 30, 45, "45"},  {"Texto", 0, 0, nullptr},  // no digits: 0, the default
+      {"Texto", -1, 0, "0"},        {"Negativo", 0, -2, "-2"},
   };
   for (const Caso& c : casos) {
     RegistrosCapturados().clear();
@@ -36,8 +33,8 @@ TEST_F(AuditParametros, InteiroSoQuandoDifereDoPadrao) {
     const RegistroCapturado& r = RegistrosCapturados()[0];
     EXPECT_EQ(r.tipo, '0');
     // section, key, file name, value
-    EXPECT_EQ(r.campos, (std::vector<std::string>{"Geral", c.chave, "/zelto/config/x.ini",
-                                                  c.registrado}));
+    EXPECT_EQ(r.campos,
+              (std::vector<std::string>{"Geral", c.chave, "/zelto/config/x.ini", c.registrado}));
   }
 }
 
@@ -49,18 +46,16 @@ TEST_F(AuditParametros, TextoSoQuandoNaoVazioEDiferente) {
     const char* valor;
     bool registra;
   } casos[] = {
-      {"Ausente", "N", "N", false},
-      {"Igual", "N", "N", false},
+      {"Ausente", "N", "N", false}, {"Igual", "N", "N", false},
       {"Caixa", "N", "n", true},  // exact comparison
-      {"Vazio", "N", "", false},   // an empty text is never recorded
-      {"Outro", "", "S", true},
-      {"Ausente", "", "", false},
+      {"Vazio", "N", "", false},  // an empty text is never recorded
+      {"Outro", "", "S", true},     {"Ausente", "", "", false},
   };
   for (const Caso& c : casos) {
     RegistrosCapturados().clear();
     char buffer[16];
-    USHORT n = LeIniStringAudit("Geral", c.chave, c.padrao, buffer, sizeof buffer,
-                                "/zelto/config/x.ini");
+    USHORT n =
+        LeIniStringAudit("Geral", c.chave, c.padrao, buffer, sizeof buffer, "/zelto/config/x.ini");
     EXPECT_STREQ(buffer, c.valor) << c.chave;
     EXPECT_EQ(n, std::string(c.valor).size()) << c.chave;
     if (!c.registra) {
@@ -77,7 +72,8 @@ TEST_F(AuditParametros, TextoSoQuandoNaoVazioEDiferente) {
   char curto[3];
   EXPECT_EQ(LeIniStringAudit("Geral", "Outro", "S", curto, sizeof curto, "/zelto/config/x.ini"), 1);
   Escreve("config/x.ini", "[Geral]\r\nLongo=SSSS\r\n");
-  EXPECT_EQ(LeIniStringAudit("Geral", "Longo", "SS", curto, sizeof curto, "/zelto/config/x.ini"), 2);
+  EXPECT_EQ(LeIniStringAudit("Geral", "Longo", "SS", curto, sizeof curto, "/zelto/config/x.ini"),
+            2);
   EXPECT_STREQ(curto, "SS");
   EXPECT_TRUE(RegistrosCapturados().empty());
 }
@@ -87,10 +83,17 @@ TEST(ParametroSigiloso, NomesDeChaves) {
     const char* chave;
     bool sigiloso;
   } casos[] = {
-      {"IdMasterKeyCorvane", true}, {"SenhaProprietario", true}, {"senha", true},
-      {"Password", true},           {"ChaveTrabalho", true},     {"PUBLICKEY", true},
-      {"PortaLanvek", false},       {"Habilita", false},         {"ConfiguraPorTerminal", false},
-      {"NomeArqTraducao", false},   {"", false},
+      {"IdMasterKeyCorvane", true},
+      {"SenhaProprietario", true},
+      {"senha", true},
+      {"Password", true},
+      {"ChaveTrabalho", true},
+      {"PUBLICKEY", true},
+      {"PortaLanvek", false},
+      {"Habilita", false},
+      {"ConfiguraPorTerminal", false},
+      {"NomeArqTraducao", false},
+      {"", false},
   };
   for (const Caso& c : casos) EXPECT_EQ(ParametroSigiloso(c.chave), c.sigiloso) << c.chave;
   EXPECT_FALSE(ParametroSigiloso(nullptr));

@@ -28,8 +28,8 @@ TEST(ComunicFormato, TamanhoECabecalho) {
       {2, 312, ResultadoComunic::Ok, 0},  // header only: no record
       {2, 313, ResultadoComunic::Malformado, 0},
       {132, 312, ResultadoComunic::Ok, 1},
-      {133, 312, ResultadoComunic::Malformado, 0},  // 131 is not a multiple of 130
-      {131, 312, ResultadoComunic::Malformado, 0},  // a record cut short
+      {133, 312, ResultadoComunic::Malformado, 0},     // 131 is not a multiple of 130
+      {131, 312, ResultadoComunic::Malformado, 0},     // a record cut short
       {262, 0x3801, ResultadoComunic::Malformado, 0},  // header bytes swapped
       {262, 312, ResultadoComunic::Ok, 2},
       {kMaxBytesComunic, 312, ResultadoComunic::Ok, 518},
@@ -139,10 +139,10 @@ TEST_F(Comunic, RegistrosDoGerenciadorEOsPosterioresPrevalecem) {
   EscreveComunic({
       RegRede(2, 1),
       RegRede(5, 0),
-      RegRede(2, 4),          // overwrites network 2's value
+      RegRede(2, 4),  // overwrites network 2's value
       RegRede(9, 7),
-      RegRede(9, 251),        // and 251 takes a network out again
-      RegRede(250, 3),        // no such network: ignored
+      RegRede(9, 251),  // and 251 takes a network out again
+      RegRede(250, 3),  // no such network: ignored
       RegRede(0xFFFF, 3),
       MontaRegistroComunic(9).Palavra(2, 33).Registro(),  // unknown type: skipped
       RegInterface(1, "C:\\pdv\\req", "C:\\resp\\x", 1),
@@ -174,10 +174,19 @@ TEST_F(Comunic, RegistroDeInterfacePosteriorSubstituiOAnterior) {
     bool embaralha;
   } casos[] = {
       // Mode 2 does not take the paths: all three stay empty, also after a mode-1 record.
-      {{RegInterface(1, "C:\\pdv\\req", "C:\\resp\\x", 1), RegInterface(2, "C:\\a\\b", "C:\\c\\d", 0)},
-       2, "", "", "", true},
+      {{RegInterface(1, "C:\\pdv\\req", "C:\\resp\\x", 1),
+        RegInterface(2, "C:\\a\\b", "C:\\c\\d", 0)},
+       2,
+       "",
+       "",
+       "",
+       true},
       {{RegInterface(2, "C:\\a\\b", "C:\\c\\d", 0), RegInterface(1, "\\req", "resp", 0)},
-       1, "", "\\req", "", true},
+       1,
+       "",
+       "\\req",
+       "",
+       true},
       {{RegInterface(0, "C:\\a\\b", "C:\\c\\d", 3)}, 0, "", "", "", false},
       {{RegInterface(1, "", "", 0)}, 1, "", "", "", true},  // empty paths stay empty
   };
@@ -196,8 +205,8 @@ TEST_F(Comunic, RegistroDeInterfacePosteriorSubstituiOAnterior) {
 TEST_F(Comunic, ArquivoCurtoOuCabecalhoErradoParaALeitura) {
   // A file with a good network record and a mode-1 interface record, then broken in
   // two ways: nothing of it may be applied, and LeConfiguracao stops right after it.
-  std::vector<uint8_t> bom =
-      ImagemComunic(std::vector<RegistroComunic>{RegRede(5, 0), RegInterface(1, "C:\\a\\b", "C:\\c\\d", 0)});
+  std::vector<uint8_t> bom = ImagemComunic(
+      std::vector<RegistroComunic>{RegRede(5, 0), RegInterface(1, "C:\\a\\b", "C:\\c\\d", 0)});
   std::vector<uint8_t> curto(bom.begin(), bom.end() - 1);
   std::vector<uint8_t> cabecalho = bom;
   cabecalho[0] = 0x39;
@@ -266,7 +275,7 @@ TEST_F(Comunic, ArquivosDeRedeConfiguramRedes) {
   struct Linha {
     int rede;
     int valor;
-  } linhas[] = {{28, 24}, {40, 36}, {49, 44}, {50, 45}, {48, 51}, {76, 74},
+  } linhas[] = {{28, 24}, {40, 36}, {49, 44}, {50, 45}, {48, 51},  {76, 74},
                 {56, 29}, {27, 23}, {60, 58}, {66, 66}, {110, 108}};
   for (const Linha& l : linhas) EXPECT_EQ(cfg.TabRedeComunic[l.rede], l.valor) << l.rede;
   EXPECT_TRUE(cfg.ConsultaChequeHabilitada);
@@ -314,8 +323,8 @@ TEST_F(Comunic, VersaoDaInterfaceComparadaComoTexto) {
   struct Caso {
     const char* versao;
     bool reentrada;
-  } casos[] = {{"10.0", false}, {"2.10", true}, {"2.00", true}, {"1.99", false}, {"", false},
-               {"3", true}};
+  } casos[] = {{"10.0", false}, {"2.10", true}, {"2.00", true},
+               {"1.99", false}, {"", false},    {"3", true}};
   for (const Caso& c : casos) {
     EscreveComunic({RegRede(46, 1)});
     Escreve("config/servcel.ini",

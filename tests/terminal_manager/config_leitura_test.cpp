@@ -141,18 +141,19 @@ TEST_F(Parametros, PadroesSemArquivos) {
 
 TEST_F(Parametros, ValoresLidosDosArquivos) {
   EscreveBytes("config/comunic.cnf", {0x38, 0x01});
-  Escreve("config/lanvek.ini",
-          "[Geral]\r\nPortaLanvek=5001\r\nHabilitaDumpRanges=0\r\nTempoEsperaInicializacao=7\r\n"
-          "TempoMaximoEsperaPrimeiraMensagem=12\r\nSalvaIpEmpresaTerminal=1\r\n"
-          "[InterfaceTerminal]\r\nHabilitaCorrecaoBugPosRedecard=1\r\nHabilitaAuditComunicacaoNAC=1\r\n"
-          "[ControleCartao]\r\nDebitoTecban=1\r\n"
-          "[Dolmavera]\r\nBloqueiaVoucher=1\r\n"
-          "[TratamentoConsultaBin]\r\nConsultaBinUtilizaEmpresaZeroComoAlternativa=0\r\n"
-          "[ConversaoBandeiraRede]\r\nConverteBandeiraRede_2.xx=1\r\n"
-          "[InterfacePdv]\r\nNaoLiberaSocketPdv=1\r\nTamanhoMaximoFragmento=512\r\n"
-          "IntervaloEntreFragmentos=20\r\n"
-          "[SupermercadosTarvela]\r\nConverteRedeConfirmacao=1\r\n"
-          "[MasterKeyCorvane]\r\nConfiguracaoPadraoPorTerminal=1\r\n");
+  Escreve(
+      "config/lanvek.ini",
+      "[Geral]\r\nPortaLanvek=5001\r\nHabilitaDumpRanges=0\r\nTempoEsperaInicializacao=7\r\n"
+      "TempoMaximoEsperaPrimeiraMensagem=12\r\nSalvaIpEmpresaTerminal=1\r\n"
+      "[InterfaceTerminal]\r\nHabilitaCorrecaoBugPosRedecard=1\r\nHabilitaAuditComunicacaoNAC=1\r\n"
+      "[ControleCartao]\r\nDebitoTecban=1\r\n"
+      "[Dolmavera]\r\nBloqueiaVoucher=1\r\n"
+      "[TratamentoConsultaBin]\r\nConsultaBinUtilizaEmpresaZeroComoAlternativa=0\r\n"
+      "[ConversaoBandeiraRede]\r\nConverteBandeiraRede_2.xx=1\r\n"
+      "[InterfacePdv]\r\nNaoLiberaSocketPdv=1\r\nTamanhoMaximoFragmento=512\r\n"
+      "IntervaloEntreFragmentos=20\r\n"
+      "[SupermercadosTarvela]\r\nConverteRedeConfirmacao=1\r\n"
+      "[MasterKeyCorvane]\r\nConfiguracaoPadraoPorTerminal=1\r\n");
   Escreve("config/zeltocfg.ini",
           "[Geral]\r\nHabilitaBinsPorEmpresa=1\r\n[Cetelem]\r\nRoteamentoDolmavera=2\r\n"
           "[Infocard]\r\nRoteamentoSoftway=3\r\n");
@@ -161,7 +162,8 @@ TEST_F(Parametros, ValoresLidosDosArquivos) {
           "[WriteQueue]\r\nControleHabilitado=1\r\nTempoDeveAvisarDemora=80\r\n");
   Escreve("config/ExportaDadosAdm.ini", "[Geral]\r\nNaoExportaDadosAdm=1\r\n");
   Escreve("config/CtrlPinPad.ini", "[Geral]\r\nHabilitaEnvioDPinMonitPinPad=1\r\n");
-  Escreve("config/tabbloqcartao.ini", "[BloqueiaCartaoTrilha]\r\n0=1\r\n62=1\r\n249=2\r\n250=3\r\n");
+  Escreve("config/tabbloqcartao.ini",
+          "[BloqueiaCartaoTrilha]\r\n0=1\r\n62=1\r\n249=2\r\n250=3\r\n");
   Escreve("config/offsetterminal.ini", "[Geral]\r\nPermiteAlterarNumeroTerminal=1\r\n");
   Escreve("config/clubcard.ini", "[Geral]\r\nPosicaoDigitoControle=4\r\n");
   Escreve("config/csu.ini", "[Geral]\r\nPosicaoDigitoControle=5\r\n");
@@ -222,14 +224,15 @@ TEST_F(Parametros, Limites) {
     const char* espera;
     int esperaSeg;
   } casos[] = {
-      {"2", 180, "0", 1, "0", 30},        {"3", 180, "-3", 1, "-5", 30},
-      {"4", 240, "1", 1, "45", 30},       {"1440", 86400, "5", 5, "1", 1},
-      {"2000", 86400, "2", 2, "30", 30},  {"-5", 180, "x", 1, "31", 30},
+      {"2", 180, "0", 1, "0", 30},       {"3", 180, "-3", 1, "-5", 30},
+      {"4", 240, "1", 1, "45", 30},      {"1440", 86400, "5", 5, "1", 1},
+      {"2000", 86400, "2", 2, "30", 30}, {"-5", 180, "x", 1, "31", 30},
   };
   for (const Caso& c : casos) {
     Escreve("config/lanvek.ini", std::string("[ControleCartao]\r\nTempoDeBloqueio=") + c.bloqueio +
                                      "\r\nNumeroLimiteComprasPorPeriodo=" + c.limite +
-                                     "\r\n[Geral]\r\nTempoEsperaInicializacao=" + c.espera + "\r\n");
+                                     "\r\n[Geral]\r\nTempoEsperaInicializacao=" + c.espera +
+                                     "\r\n");
     ConfigLanvek cfg;
     ASSERT_EQ(LeConfiguracao(cfg), 1);
     LeParametrosAposModulos(cfg);
@@ -244,9 +247,9 @@ TEST_F(Parametros, ControleDeCartaoRepetido) {
   struct Caso {
     const char* chave;
     bool credito, debito;
-  } casos[] = {{"AmexSollo", true, false},      {"Visa", true, false},
+  } casos[] = {{"AmexSollo", true, false},        {"Visa", true, false},
                {"MastercardDiners", true, false}, {"DebitoRedecard", false, true},
-               {"DebitoVisanet", false, true},  {"DebitoTecban", false, true}};
+               {"DebitoVisanet", false, true},    {"DebitoTecban", false, true}};
   for (const Caso& c : casos) {
     Escreve("config/lanvek.ini", std::string("[ControleCartao]\r\n") + c.chave + "=1\r\n");
     ConfigLanvek cfg;
@@ -348,18 +351,23 @@ TEST_F(Parametros, RoteamentoAlternativo) {
   } casos[] = {
       {"RedePrimaria=205\r\nRedeSecundaria=0\r\n", {"Rede Primaria invalida"}, 0},
       {"RedePrimaria=3\r\nRedeSecundaria=0\r\n", {"Rede Secundaria invalida"}, 0},
-      {"RedePrimaria=3\r\nRedeSecundaria=204\r\nTempoEntradaSecundario=0\r\nTempoTestaPrimario=0\r\n",
-       {"Tempo Entrada Secundario invalido (< 1)"}, 0},
+      {"RedePrimaria=3\r\nRedeSecundaria=204\r\nTempoEntradaSecundario=0\r\nTempoTestaPrimario="
+       "0\r\n",
+       {"Tempo Entrada Secundario invalido (< 1)"},
+       0},
       {"RedePrimaria=3\r\nRedeSecundaria=5\r\nNumerotransacoesTestaPrimario=0\r\n",
-       {"NumeroTransacoesTestaPrimario invalido (< 1)"}, 0},
+       {"NumeroTransacoesTestaPrimario invalido (< 1)"},
+       0},
       {"RedePrimaria=3\r\nRedeSecundaria=5\r\nTempoTestaPrimario=-1\r\n",
-       {"TempoTestaPrimario invalido (< 1)"}, 0},
+       {"TempoTestaPrimario invalido (< 1)"},
+       0},
       {"", {"Rede Primaria invalida"}, 0},  // -1 by default
       {"RedePrimaria=1\r\nRedeSecundaria=204\r\n", {"Habilitado Prim(1)/Sec(204)"}, 1},
   };
   for (const Caso& c : casos) {
-    Escreve("config/configurarotaalternativa.ini",
-            std::string("[RoteamentoAlternativo]\r\nHabilitaRoteamentoAlternativo=1\r\n") + c.valores);
+    Escreve(
+        "config/configurarotaalternativa.ini",
+        std::string("[RoteamentoAlternativo]\r\nHabilitaRoteamentoAlternativo=1\r\n") + c.valores);
     RegistrosCapturados().clear();
     ConfigLanvek cfg;
     ASSERT_EQ(LeConfiguracao(cfg), 1);
@@ -411,12 +419,13 @@ TEST_F(Parametros, TextosDeUmCaractere) {
   struct Caso {
     const char* valor;
     bool q027, hash;
-  } casos[] = {{"D", true, false}, {"d", true, false}, {"S", false, true}, {"s", false, true},
-               {"DD", false, false}, {"SS", false, false}, {"", false, false},
-               {"\"d\"", true, false}};
+  } casos[] = {{"D", true, false}, {"d", true, false},    {"S", false, true},
+               {"s", false, true}, {"DD", false, false},  {"SS", false, false},
+               {"", false, false}, {"\"d\"", true, false}};
   for (const Caso& c : casos) {
     Escreve("config/lanvek.ini", std::string("[ControleServicos]\r\nQ027=") + c.valor +
-                                     "\r\n[PinPad]\r\nEnviaHashCompletoTabelas=" + c.valor + "\r\n");
+                                     "\r\n[PinPad]\r\nEnviaHashCompletoTabelas=" + c.valor +
+                                     "\r\n");
     ConfigLanvek cfg;
     LeParametrosIniciais(cfg);
     EXPECT_EQ(cfg.Q027, c.q027) << c.valor;
@@ -477,12 +486,19 @@ TEST(Ambiente, TraceEServidorDual) {
     const char* dual;
     bool ligado, duplo;
   } casos[] = {
-      {nullptr, nullptr, false, false}, {"OFF", "", false, true}, {"off", nullptr, true, false},
-      {"", "0", true, true},            {"ON", nullptr, true, false},
+      {nullptr, nullptr, false, false}, {"OFF", "", false, true},
+      {"off", nullptr, true, false},    {"", "0", true, true},
+      {"ON", nullptr, true, false},
   };
   for (const Caso& c : casos) {
-    if (c.trace) setenv("ZLTRACE", c.trace, 1); else unsetenv("ZLTRACE");
-    if (c.dual) setenv("SERVIDOR_DUAL", c.dual, 1); else unsetenv("SERVIDOR_DUAL");
+    if (c.trace)
+      setenv("ZLTRACE", c.trace, 1);
+    else
+      unsetenv("ZLTRACE");
+    if (c.dual)
+      setenv("SERVIDOR_DUAL", c.dual, 1);
+    else
+      unsetenv("SERVIDOR_DUAL");
     ConfigLanvek cfg;
     cfg.EmbaralhaRespostaAdm901 = true;
     LeAmbiente(cfg);
@@ -598,15 +614,15 @@ TEST_F(Parametros, RecargaDasOutrasChaves) {
   Escreve("config/lanvek.ini", "[Geral]\r\nHabilitaDumpRanges=0\r\n");
   EXPECT_FALSE(RecarregaControles(cfg, hoje).despejaRanges);
   Escreve("config/lanvek.ini", "[Geral]\r\nHabilitaDumpRanges=1\r\n");
-  EXPECT_TRUE(RecarregaControles(cfg, hoje).despejaRanges);  // just went on
+  EXPECT_TRUE(RecarregaControles(cfg, hoje).despejaRanges);   // just went on
   EXPECT_FALSE(RecarregaControles(cfg, hoje).despejaRanges);  // stays on: once
   EXPECT_EQ(cfg.HabilitaDumpRanges, 1);
 
   Escreve("config/ControleQueue.ini",
           "[WriteQueue]\r\nControleHabilitado=1\r\nTempoDeveAvisarDemora=70\r\n");
-  Escreve("config/audit.ini", "[DepuracaoConsultaBin]\r\nControleProcuraBin=" +
-                                  std::to_string(CodigoDoDia(hoje)) +
-                                  "\r\n[DepuracaoDadosAdm]\r\nHabilita=1\r\n");
+  Escreve("config/audit.ini",
+          "[DepuracaoConsultaBin]\r\nControleProcuraBin=" + std::to_string(CodigoDoDia(hoje)) +
+              "\r\n[DepuracaoDadosAdm]\r\nHabilita=1\r\n");
   RecarregaControles(cfg, hoje);
   EXPECT_EQ(cfg.ControleHabilitado, 1);
   EXPECT_EQ(cfg.TempoDeveAvisarDemora, 70);

@@ -1,13 +1,13 @@
 // Heap routines: zero-filled blocks, resizing that keeps the contents, and use from
 // several threads under the heap mutex.
-#include "terminal_manager/memoria.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "terminal_manager/memoria.h"
 
 TEST(Memoria, BlocoZeradoERealocacao) {
   auto* p = static_cast<uint8_t*>(AlocaMemoria(100));

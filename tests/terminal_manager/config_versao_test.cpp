@@ -1,8 +1,7 @@
 // Version texts of the terminal manager.
-#include "terminal_manager/versao.h"
-
 #include <string>
 
+#include "terminal_manager/versao.h"
 #include "tests/terminal_manager/config_ambiente_test.h"
 
 TEST(Versao, TextosFixos) {
@@ -45,8 +44,8 @@ using VersaoTraduzida = AmbienteConfig;
 
 TEST_F(VersaoTraduzida, BannerComTextosTraduzidosCabeEm128) {
   Escreve("config/TabTraducao.ini", "[Lanvek]\r\nNomeArqTraducao=pt.ini\r\n");
-  Escreve("config/pt.ini", "[TabTraducao]\r\nMsgVersao=Vers\r\nMsgLanvekAtivado=" +
-                               std::string(70, 'a') + "\r\n");
+  Escreve("config/pt.ini",
+          "[TabTraducao]\r\nMsgVersao=Vers\r\nMsgLanvekAtivado=" + std::string(70, 'a') + "\r\n");
   CarregaTabelaMensagens();
   ConfigLanvek cfg;
   TextosVersao v;

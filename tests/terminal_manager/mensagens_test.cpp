@@ -17,7 +17,8 @@ TEST(TabelaMensagens, PadroesEChaves) {
       {MsgVersao, "MsgVersao", "Versao"},
       {MsgLanvekAtivado, "MsgLanvekAtivado", " ativado corretamente..."},
       {MsgErroCriaMalloc, "MsgErroCriaMalloc", "Erro criando semaf. malloc"},
-      {MsgNumeroTrnTestaPrim, "MsgNumeroTrnTestaPrim", "NumeroTransacoesTestaPrimario invalido (< 1)"},
+      {MsgNumeroTrnTestaPrim, "MsgNumeroTrnTestaPrim",
+       "NumeroTransacoesTestaPrimario invalido (< 1)"},
       {MsgTrancaoInvalida, "MsgTrancaoInvalida", "* Trn invalida *"},
       {MsgMensagemInvalida, "MsgMensagemInvalida", "* Msg Invalida *"},
       {MsgFuncaoNaoRetiradaTabela, "MsgFuncaoNaoRetiradaTabela",
@@ -57,14 +58,16 @@ TEST_F(Traducao, ArquivoDeTraducaoSubstituiAlgumasChaves) {
   Escreve("config/TabTraducao.ini", "[Lanvek]\r\nNomeArqTraducao=en.ini\r\n");
   Escreve("config/en.ini",
           "[TabTraducao]\r\nMsgRedeInvalida=Invalid network\r\nMsgVersao=Version\r\n"
-          "MsgRede=\r\nMsgLimpeza=" + std::string(80, 'L') + "\r\nMsgInexistente=x\r\n"
-          "[Outra]\r\nMsgCartaoInvalido=Invalid card\r\n");
+          "MsgRede=\r\nMsgLimpeza=" +
+              std::string(80, 'L') +
+              "\r\nMsgInexistente=x\r\n"
+              "[Outra]\r\nMsgCartaoInvalido=Invalid card\r\n");
   CarregaTabelaMensagens();
   EXPECT_STREQ(TextoMsg(MsgRedeInvalida), "Invalid network");
   EXPECT_STREQ(TextoMsg(MsgVersao), "Version");
   EXPECT_STREQ(TextoMsg(MsgRede), "Rede");  // present but empty: the default
   EXPECT_EQ(std::string(TextoMsg(MsgLimpeza)), std::string(70, 'L'));  // cut to 70
-  EXPECT_STREQ(TextoMsg(MsgCartaoInvalido), "Cartao Invalido");  // other section
+  EXPECT_STREQ(TextoMsg(MsgCartaoInvalido), "Cartao Invalido");        // other section
   int mudadas = 0;
   for (int i = 0; i < kNumMensagens; ++i) {
     auto id = static_cast<IdMensagem>(i);
