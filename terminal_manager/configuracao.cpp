@@ -276,6 +276,11 @@ bool LeNumero(const char*& p, long& valor) {
 
 }  // namespace
 
+ConfigLanvek& ConfiguracaoLanvek() {
+  static ConfigLanvek cfg;
+  return cfg;
+}
+
 // ---- Audited readers -----------------------------------------------------------------
 
 bool ParametroSigiloso(const char* chave) {

@@ -187,6 +187,9 @@ struct ConfigLanvek {
   bool TemPortaExtra() const { return QtdPortasNac > 0 || QtdPortasMegaNac > 0; }
 };
 
+// The service's settings, filled by the start-up; tests build their own ConfigLanvek.
+ConfigLanvek& ConfiguracaoLanvek();
+
 // ---- Audited readers ------------------------------------------------------------------
 
 // LeIniInt; when the value differs from the default, an audit record '0' with the fields

@@ -4,6 +4,11 @@
 
 #include "terminal_manager/mensagens.h"
 
+TextosVersao& TextosVersaoLanvek() {
+  static TextosVersao versao;
+  return versao;
+}
+
 void MontaTextosVersao(const ConfigLanvek& cfg, TextosVersao& versao) {
   char numero[32];
   std::snprintf(numero, sizeof numero, "%d.%d.%d.%d", kVersaoMaior, kVersaoMenor, kVersaoRelease,
