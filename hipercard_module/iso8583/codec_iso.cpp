@@ -107,7 +107,7 @@ int MensagemIso::Inicia(std::string_view mti) {
 }
 
 int MensagemIso::ReservaBitmapSecundario() {
-  if (secundario_ && tamanho_ == kInicioCamposIso + kTamTextoBitmapIso) return kIsoOk;
+  if (secundario_) return kIsoOk;
   if (tamanho_ != kInicioCamposIso) return kErroIsoTamanho;
   char* p = Espaco(kTamTextoBitmapIso);
   if (p == nullptr) return kErroIsoTamanho;
