@@ -87,7 +87,8 @@ size_t LimiteElemento(const EntradaDicionarioIso& e) {
 // `CopiaTrilha`: the track as sent, without a leading ';', up to '?', EOT or the end.
 std::string_view CopiaTrilha(std::string_view valor) {
   if (!valor.empty() && valor.front() == ';') valor.remove_prefix(1);
-  size_t fim = valor.find_first_of(std::string_view("?\x04", 2));
+  const char fins[] = {'?', kEot};
+  size_t fim = valor.find_first_of(std::string_view(fins, sizeof fins));
   return fim == std::string_view::npos ? valor : valor.substr(0, fim);
 }
 
@@ -238,7 +239,7 @@ int MontaBitmap(MensagemIso& msg) {
 // ---- Received messages --------------------------------------------------------------------
 
 void MensagemRecebidaIso::LimpaCampos() {
-  campos_.fill(Campo_{});
+  presentes_.fill(0);
   restantes_ = 0;
   campoFalho_ = 0;
 }
@@ -257,7 +258,13 @@ bool MensagemRecebidaIso::CampoNoBitmap(int campo) const {
 }
 
 bool MensagemRecebidaIso::Presente(int campo) const {
-  return campo >= 1 && campo <= static_cast<int>(kCamposIso) && campos_[campo - 1].presente;
+  if (campo < 1 || campo > static_cast<int>(kCamposIso)) return false;
+  return (presentes_[(campo - 1) / 8] & (0x80u >> ((campo - 1) % 8))) != 0;
+}
+
+void MensagemRecebidaIso::Localiza(int campo, size_t posicao, size_t tamanho) {
+  campos_[campo - 1] = Campo_{posicao, tamanho};
+  presentes_[(campo - 1) / 8] |= static_cast<uint8_t>(0x80u >> ((campo - 1) % 8));
 }
 
 size_t MensagemRecebidaIso::Posicao(int campo) const {
@@ -324,7 +331,7 @@ FalhaIso MensagemRecebidaIso::SeparaCampoIso(int campo, size_t& leitura) {
     default:
       break;  // present, no characters
   }
-  campos_[campo - 1] = Campo_{static_cast<uint32_t>(leitura), static_cast<uint32_t>(n), true};
+  Localiza(campo, leitura, n);
   leitura += n;
   restantes_ -= n;
   return FalhaIso::kNenhuma;
@@ -339,7 +346,7 @@ FalhaIso SeparaCamposIso(MensagemRecebidaIso& msg) {
     if (!msg.CampoNoBitmap(campo)) continue;
     if (campo == 1) {
       // The secondary bitmap was read with the header.
-      msg.campos_[0] = {static_cast<uint32_t>(kInicioCamposIso), 0, true};
+      msg.Localiza(1, kInicioCamposIso, 0);
       continue;
     }
     FalhaIso f = msg.SeparaCampoIso(campo, leitura);

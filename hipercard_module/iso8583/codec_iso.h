@@ -174,11 +174,12 @@ class MensagemRecebidaIso {
   friend FalhaIso SeparaCamposIso(MensagemRecebidaIso& msg);
   // `SeparaCampoIso`: locates one element at `leitura` and moves past it.
   FalhaIso SeparaCampoIso(int campo, size_t& leitura);
+  // Position and length of a field; meaningful only while its bit in presentes_ is set.
   struct Campo_ {
-    uint32_t posicao = 0;
-    uint32_t tamanho = 0;
-    bool presente = false;
+    size_t posicao;
+    size_t tamanho;
   };
+  void Localiza(int campo, size_t posicao, size_t tamanho);
   void Limpa();
   void LimpaCampos();
 
@@ -186,6 +187,7 @@ class MensagemRecebidaIso {
   bool cabecalho_ = false;
   std::array<uint8_t, 16> bitmap_{};
   size_t tamBitmap_ = 0;
+  std::array<uint8_t, 16> presentes_{};  // located fields, bitmap order
   std::array<Campo_, kCamposIso> campos_{};
   size_t restantes_ = 0;
   int campoFalho_ = 0;
