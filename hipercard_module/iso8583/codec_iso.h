@@ -62,8 +62,8 @@ class MensagemIso {
 
   // Reserves 16 more characters for the secondary bitmap, sets the flag and field 1's
   // bit. Only right after Inicia (the secondary bitmap follows the primary one):
-  // kErroIsoTamanho otherwise, or when the buffer has no room. Calling it twice is
-  // harmless.
+  // kErroIsoTamanho otherwise, or when the buffer has no room. Once reserved, further
+  // calls change nothing and give kIsoOk.
   int ReservaBitmapSecundario();
   bool BitmapSecundario() const { return secundario_; }
 
