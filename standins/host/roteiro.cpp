@@ -63,7 +63,7 @@ const char* NomeQuadro(TipoQuadro q) {
 bool Roteiro::AdicionaLinha(std::string_view linha, std::string& erro) {
   if (const size_t h = linha.find('#'); h != std::string_view::npos) linha = linha.substr(0, h);
   Regra r;
-  bool temAcao = false, temCodigo = false, temDefeito = false, algo = false;
+  bool temCodigo = false, temDefeito = false, algo = false;
   size_t i = 0;
   while (i < linha.size()) {
     while (i < linha.size() && (linha[i] == ' ' || linha[i] == '\t' || linha[i] == '\r')) ++i;
@@ -108,7 +108,6 @@ bool Roteiro::AdicionaLinha(std::string_view linha, std::string& erro) {
       }
       r.vezes = static_cast<int>(n);
     } else if (chave == "acao") {
-      temAcao = true;
       if (valor == "aprova") {
         r.decisao.acao = Acao::Aprova;
       } else if (valor == "recusa") {
@@ -163,10 +162,6 @@ bool Roteiro::AdicionaLinha(std::string_view linha, std::string& erro) {
     }
   }
   if (!algo) return true;
-  if (!temAcao) {
-    erro = "regra sem acao";
-    return false;
-  }
   if (r.decisao.acao == Acao::Recusa && !temCodigo) {
     erro = "recusa sem codigo";
     return false;
