@@ -296,6 +296,9 @@ class HostStandin : public ::testing::Test {
     if (embaralha)
       CifraMsgHost(std::span<uint8_t>(reinterpret_cast<uint8_t*>(p.data()), p.size()));
     bytes += p;
+    EscreveBruto(nome, bytes);
+  }
+  void EscreveBruto(const std::string& nome, const std::string& bytes) {
     const std::string tmp = Tmp() + "/T-1ftmp." + std::to_string(contadorTmp_++);
     std::ofstream(tmp, std::ios::binary) << bytes;
     fs::rename(tmp, Tmp() + "/" + nome);
@@ -588,5 +591,290 @@ TEST_F(HostStandin, RespostasMalformadas) {
     ASSERT_TRUE(tx);
     EXPECT_EQ(V(*tx, "defeito"), c.defeito);
   }
+}
+
+// Frames are taken only under their final names; answers appear only by a rename and
+// never replace an answer the module has not read yet.
+TEST_F(HostStandin, NomesTemporariosERenomeacao) {
+  // An answer of an earlier run that the module has not taken yet.
+  std::ofstream(Tmp() + "/R-1f0000", std::ios::binary) << "antiga";
+  const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(inotify_add_watch(in, Tmp().c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_NO_FATAL_FAILURE(Inicia({}));
+
+  // A frame still under its temporary name, and names that are not the module's frames.
+  std::ofstream(Tmp() + "/T-1ftmp.7", std::ios::binary) << '\0' << "00000001" << Pedido0800("000001");
+  EscreveQuadro("T-1fABCD", 0, "00000002", Pedido0800("000002"));
+  EscreveQuadro("T-1f00001", 0, "00000003", Pedido0800("000003"));
+  EscreveQuadro("T-1f0001", 0, "00000004", Pedido0800("000004"));
+  ASSERT_TRUE(Espera([&] { return NomesResposta().size() == 2; }, kLimiteMs));
+  EXPECT_EQ(raiz_.Le("tmp/R-1f0000"), "antiga") << "a resposta antiga foi substituida";
+  fs::remove(Tmp() + "/R-1f0000");
+  auto q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->nome, "R-1f0001");
+  EXPECT_EQ(q->id, "00000004");
+  for (const char* n : {"T-1ftmp.7", "T-1fABCD", "T-1f00001"})
+    EXPECT_TRUE(fs::exists(Tmp() + "/" + n)) << n << " foi tocado";
+
+  // Given its final name, the frame is taken.
+  fs::rename(Tmp() + "/T-1ftmp.7", Tmp() + "/T-1f0002");
+  q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->id, "00000001");
+  EXPECT_FALSE(fs::exists(Tmp() + "/T-1f0002")) << "o quadro lido fica no diretorio";
+  Para();
+
+  // Every answer name came by a rename; no temporary answer is left.
+  std::vector<std::string> criados, movidos;
+  alignas(inotify_event) char buf[8192];
+  ssize_t n;
+  while ((n = read(in, buf, sizeof buf)) > 0) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      const std::string nome = e->len ? e->name : "";
+      if (nome.rfind("R-1f", 0) == 0 && nome.size() == 8)
+        (e->mask & IN_MOVED_TO ? movidos : criados).push_back(nome);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(in);
+  EXPECT_TRUE(criados.empty()) << "resposta criada diretamente com o nome final: " << criados[0];
+  EXPECT_EQ(movidos, (std::vector<std::string>{"R-1f0001", "R-1f0002"}));
+  for (const auto& e : fs::directory_iterator(Tmp()))
+    EXPECT_EQ(e.path().filename().string().rfind("R-1ftmp.", 0), std::string::npos)
+        << e.path();
+}
+
+// Another module number gives other prefixes: module 7 reads TX7-???? and writes RX7-????.
+TEST_F(HostStandin, PrefixosDoNumeroDoModulo) {
+  ASSERT_NO_FATAL_FAILURE(Inicia({"--modulo", "7"}));
+  EscreveQuadro("T-1f0000", 0, "00000001", Pedido0800("000001"));
+  EscreveQuadro("TX7-0000", 0, "00000002", Pedido0800("000002"));
+  const auto q = Recebe(kLimiteMs, "RX7-");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->id, "00000002");
+  EXPECT_TRUE(fs::exists(Tmp() + "/T-1f0000"));
+  EXPECT_TRUE(NomesResposta().empty());
+}
+
+// The journal never holds a whole card number or track data; frames the host cannot read
+// are journaled with the reason and get no answer.
+TEST_F(HostStandin, DiarioMascaraCartaoERegistraQuadrosRuins) {
+  ASSERT_NO_FATAL_FAILURE(Inicia({}));
+  const std::string bom = Pedido0200("000001", "000000001234");
+  struct Caso {
+    std::string nome, bytes, erro;
+  };
+  const std::string cab = std::string(1, '\0') + "00000009";
+  std::string bitmapRuim = bom;
+  bitmapRuim[6] = 'G';
+  std::string llvarAcima = bom;
+  llvarAcima.replace(llvarAcima.find("16" + kPan), 2, "20");
+  const Caso ruins[] = {
+      {"curto", std::string(1, '\0') + "0000", "quadro menor que o cabecalho de 9 bytes"},
+      {"bitmap", cab + bitmapRuim, "bitmap primario com caracteres nao hexadecimais"},
+      {"acima do maximo", cab + llvarAcima, "campo 2 acima do tamanho maximo"},
+      {"alem do fim", cab + bom.substr(0, bom.size() - 3), "campo 61 alem do fim da mensagem"},
+      {"sobra", cab + bom + "00", "bytes sobrando apos o ultimo campo"},
+      {"conteudo", cab + Iso("0800", {{11, "00A001"}}), "campo 11 com conteudo invalido"},
+  };
+  unsigned n = 0;
+  for (const Caso& c : ruins) {
+    char nome[16];
+    std::snprintf(nome, sizeof nome, "T-1f%04u", n++);
+    EscreveBruto(nome, c.bytes);
+  }
+  contadorTx_ = n;
+  Envia("00000001", bom);
+  Envia("00000002", Pedido0200("000002", "000000004321", true));
+  Envia("00000003", Iso("0100", {{11, "000003"}}));
+  Envia("00000004", Pedido0800("000004"));
+  for (const char* id : {"00000001", "00000002", "00000004"}) {
+    const auto q = Recebe();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->id, id);
+  }
+  EXPECT_TRUE(NomesResposta().empty());
+
+  n = 0;
+  for (const Caso& c : ruins) {
+    SCOPED_TRACE(c.nome);
+    char nome[16];
+    std::snprintf(nome, sizeof nome, "T-1f%04u", n++);
+    const auto rx = EventoComArquivo("rx", nome);
+    ASSERT_TRUE(rx);
+    EXPECT_EQ(V(*rx, "erro"), c.erro);
+    EXPECT_EQ(V(*rx, "acao"), "<ausente>");
+  }
+  const auto venda = EventoComArquivo("rx", "T-1f0006");
+  ASSERT_TRUE(venda);
+  EXPECT_EQ(V(*venda, "mti"), "0200");
+  EXPECT_EQ(V(*venda, "codproc"), "003000");
+  EXPECT_EQ(V(*venda, "valor"), "000000001234");
+  EXPECT_EQ(V(*venda, "nsu"), "000001");
+  EXPECT_EQ(V(*venda, "terminal"), "TERM0001");
+  EXPECT_EQ(V(*venda, "estab"), kEstab);
+  EXPECT_EQ(V(*venda, "cartao"), "412345******2345");
+  EXPECT_EQ(V(*venda, "tipo"), "00");
+  EXPECT_EQ(V(*venda, "embaralhado"), "0");
+  EXPECT_EQ(V(*venda, "acao"), "aprova");
+  const auto trilha = EventoComArquivo("rx", "T-1f0007");
+  ASSERT_TRUE(trilha);
+  EXPECT_EQ(V(*trilha, "cartao"), "412345******2345");
+  const auto desconhecida = EventoComArquivo("rx", "T-1f0008");
+  ASSERT_TRUE(desconhecida);
+  EXPECT_EQ(V(*desconhecida, "mti"), "0100");
+  EXPECT_EQ(V(*desconhecida, "acao"), "ignora");
+
+  const std::string diario = raiz_.Le("../diario.txt");
+  EXPECT_EQ(diario.find(kPan), std::string::npos);
+  EXPECT_EQ(diario.find("=2912"), std::string::npos);
+  EXPECT_EQ(diario.find("101123456789"), std::string::npos);
+  EXPECT_NE(diario.find("\tev=rx\t"), std::string::npos);
+  for (const Linha& l : Diario()) {
+    const std::string instante = V(l, "instante");
+    EXPECT_EQ(instante.size(), 23u) << instante;  // YYYY-MM-DD hh:mm:ss.mmm
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(CaminhoDiario().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+std::string Decifra(std::string p) {
+  DecifraMsgHost(std::span<uint8_t>(reinterpret_cast<uint8_t*>(p.data()), p.size()));
+  return p;
+}
+
+// Scrambled payloads both ways, the 0x7F answer, and the bare 0x7F frame at start.
+TEST_F(HostStandin, PayloadsEmbaralhados) {
+  ASSERT_NO_FATAL_FAILURE(Inicia({"--pede-embaralhado", "--regra", "id=00000002 quadro=embaralhado",
+                                  "--regra", "id=00000003 quadro=7f"}));
+  auto q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->tipo, 0x7F);
+  EXPECT_EQ(q->tamanhoArquivo, 9u);
+
+  Envia("00000001", Pedido0200("000001", "000000001000"), true);  // scrambled request
+  q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->tipo, 0x01);
+  auto r = LeResposta(q->payload);
+  ASSERT_TRUE(r) << "pedido embaralhado nao entendido";
+  EXPECT_EQ(r->mti, "0210");
+  const auto rx = EventoComArquivo("rx", "T-1f0000");
+  ASSERT_TRUE(rx);
+  EXPECT_EQ(V(*rx, "tipo"), "80");
+  EXPECT_EQ(V(*rx, "embaralhado"), "1");
+  EXPECT_EQ(V(*rx, "mti"), "0200");
+
+  Envia("00000002", Pedido0200("000002", "000000001000"));
+  q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->tipo, 0x81);
+  EXPECT_FALSE(LeResposta(q->payload));
+  r = LeResposta(Decifra(q->payload));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->campos.at(11), "000002");
+  const auto tx = EventoComArquivo("tx", q->nome);
+  ASSERT_TRUE(tx);
+  EXPECT_EQ(V(*tx, "embaralhado"), "1");
+  EXPECT_EQ(V(*tx, "tipo"), "81");
+
+  Envia("00000003", Pedido0200("000003", "000000001000"));
+  q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->tipo, 0x7F);
+  r = LeResposta(q->payload);  // plain payload
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->campos.at(11), "000003");
+}
+
+TEST_F(HostStandin, EmbaralhadoComoPadrao) {
+  ASSERT_NO_FATAL_FAILURE(Inicia({"--embaralhado", "--regra", "id=00000002 quadro=normal"}));
+  Envia("00000001", Pedido0800("000001"));
+  auto q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->tipo, 0x81);
+  ASSERT_TRUE(LeResposta(Decifra(q->payload)));
+  Envia("00000002", Pedido0800("000002"));
+  q = Recebe();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->tipo, 0x01);
+  EXPECT_TRUE(LeResposta(q->payload));
+}
+
+// The host ends by itself after its maximum time and on SIGTERM, journaling the end and
+// any late answer it had not written yet.
+TEST_F(HostStandin, TerminaPorTempoEPorSinal) {
+  {
+    const std::vector<std::string> args = {std::string(ZELTO_BIN_DIR) + "/standins/host/host",
+                                           "--diario", CaminhoDiario(), "--tempo-max", "300"};
+    const pid_t pid = Dispara(args);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(EsperaFim(pid, kLimiteMs), 0);
+    const auto fim = Eventos("fim");
+    ASSERT_EQ(fim.size(), 1u);
+    EXPECT_EQ(V(fim[0], "motivo"), "tempo");
+  }
+  fs::remove(CaminhoDiario());
+  ASSERT_NO_FATAL_FAILURE(Inicia({"--regra", "atraso=600000"}));
+  Envia("00000001", Pedido0800("000001"));
+  ASSERT_TRUE(EsperaRx("T-1f0000"));
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(EsperaFim(pid_, kLimiteMs), 0);
+  pid_ = -1;
+  const auto fim = Eventos("fim");
+  ASSERT_EQ(fim.size(), 1u);
+  EXPECT_EQ(V(fim[0], "motivo"), "sinal");
+  const auto descartado = Eventos("descartado");
+  ASSERT_EQ(descartado.size(), 1u);
+  EXPECT_EQ(V(descartado[0], "id"), "00000001");
+  EXPECT_TRUE(NomesResposta().empty());
+}
+
+// Options and rules that are not understood stop the host before it touches anything.
+TEST_F(HostStandin, OpcoesERegrasInvalidas) {
+  const std::vector<std::vector<std::string>> casos = {
+      {"--regra", "acao=recusa"},
+      {"--regra", "acao=recusa codigo=5"},
+      {"--regra", "acao=recusa codigo=00"},
+      {"--regra", "acao=n4 codigo=51 acao=aprova"},
+      {"--regra", "mti=02 acao=aprova"},
+      {"--regra", "valor=12a acao=aprova"},
+      {"--regra", "id=123 acao=aprova"},
+      {"--regra", "acao=malformado"},
+      {"--regra", "acao=aprova defeito=curto"},
+      {"--regra", "acao=malformado defeito=torto"},
+      {"--regra", "acao=voa"},
+      {"--regra", "vezes=0"},
+      {"--regra", "quadro=8f"},
+      {"--regra", "cor=azul"},
+      {"--regra", "aprova"},
+      {"--modulo", "0"},
+      {"--tempo-max", "-1"},
+      {"--intervalo", "0"},
+      {"--roteiro", "/nao/existe"},
+      {"--desconhecida"},
+      {"sobrando"},
+  };
+  for (const auto& extra : casos) {
+    std::string nome;
+    for (const auto& a : extra) nome += a + " ";
+    SCOPED_TRACE(nome);
+    std::vector<std::string> args = {std::string(ZELTO_BIN_DIR) + "/standins/host/host",
+                                     "--diario", CaminhoDiario(), "--tempo-max", "5000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const pid_t pid = Dispara(args);
+    ASSERT_GT(pid, 0);
+    const int r = EsperaFim(pid, kLimiteMs);
+    if (r < 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(r, 2);
+  }
+  EXPECT_FALSE(fs::exists(CaminhoDiario()));
 }
 }  // namespace
