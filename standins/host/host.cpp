@@ -224,8 +224,10 @@ class Host {
   void Dorme(int64_t inicio) {
     int64_t ms = op_.intervaloMs;
     const int64_t agora = RelogioMonotonicoMs();
-    if (!pendentes_.empty()) ms = std::min(ms, std::max<int64_t>(0, pendentes_.front().quando - agora));
-    if (op_.tempoMaxMs > 0) ms = std::min(ms, std::max<int64_t>(0, inicio + op_.tempoMaxMs - agora));
+    if (!pendentes_.empty())
+      ms = std::min(ms, std::max<int64_t>(0, pendentes_.front().quando - agora));
+    if (op_.tempoMaxMs > 0)
+      ms = std::min(ms, std::max<int64_t>(0, inicio + op_.tempoMaxMs - agora));
     if (ms <= 0) return;
     timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     nanosleep(&t, nullptr);  // a signal cuts it short, which is what we want

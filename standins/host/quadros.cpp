@@ -38,7 +38,9 @@ class Descritor {
   int fd_;
 };
 
-std::string ErroSistema(const char* oque) { return std::string(oque) + ": " + std::strerror(errno); }
+std::string ErroSistema(const char* oque) {
+  return std::string(oque) + ": " + std::strerror(errno);
+}
 
 bool QuatroDigitos(const std::string& nome, size_t inicio) {
   if (nome.size() != inicio + 4) return false;

@@ -54,7 +54,8 @@ bool MontaResposta(const MensagemIso& pedido, const Decisao& d, const std::tm& a
       m.campos[15] = data;
       char autorizacao[16];
       seq.autorizacao = seq.autorizacao % 999999 + 1;
-      std::snprintf(autorizacao, sizeof autorizacao, "%06u", static_cast<unsigned>(seq.autorizacao));
+      std::snprintf(autorizacao, sizeof autorizacao, "%06u",
+                    static_cast<unsigned>(seq.autorizacao));
       r.autorizacao = autorizacao;
       m.campos[38] = r.autorizacao;
     }

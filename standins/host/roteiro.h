@@ -14,8 +14,9 @@
 // Conditions (all given ones must hold): mti (four digits, or '*'), valor (the amount of
 // element 4 in cents, compared as a number), id (the frame's 8-character identifier;
 // '_' stands for a blank), vezes (the rule is spent after that many matches).
-// Action (aprova when not given): acao = aprova | recusa (needs codigo, two letters or digits) | n4 | silencio |
-// malformado (needs defeito = truncado | bitmap | tamanho | curto | mti).
+// Action (aprova when not given): acao = aprova | recusa (needs codigo, two letters or
+// digits, not "00") | n4 | silencio | malformado (needs defeito = truncado | bitmap |
+// tamanho | curto | mti).
 // Modifiers: atraso (milliseconds before the answer is written), quadro = normal | 7f |
 // embaralhado (answer frame type 0x01, 0x7F, or 0x81 with a scrambled payload).
 #pragma once

@@ -167,7 +167,9 @@ std::optional<Resposta> LeResposta(const std::string& t) {
     size_t n = l->second.fixo;
     if (l->second.digitos != 0) {
       if (t.size() - pos < l->second.digitos) return std::nullopt;
-      n = std::stoul(t.substr(pos, l->second.digitos));
+      const std::string prefixo = t.substr(pos, l->second.digitos);
+      if (prefixo.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+      n = std::stoul(prefixo);
       if (n > l->second.maximo) return std::nullopt;
       pos += l->second.digitos;
     }
@@ -468,7 +470,8 @@ TEST_F(HostStandin, RoteiroEscolheOComportamento) {
                             "id=00000077 acao=n4   # autorizador indisponivel\n"
                             "mti=0800 vezes=1 acao=recusa codigo=03\n"
                             "mti=0400 acao=silencio\n";
-  ASSERT_NO_FATAL_FAILURE(Inicia({"--roteiro", roteiro, "--regra", "mti=0200 valor=000000002000 acao=recusa codigo=A5"}));
+  ASSERT_NO_FATAL_FAILURE(Inicia(
+      {"--roteiro", roteiro, "--regra", "mti=0200 valor=000000002000 acao=recusa codigo=A5"}));
   struct Caso {
     std::string id, pedido, codigo, regra;  // codigo empty: no answer
   };
@@ -604,7 +607,8 @@ TEST_F(HostStandin, NomesTemporariosERenomeacao) {
   ASSERT_NO_FATAL_FAILURE(Inicia({}));
 
   // A frame still under its temporary name, and names that are not the module's frames.
-  std::ofstream(Tmp() + "/T-1ftmp.7", std::ios::binary) << '\0' << "00000001" << Pedido0800("000001");
+  std::ofstream(Tmp() + "/T-1ftmp.7", std::ios::binary)
+      << '\0' << "00000001" << Pedido0800("000001");
   EscreveQuadro("T-1fABCD", 0, "00000002", Pedido0800("000002"));
   EscreveQuadro("T-1f00001", 0, "00000003", Pedido0800("000003"));
   EscreveQuadro("T-1f0001", 0, "00000004", Pedido0800("000004"));
