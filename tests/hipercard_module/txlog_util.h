@@ -1,0 +1,105 @@
+// Fixture of the transaction-log tests: a fresh product root, a clock the test sets, and
+// small builders of records and settings.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "basico/monitor.h"
+#include "basico/os2/tempo.h"
+#include "hipercard_module/txlog/contexto_log.h"
+#include "hipercard_module/txlog/escritor_log.h"
+#include "hipercard_module/txlog/leitor_log.h"
+#include "hipercard_module/txlog/registro_log.h"
+#include "tests/comum/raiz_util.h"
+
+inline time_t g_relogioTxlog = 0;
+inline time_t RelogioTxlog() { return g_relogioTxlog; }
+
+inline time_t HoraLocalTxlog(int ano, int mes, int dia, int h = 10, int m = 11, int s = 12) {
+  std::tm t{};
+  t.tm_year = ano - 1900;
+  t.tm_mon = mes - 1;
+  t.tm_mday = dia;
+  t.tm_hour = h;
+  t.tm_min = m;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+inline DefinicaoLog DefinicaoModulo() { return DefinicaoLog{"dat", 214, 51, 57, 20}; }
+
+// Monitor texts sent so far under a product root, in the order of their file numbers.
+inline std::vector<std::string> MensagensTxlog(const RaizTemporaria& raiz) {
+  std::vector<std::string> textos;
+  for (int i = 0; i < 100; ++i) {
+    char nome[32];
+    std::snprintf(nome, sizeof nome, "/tmp/arq_%04d.msg", i);
+    if (!std::filesystem::exists(raiz.raiz() + nome)) continue;
+    std::string r = raiz.Le(nome + 1);
+    if (r.size() > 8) textos.push_back(std::string(r.c_str() + 8));
+  }
+  return textos;
+}
+
+class TxlogTeste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DefineNomePrograma("Mardol");
+    DefineRelogioZelto(RelogioTxlog);
+    Agora(2012, 2, 5);
+  }
+  void TearDown() override { DefineRelogioZelto(nullptr); }
+
+  void Agora(int ano, int mes, int dia, int h = 10, int m = 11, int s = 12) {
+    g_relogioTxlog = HoraLocalTxlog(ano, mes, dia, h, m, s);
+  }
+
+  void ConfLog(const std::string& texto) { raiz_.Escreve("config/ConfLog.ini", texto); }
+
+  // Defines the module's log from the settings files; fails the test when rejected.
+  void Define(ContextoLog& ctx) { ASSERT_EQ(DefineEstrLog(ctx, DefinicaoModulo()), 0); }
+
+  std::string Le(const std::string& relativo) const { return raiz_.Le(relativo); }
+  bool Existe(const std::string& relativo) const {
+    return std::filesystem::exists(raiz_.raiz() + "/" + relativo);
+  }
+  int64_t Tamanho(const std::string& relativo) const {
+    struct stat st;
+    return stat((raiz_.raiz() + "/" + relativo).c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  std::vector<std::string> Mensagens() const { return MensagensTxlog(raiz_); }
+
+  RaizTemporaria raiz_;
+};
+
+// A sale as the request flow logs it before sending it to the host.
+inline RegistroLog VendaTxlog(const std::string& terminal, const std::string& cartao,
+                              const std::string& valor, uint8_t estado = kEstadoEnviadoHost,
+                              uint8_t rede = kRedeHipercard) {
+  RegistroLog r;
+  r.DefineTexto(kCampoTerminal, terminal);
+  r.CopiaTexto(kCampoSufixoTerminal, "001");
+  r.DefineByte(kCampoEstado, estado);
+  r.DefineByte(kCampoCodigoFuncao, 48);
+  r.DefineTexto(kCampoCartao, cartao);
+  r.DefineTexto(kCampoValor, valor);
+  r.DefineByte(kCampoRede, rede);
+  r.DefineTexto(kCampoEmpresa, "EMPRESA1");
+  return r;
+}
+
+// GravaLog with the stamps the request flow uses: NSU, date and time into the record.
+inline int GravaTxlog(ContextoLog& ctx, const std::string& empresa, RegistroLog& r,
+                      const std::string& mmdd = "") {
+  return GravaLog(ctx, empresa, r, mmdd,
+                  {{2, r.Campo(kCampoNsu)},
+                   {4, r.Campo(kCampoDataTransacao)},
+                   {10, r.Campo(kCampoHoraTransacao)}});
+}
