@@ -1,5 +1,4 @@
 // The safe stand-ins of the module's seams (costuras.h).
-#include <cstdio>
 
 #include "basico/monitor.h"
 #include "basico/os2/processo.h"
