@@ -72,8 +72,17 @@ int CriaArquivoDia(const EstadoMotorLog& m, const std::string& dir, const std::s
   const std::string origem = ResolveCaminho(temporario);
   if (rc == 0) {
     const std::string destino = ResolveCaminho(dir + "\\" + nome);
-    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0)
+    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) {
       rc = errno;
+    } else {
+      // The new name must survive a power cut as the records written into it do.
+      const int d = open(destino.substr(0, destino.rfind('/') + 1).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (d >= 0) {
+        fsync(d);
+        close(d);
+      }
+    }
   }
   if (rc != 0) unlink(origem.c_str());
   return rc;

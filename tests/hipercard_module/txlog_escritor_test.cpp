@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,24 +6,6 @@
 #include "hipercard_module/txlog/motor_log.h"
 #include "hipercard_module/txlog/nsu.h"
 #include "tests/hipercard_module/txlog_util.h"
-
-namespace {
-
-std::string Cabecalho0502() { return std::string("05/02/12\0" "0200\0", 14) + std::string(200, '\0'); }
-
-// A day file of `registros` whole records (header included), the rest zero: a file of
-// any length without writing thousands of records.
-void ArquivoComRegistros(const std::string& caminho, int64_t registros, int64_t sobra = 0) {
-  std::filesystem::create_directories(std::filesystem::path(caminho).parent_path());
-  int fd = open(caminho.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  std::string c = Cabecalho0502();
-  ASSERT_EQ(write(fd, c.data(), c.size()), static_cast<ssize_t>(c.size()));
-  ASSERT_EQ(ftruncate(fd, registros * 214 + sobra), 0);
-  close(fd);
-}
-
-}  // namespace
 
 TEST_F(TxlogTeste, NovoArquivoComecaPeloCabecalho) {
   ContextoLog ctx;
@@ -44,7 +23,7 @@ TEST_F(TxlogTeste, NovoArquivoComecaPeloCabecalho) {
 
   const std::string arquivo = Le("log/LOG_0205.dat");
   ASSERT_EQ(arquivo.size(), 2u * 214);
-  EXPECT_EQ(arquivo.substr(0, 214), Cabecalho0502());
+  EXPECT_EQ(arquivo.substr(0, 214), CabecalhoTxlog0502());
 
   // The stamps went into the caller's record before it was written.
   EXPECT_EQ(r.Texto(kCampoNsu), "050001");
@@ -83,7 +62,7 @@ TEST_F(TxlogTeste, OffsetNsuPreEstendeONovoArquivo) {
   EXPECT_EQ(r.Texto(kCampoNsu), "365001");  // record 15,001 of the 5th: 5 + 31, then 5001
   EXPECT_EQ(Tamanho("log/LOG_0205.dat"), 3210214 + 214);
   const std::string arquivo = Le("log/LOG_0205.dat");
-  EXPECT_EQ(arquivo.substr(0, 214), Cabecalho0502());
+  EXPECT_EQ(arquivo.substr(0, 214), CabecalhoTxlog0502());
   EXPECT_EQ(arquivo.find_first_not_of('\0', 214), 3210214u);  // zero records up to 15,000
 }
 
@@ -101,7 +80,7 @@ TEST_F(TxlogTeste, NsuDoRegistroPelaPosicaoNoArquivo) {
     Agora(2012, 1, c.dia);
     char nome[64];
     std::snprintf(nome, sizeof nome, "/log/LOG_01%02d.dat", c.dia);
-    ArquivoComRegistros(raiz_.raiz() + nome, c.registrosNoArquivo);
+    ArquivoTxlogComRegistros(raiz_.raiz() + nome, c.registrosNoArquivo);
     RegistroLog r = VendaTxlog("PDV00001", "", "1");
     ASSERT_EQ(GravaTxlog(ctx, "EMPRESA1", r), 0) << c.nsu;
     EXPECT_EQ(r.Texto(kCampoNsu), c.nsu);
@@ -112,7 +91,7 @@ TEST_F(TxlogTeste, NsuDoRegistroPelaPosicaoNoArquivo) {
   // byte lock are free again (the next write of this thread would otherwise end the
   // process with "P2").
   Agora(2012, 1, 9);
-  ArquivoComRegistros(raiz_.raiz() + "/log/LOG_0109.dat", 90000);
+  ArquivoTxlogComRegistros(raiz_.raiz() + "/log/LOG_0109.dat", 90000);
   RegistroLog r = VendaTxlog("PDV00001", "", "1");
   EXPECT_EQ(GravaTxlog(ctx, "EMPRESA1", r), kLogSemNsu);
   EXPECT_EQ(Tamanho("log/LOG_0109.dat"), 90000 * 214);
@@ -241,7 +220,7 @@ TEST_F(TxlogTeste, TiposDeLogNomeiamEColocamOsArquivos) {
 
 TEST_F(TxlogTeste, PorRedeUsaODatQueJaExiste) {
   ConfLog("[Log]\r\nTipoLog=2\r\n");
-  raiz_.Escreve("log/log_0205.DAT", Cabecalho0502());  // any letter case
+  raiz_.Escreve("log/log_0205.DAT", CabecalhoTxlog0502());  // any letter case
   ContextoLog ctx;
   Define(ctx);
   RegistroLog r = VendaTxlog("PDV00001", "", "1");
@@ -376,7 +355,7 @@ TEST_F(TxlogTeste, ArquivoSemCabecalhoInteiroRecebeOCabecalho) {
   EXPECT_EQ(r.Texto(kCampoNsu), "050001");
   const std::string arquivo = Le("log/LOG_0205.dat");
   ASSERT_EQ(arquivo.size(), 2u * 214);
-  EXPECT_EQ(arquivo.substr(0, 214), Cabecalho0502());
+  EXPECT_EQ(arquivo.substr(0, 214), CabecalhoTxlog0502());
 }
 
 TEST_F(TxlogTeste, ArquivosDeDiasPassadosFecham) {

@@ -2,7 +2,9 @@
 // small builders of records and settings.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -102,4 +104,22 @@ inline int GravaTxlog(ContextoLog& ctx, const std::string& empresa, RegistroLog&
                   {{2, r.Campo(kCampoNsu)},
                    {4, r.Campo(kCampoDataTransacao)},
                    {10, r.Campo(kCampoHoraTransacao)}});
+}
+
+// The header of the file of 5 February 2012.
+inline std::string CabecalhoTxlog0502() {
+  return std::string("05/02/12\0" "0200\0", 14) + std::string(200, '\0');
+}
+
+// A day file of `registros` whole records (header included), the rest zero, plus
+// `sobra` bytes: a file of any length without writing thousands of records.
+inline void ArquivoTxlogComRegistros(const std::string& caminho, int64_t registros,
+                                     int64_t sobra = 0) {
+  std::filesystem::create_directories(std::filesystem::path(caminho).parent_path());
+  int fd = open(caminho.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string c = CabecalhoTxlog0502();
+  ASSERT_EQ(write(fd, c.data(), c.size()), static_cast<ssize_t>(c.size()));
+  ASSERT_EQ(ftruncate(fd, registros * 214 + sobra), 0);
+  close(fd);
 }
