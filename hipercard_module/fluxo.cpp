@@ -5,6 +5,8 @@
 #include <string>
 
 #include "basico/audit.h"
+#include "basico/os2/caminho.h"
+#include "hipercard_module/campos_pedido.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/escritor_log.h"
@@ -36,10 +38,16 @@ CarimboLog Carimbo(int tag, MensagemHost& msg, size_t pos, size_t largura) {
 }  // namespace
 
 void TrataTransacao(ContextoModulo& ctx) {
+  // A request run again from elsewhere gets the dispatch's checks here too.
+  if (VerificaFormaPedido(ctx.Pedido()) != FormaPedido::Valida) return;
   CabecalhoPdvLeitura cab;
-  if (CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab) != kMsgOk) return;
+  CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab);
   const uint8_t funcao = cab.codigoFuncao();
   const std::string empresa(cab.textoEmpresa());
+  if (!CodigoEmpresaValido(empresa)) {
+    MontaRespostaNaoExisteConf(ctx);
+    return;
+  }
   const std::string terminal(cab.textoTerminal());
 
   // 1-2: the record of this transaction.

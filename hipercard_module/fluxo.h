@@ -3,9 +3,10 @@
 // sign-on is answered, or logged (state 1, NSU assigned), entered in the pending table
 // and sent to the host, with nothing going back to the terminal yet.
 //
-// TrataTransacao reads the request from the context's request buffer (already checked
-// by the dispatch: whole header, data inside the bytes received, valid company code) and
-// is also what runs a retained request again, after DefinePedido has put it back.
+// TrataTransacao reads the request from the context's request buffer and is also what
+// runs a retained request again, after DefinePedido has put it back. It repeats the
+// dispatch's checks: a request that is not whole is dropped, a company code that cannot
+// name a file is refused with "Nao existe conf." / "S5".
 #pragma once
 #include <cstdint>
 

@@ -291,6 +291,22 @@ TEST_F(Despacho, PedidosMalFormadosSaoRecusadosSemTocarNosTratadores) {
   EXPECT_EQ(ch_.back(), "Recarga:********");
 }
 
+// Run directly (as a retained request is run again), the flow checks the request itself.
+TEST_F(Despacho, TrataTransacaoConfereOPedidoSozinha) {
+  Grava();
+  estab_->estado = kEstabAssinado;
+  DefinePedido(ctx_, PedidoPdv(1, 48, "EMP/RES1"));
+  TrataTransacao(ctx_);
+  RespostaLida r = Resposta();
+  EXPECT_EQ(r.texto, "Nao existe conf.");
+  auto alem = PedidoPdv(1, 48, "EMPRESA1", "x");
+  wire::GravaU16(alem, kPosTamDados, 50);
+  DefinePedido(ctx_, alem);
+  TrataTransacao(ctx_);
+  EXPECT_TRUE(gerente_.NadaRecebido());
+  EXPECT_TRUE(ch_.empty());
+}
+
 // The refusal's layout: request header with the class replaced, 'D' and 'H' items.
 TEST_F(Despacho, RespostaDeRecusaTemOLayoutDoModulo) {
   DefinePedido(ctx_, PedidoPdv(1, 48, "EMPRESA1", "dados", "PDV00012", "007", 9));
