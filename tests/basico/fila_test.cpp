@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <fstream>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -290,6 +291,21 @@ class ProcessoAux {
   bool iniciado() const { return pid_ > 0; }
   void Sinal(int s) {
     if (pid_ > 0 && !terminou_) kill(pid_, s);
+  }
+  // SIGSTOP is delivered asynchronously: wait until the kernel shows the process stopped,
+  // or a busy machine lets its drain thread take a few more messages first.
+  bool EsperaParado(long prazoMs) {
+    const auto t0 = Relogio::now();
+    const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
+    while (DesdeMs(t0) < prazoMs) {
+      std::ifstream f(stat);
+      std::string linha;
+      std::getline(f, linha);
+      size_t p = linha.rfind(')');
+      if (p != std::string::npos && p + 2 < linha.size() && linha[p + 2] == 'T') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
   }
   // Exit code; -1 when it did not end within `prazoMs` (it is then killed); -2 when a
   // signal ended it.
@@ -809,6 +825,7 @@ TEST(FilaProcessos, LeitorCongeladoFazAEscritaFalhar) {
   HQUEUE pedidos = 0;
   ASSERT_EQ(AbreComEspera(NomePedidos(kModulo), pedidos), 0u);
   modulo.Sinal(SIGSTOP);
+  ASSERT_TRUE(modulo.EsperaParado(10000));
 
   // The socket fills, then a write gives up after the send time-out instead of hanging.
   const auto t0 = Relogio::now();
