@@ -660,6 +660,7 @@ void IniciaComPortaOcupada() {
 void AcceptSemDescritores() {
   ParametrosTcp p;
   p.PortaLanvek = 0;
+  p.trace = true;
   ReceptorEco receptor;
   AvisosGravados avisos;
   avisos.ecoStderr = true;
@@ -668,6 +669,9 @@ void AcceptSemDescritores() {
   std::string erro;
   int porta = t.IniciaEscuta(kPortaPrincipal, 0, erro);
   if (porta <= 0) std::_Exit(10);
+  // The sanitizer's type check needs a pipe the first time it meets a dynamic type; let
+  // it meet this one (the listener's trace line) while descriptors are still free.
+  if (!avisos.AguardaConsole("executados os cmds Socket, Bind e Listen")) std::_Exit(14);
 
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
