@@ -178,7 +178,8 @@ class TransporteTcpPdv {
   void EncerraTodasConexoes();
 
   // Stops the listeners, ends every connection and waits for all their threads. The
-  // intake's calls in progress finish first.
+  // intake's calls in progress finish first. Never called from a transport thread (the
+  // intake's callbacks), which it would wait for.
   void Para();
 
   const ParametrosTcp& parametros() const { return p_; }
