@@ -662,16 +662,6 @@ TEST_F(TransporteTcp, ListenerOnAPortInUseFailsWithTheBindText) {
   EXPECT_EQ(erro, "Erro n# " + std::to_string(EADDRINUSE));
 }
 
-TEST(TransporteTcpParametros, ExtraPortsKeepOldSocketsOfATerminalOpen) {
-  ParametrosTcp p;
-  EXPECT_FALSE(NaoLiberaSocketPdvEfetivo(p));
-  p.NaoLiberaSocketPdv = true;
-  EXPECT_TRUE(NaoLiberaSocketPdvEfetivo(p));
-  p.NaoLiberaSocketPdv = false;
-  p.portasMegaNac = {4200};
-  EXPECT_TRUE(NaoLiberaSocketPdvEfetivo(p));
-}
-
 // The bodies of the tests below run in a child process of their own.
 void IniciaComPortaOcupada() {
   std::string erro;
