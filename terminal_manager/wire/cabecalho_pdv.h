@@ -91,50 +91,71 @@ std::string_view ComoTexto(std::span<Byte, N> b) {
   return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
+// The bytes a header view was opened on. Every field access is checked against them, so
+// an unopened view (no bytes) stops the process instead of reading anywhere.
+template <typename Byte>
+class VisaoBytes {
+  static_assert(std::is_same_v<std::remove_const_t<Byte>, uint8_t>);
+
+ public:
+  std::span<Byte> bytes() const { return msg_; }  // the whole message the view was opened on
+
+ protected:
+  VisaoBytes() = default;
+  explicit VisaoBytes(std::span<Byte> msg) : msg_(msg) {}
+
+  Byte& Em(size_t pos) const {
+    ExigeBytes(msg_.size(), pos, 1);
+    return msg_[pos];
+  }
+  template <size_t N>
+  std::span<Byte, N> Fixo(size_t pos) const {
+    ExigeBytes(msg_.size(), pos, N);
+    return std::span<Byte, N>(msg_.data() + pos, N);
+  }
+
+  std::span<Byte> msg_;
+};
+
 // Bytes 0-19, common to the current and the legacy header.
 template <typename Byte>
-class CamposIniciaisPdv {
-  static_assert(std::is_same_v<std::remove_const_t<Byte>, uint8_t>);
+class CamposIniciaisPdv : public VisaoBytes<Byte> {
   static constexpr bool kGravavel = !std::is_const_v<Byte>;
 
  public:
-  uint16_t versao() const { return LeU16(msg_, kPosVersao); }
-  uint8_t classe() const { return msg_[kPosClasse]; }
-  uint8_t codigoFuncao() const { return msg_[kPosCodigoFuncao]; }
+  uint16_t versao() const { return LeU16(this->msg_, kPosVersao); }
+  uint8_t classe() const { return this->Em(kPosClasse); }
+  uint8_t codigoFuncao() const { return this->Em(kPosCodigoFuncao); }
   std::span<Byte, kTamCodigoTerminal> terminal() const {
-    return msg_.subspan(kPosTerminal).template first<kTamCodigoTerminal>();
+    return this->template Fixo<kTamCodigoTerminal>(kPosTerminal);
   }
   std::string_view textoTerminal() const { return ComoTexto(terminal()); }
   std::span<Byte, kTamReservadoPdv> reservado() const {
-    return msg_.subspan(kPosReservado).template first<kTamReservadoPdv>();
+    return this->template Fixo<kTamReservadoPdv>(kPosReservado);
   }
-  int16_t campoCartao() const { return LeI16(msg_, kPosCampoCartao); }
+  int16_t campoCartao() const { return LeI16(this->msg_, kPosCampoCartao); }
 
-  void defineVersao(uint16_t v) const requires kGravavel { GravaU16(msg_, kPosVersao, v); }
-  void defineClasse(uint8_t c) const requires kGravavel { msg_[kPosClasse] = c; }
-  void defineCodigoFuncao(uint8_t c) const requires kGravavel { msg_[kPosCodigoFuncao] = c; }
+  void defineVersao(uint16_t v) const requires kGravavel { GravaU16(this->msg_, kPosVersao, v); }
+  void defineClasse(uint8_t c) const requires kGravavel { this->Em(kPosClasse) = c; }
+  void defineCodigoFuncao(uint8_t c) const requires kGravavel { this->Em(kPosCodigoFuncao) = c; }
   void defineTerminal(std::string_view t) const requires kGravavel {
     GravaCodigo(terminal(), t);
   }
   void defineCampoCartao(int16_t p) const requires kGravavel {
-    GravaI16(msg_, kPosCampoCartao, p);
+    GravaI16(this->msg_, kPosCampoCartao, p);
   }
-
-  std::span<Byte> bytes() const { return msg_; }  // the whole message the view was opened on
 
  protected:
   CamposIniciaisPdv() = default;
-  explicit CamposIniciaisPdv(std::span<Byte> msg) : msg_(msg) {}
+  explicit CamposIniciaisPdv(std::span<Byte> msg) : VisaoBytes<Byte>(msg) {}
 
   // The data that the header's length announces, when all of it is held.
   int DadosEm(size_t posTam, size_t posDados, std::span<Byte>& dados) const {
-    size_t tam = LeU16(msg_, posTam);
-    if (tam > msg_.size() - posDados) return kMsgDadosAlemDoRecebido;
-    dados = msg_.subspan(posDados, tam);
+    size_t tam = LeU16(this->msg_, posTam);
+    if (tam > this->msg_.size() - posDados) return kMsgDadosAlemDoRecebido;
+    dados = this->msg_.subspan(posDados, tam);
     return kMsgOk;
   }
-
-  std::span<Byte> msg_;
 };
 
 }  // namespace wire
@@ -157,7 +178,7 @@ class CabecalhoPdvT : public wire::CamposIniciaisPdv<Byte> {
   }
 
   std::span<Byte, kTamCodigoEmpresa> empresa() const {
-    return this->msg_.subspan(kPosEmpresa).template first<kTamCodigoEmpresa>();
+    return this->template Fixo<kTamCodigoEmpresa>(kPosEmpresa);
   }
   std::string_view textoEmpresa() const { return wire::ComoTexto(empresa()); }
   uint16_t tamDados() const { return wire::LeU16(this->msg_, kPosTamDados); }
@@ -207,8 +228,7 @@ class CabecalhoAntigoT : public wire::CamposIniciaisPdv<Byte> {
 
 // The header of version 0x400 and above: only the fields below are interpreted.
 template <typename Byte>
-class CabecalhoPdv0400T {
-  static_assert(std::is_same_v<std::remove_const_t<Byte>, uint8_t>);
+class CabecalhoPdv0400T : public wire::VisaoBytes<Byte> {
   static constexpr bool kGravavel = !std::is_const_v<Byte>;
 
  public:
@@ -217,20 +237,20 @@ class CabecalhoPdv0400T {
   // kMsgOk, or kMsgCabecalhoCurto when `msg` holds fewer than 26 bytes.
   static int Abre(std::span<Byte> msg, CabecalhoPdv0400T& cab) {
     if (msg.size() < kTamCabecalhoPdv0400) return kMsgCabecalhoCurto;
-    cab.msg_ = msg;
+    cab = CabecalhoPdv0400T(msg);
     return kMsgOk;
   }
 
-  uint16_t versao() const { return wire::LeU16(msg_, kPosVersao); }
-  uint8_t classe() const { return msg_[kPosClasse]; }
-  uint16_t codigoFuncao() const { return wire::LeU16(msg_, kPos0400CodigoFuncao); }
-  uint16_t numeroModulo() const { return wire::LeU16(msg_, kPos0400Modulo); }
+  uint16_t versao() const { return wire::LeU16(this->msg_, kPosVersao); }
+  uint8_t classe() const { return this->Em(kPosClasse); }
+  uint16_t codigoFuncao() const { return wire::LeU16(this->msg_, kPos0400CodigoFuncao); }
+  uint16_t numeroModulo() const { return wire::LeU16(this->msg_, kPos0400Modulo); }
   std::span<Byte, kTamCodigoEmpresa> empresa() const {
-    return msg_.subspan(kPos0400Empresa).template first<kTamCodigoEmpresa>();
+    return this->template Fixo<kTamCodigoEmpresa>(kPos0400Empresa);
   }
   std::string_view textoEmpresa() const { return wire::ComoTexto(empresa()); }
   std::span<Byte, kTamCodigoTerminal> terminal() const {
-    return msg_.subspan(kPos0400Terminal).template first<kTamCodigoTerminal>();
+    return this->template Fixo<kTamCodigoTerminal>(kPos0400Terminal);
   }
   std::string_view textoTerminal() const { return wire::ComoTexto(terminal()); }
 
@@ -241,10 +261,8 @@ class CabecalhoPdv0400T {
     wire::GravaCodigo(terminal(), t);
   }
 
-  std::span<Byte> bytes() const { return msg_; }
-
  private:
-  std::span<Byte> msg_;
+  explicit CabecalhoPdv0400T(std::span<Byte> msg) : wire::VisaoBytes<Byte>(msg) {}
 };
 
 using CabecalhoPdv = CabecalhoPdvT<uint8_t>;

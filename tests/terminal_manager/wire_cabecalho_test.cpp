@@ -103,6 +103,12 @@ TEST(CabecalhoPdv, RecusaCabecalhoEDadosAlemDoRecebido) {
   EXPECT_EQ(versao, 7);
 }
 
+TEST(CabecalhoPdvDeathTest, VisaoNaoAbertaNaoLeNada) {
+  CabecalhoPdvLeitura cab;
+  EXPECT_DEATH(cab.classe(), "");
+  EXPECT_DEATH(cab.textoEmpresa(), "");
+}
+
 TEST(CabecalhoPdv, CabecalhoAntigoTemTamanhoEmVinteEDadosEmVinteEDois) {
   CamposCabecalhoPdv c;
   c.versao = kVersaoAntiga0105;

@@ -166,9 +166,9 @@ TEST(ServicoResposta, RegraDeCrescimentoDoBuffer) {
   auto m = Pedido("");
   m.reserve(300);
   const size_t cap = m.capacity();
-  // 30 + 254 + 16 free bytes still fit in the buffer: it stays.
-  EXPECT_EQ(IncluiServicoResposta(m, 'D', Bytes(std::string(cap - 30 - 16 - 2, 'a'))),
-            static_cast<int>(cap));
+  const size_t cabe = cap - 30 - 16 - 2;  // a short item that leaves exactly 16 bytes free
+  ASSERT_LE(cabe, 254u);
+  EXPECT_EQ(IncluiServicoResposta(m, 'D', Bytes(std::string(cabe, 'a'))), static_cast<int>(cap));
   // One more item that leaves fewer than 16 free: ((used + item) / 256) * 256 + 512.
   const size_t usado = m.size();
   const int novo = IncluiServicoResposta(m, 'I', Bytes("linha"));
