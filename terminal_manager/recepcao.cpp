@@ -130,6 +130,16 @@ class Recepcao {
     g_.respostas->RespostaErro(ctx_, t, msg_, s, kClasseRespostaErro, codigo, texto);
   }
   bool RespostaLocal(const TravaPedidos& t, SessaoPdv& s);
+  // Opens the header again after the message was (or may have been) changed, with a
+  // data length that never runs past the bytes held. false below 30 bytes: a hook broke
+  // its contract and the message is dropped.
+  bool AbreCabecalho(CabecalhoPdv& cab) {
+    if (CabecalhoPdv::Abre(msg_, cab) != kMsgOk) return false;
+    // A header that claims more data than arrived is taken at what arrived.
+    if (cab.tamDados() > msg_.size() - kTamCabecalhoPdv)
+      cab.defineTamDados(static_cast<uint16_t>(msg_.size() - kTamCabecalhoPdv));
+    return true;
+  }
 
   ContextoRecepcao& ctx_;
   GanchosRecepcao& g_;
@@ -184,10 +194,7 @@ void Recepcao::Executa() {
   legado_ = convertido == 1;
 
   CabecalhoPdv cab;
-  CabecalhoPdv::Abre(msg_, cab);
-  // A header that claims more data than arrived is taken at what arrived.
-  if (cab.tamDados() > msg_.size() - kTamCabecalhoPdv)
-    cab.defineTamDados(static_cast<uint16_t>(msg_.size() - kTamCabecalhoPdv));
+  AbreCabecalho(cab);
 
   if (!ctx_.parametros.modoArquivo) {
     if (!CodigosDoEndereco(kPosEmpresa, kPosTerminal)) return;
@@ -213,8 +220,7 @@ void Recepcao::Executa() {
     TravaEmpresas te(ctx_.mtxEmpresas());
     std::string texto;
     const bool permitida = g_.preProcessamento->VerificaTransacao(ctx_, msg_, texto);
-    if (msg_.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
-    CabecalhoPdv::Abre(msg_, cab);
+    if (!AbreCabecalho(cab)) return;
     if (!permitida) {
       te.Solta();
       if (texto.empty()) texto = kTextoTrnNaoPermitida;
@@ -291,12 +297,12 @@ void Recepcao::Executa() {
   SessaoPdv& s = *sessao;
 
   if (g_.cartao->AbreCampoCartaoCifrado(ctx_, msg_, empresa_.chaveCartao)) {
-    if (msg_.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
+    if (!AbreCabecalho(cab)) return;
     g_.audit->GravaAudit(ctx_, t, '2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
   }
   if (RespostaLocal(t, s)) return;
 
-  CabecalhoPdv::Abre(msg_, cab);
+  if (!AbreCabecalho(cab)) return;
   if (cab.classe() == kClasseConfirmacao || cab.classe() == kClasseNaoConfirmacao) {
     cab.defineCampoCartao(0);
     if (cab.tamDados() == 0) {
