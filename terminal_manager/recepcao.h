@@ -34,7 +34,7 @@
 
 class ContextoRecepcao;
 
-// ---- Settings and texts ------------------------------------------------------------
+// ---- Settings ----------------------------------------------------------------------------
 
 // The switches the intake reads, set by the start-up from `ConfigLanvek` before the
 // first message (the names in brackets are its fields); tests set them by hand.
