@@ -60,6 +60,9 @@ constexpr size_t kTamMaximoEnvelope = 0x7FFF0000;  // longer buffers are refused
 // found: 0 plain, 1 plainly scrambled, 0x80/0x81/0x82 envelope, and 0x8001 when the
 // message is a terminal-open request (version below 0x400, class 1, function 1) whose
 // data holds a field beginning "CripExt=". `modo` may be null.
+// Without the "[Zelto-" prefix a message is taken as plain when its terminal code (offset
+// 4, or 18 from version 0x400 on) holds only letters, digits and blanks, with '?' allowed
+// first, and its unscrambled header does not; otherwise it is unscrambled in place.
 int DecifraMensagemPdv(uint8_t* msg, size_t tamanho, ModoResposta* modo);
 
 // Send side. `msg` holds `tamanho` bytes in a buffer of `capacidade` bytes. Returns the
