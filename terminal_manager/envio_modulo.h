@@ -53,9 +53,6 @@ struct CamposAdm {
 int LeCamposAdm(ContextoModulos& ctx, uint8_t codigoFuncao, std::span<uint8_t> dados,
                 CamposAdm* campos);
 
-// Removes the first two data fields of a current-header message (the routing fields).
-void RetiraCamposRoteamento(std::vector<uint8_t>& msg);
-
 // The module for a request of the primary network while alternative routing is on.
 int RotaAlternativa(ContextoModulos& ctx, const TravaPedidos& t, std::span<const uint8_t> pedido);
 

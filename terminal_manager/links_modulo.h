@@ -184,8 +184,9 @@ class ContextoModulos {
   // For the thread bodies of this directory.
   bool RegistraThread();   // false when stopping (the thread must not start)
   void FimThread();
-  void RegistraFilaLeitura(HQUEUE h);   // closed by Para()
-  void RemoveFilaLeitura(HQUEUE h);
+  // A read end that Para() must close; false (nothing kept) when stopping.
+  bool RegistraFilaLeitura(HQUEUE h);
+  void RemoveFilaLeitura(HQUEUE h);  // closes it unless Para() already did
   void MarcaReentrada() { haReentrada_.store(true); }
   // Sleeps `ms` unless the context is stopping; false when it is.
   bool Aguarda(unsigned ms);
