@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "basico/envelope.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/processo.h"
@@ -175,7 +176,7 @@ int GravaArquivoAdmRx(ContextoModulos& ctx, std::span<const uint8_t> resposta) {
       DadosTransacaoSalvos salvos;
       if (RestauraCabecalhoAntigo(msg, ctx.adm901Versao.load(), salvos) != kMsgOk) return 0;
     }
-    if (ctx.cfg.EmbaralhaRespostaAdm901) ctx.ganchos.EmbaralhaBytes(msg);
+    if (ctx.cfg.EmbaralhaRespostaAdm901) EmbaralhaBytes(msg.data(), msg.size());
   }
   if (msg.size() > 0xFFFF) return 0;
   std::vector<uint8_t> conteudo(msg.size() + 2);

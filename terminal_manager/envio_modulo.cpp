@@ -278,11 +278,12 @@ int LeCamposAdm(ContextoModulos& ctx, uint8_t codigoFuncao, std::span<uint8_t> d
   std::span<uint8_t> data;
   if (!proximo(false, data)) return resultado;
   data = data.first(std::min<size_t>(data.size(), 8));
-  if (data.size() == 8 && data[4] == '2') {  // DDMMYYYY
-    const uint8_t d[8] = {data[4], data[5], data[6], data[7], data[2], data[3], data[0], data[1]};
-    std::copy(d, d + 8, data.begin());
-  } else if (data.size() == 8 && data[2] == ',' && data[5] == ',') {  // DD,MM,YY
+  // The commas are looked at first: "01,02,09" also has a '2' in its fifth place.
+  if (data.size() == 8 && data[2] == ',' && data[5] == ',') {  // DD,MM,YY
     const uint8_t d[8] = {'2', '0', data[6], data[7], data[3], data[4], data[0], data[1]};
+    std::copy(d, d + 8, data.begin());
+  } else if (data.size() == 8 && data[4] == '2') {  // DDMMYYYY
+    const uint8_t d[8] = {data[4], data[5], data[6], data[7], data[2], data[3], data[0], data[1]};
     std::copy(d, d + 8, data.begin());
   }
   lidos.data = std::string(Texto(data));

@@ -232,7 +232,6 @@ void GanchosModulos::ExportaDadosAdmResposta(std::span<const uint8_t>, SessaoPdv
 void GanchosModulos::ContaCartaoRepetido(std::span<const uint8_t>, SessaoPdv&) {}
 bool GanchosModulos::TemRedeSegundaVia() { return false; }
 bool GanchosModulos::RedeSegundaVia(std::span<const uint8_t, 8>, int) { return false; }
-void GanchosModulos::EmbaralhaBytes(std::span<uint8_t>) {}
 
 // ---- Context ---------------------------------------------------------------------------
 

@@ -108,9 +108,6 @@ class GanchosModulos {
   // this network (called under the open-company mutex)?
   virtual bool TemRedeSegundaVia();
   virtual bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede);
-
-  // ---- Administrative .901 replies: the plain scramble of the message envelope.
-  virtual void EmbaralhaBytes(std::span<uint8_t> dados);  // default nothing
 };
 
 // ---- Context ---------------------------------------------------------------------------

@@ -64,9 +64,9 @@ bool ContemSemCaixa(std::span<const uint8_t> campo, std::string_view texto) {
 void EnviaResposta(ContextoModulos& ctx, const TravaPedidos& t, std::vector<uint8_t>& resposta,
                    SessaoPdv& sessao) {
   if (resposta.size() > 0xFFFE) return;  // no length word can carry it
-  std::vector<uint8_t> quadro(kTamPalavraQueue);
+  std::vector<uint8_t> quadro(kTamPalavraQueue + resposta.size());
   wire::GravaU16(quadro, 0, static_cast<uint16_t>(resposta.size()));
-  quadro.insert(quadro.end(), resposta.begin(), resposta.end());
+  std::copy(resposta.begin(), resposta.end(), quadro.begin() + kTamPalavraQueue);
   if (sessao.moduloReentrada > 0)
     EnviaMsgZeltoReentrada(ctx, t, quadro, sessao);
   else
