@@ -177,11 +177,6 @@ class LinksInjecaoTest : public LinksTest {
     }
     ASSERT_EQ(DosWriteQueue(escrita_, 0, static_cast<ULONG>(queue.size()), queue.data(), 0), 0u);
   }
-  static std::vector<uint8_t> ComPalavra(const std::vector<uint8_t>& msg) {
-    std::vector<uint8_t> q(msg.size() + 2, 0);
-    std::copy(msg.begin(), msg.end(), q.begin() + 2);
-    return q;
-  }
   void TearDown() override {
     if (escrita_ != 0) DosCloseQueue(escrita_);
     LinksTest::TearDown();

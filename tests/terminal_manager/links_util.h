@@ -58,6 +58,14 @@ inline std::vector<uint8_t> Mensagem(uint8_t classe, uint8_t funcao, std::string
   return msg;
 }
 
+// A queue message: the 16-bit word, then the message.
+inline std::vector<uint8_t> ComPalavra(std::span<const uint8_t> msg, uint16_t palavra = 0) {
+  std::vector<uint8_t> q(msg.size() + 2, 0);
+  wire::GravaU16(q, 0, palavra);
+  std::copy(msg.begin(), msg.end(), q.begin() + 2);
+  return q;
+}
+
 // The items of a message's data, as (tag, data) in order.
 inline std::vector<std::pair<char, std::string>> Itens(std::span<const uint8_t> msg) {
   std::vector<std::pair<char, std::string>> itens;
