@@ -144,7 +144,7 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
         std::snprintf(texto, sizeof texto, "Queue Lenta: %d/%d/%d", modulo,
                       static_cast<int>(gasto), static_cast<int>(desdeAviso));
         ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, 'h', wire::ComoBytes(texto),
-                                               kSemSocket, 0, 0, 0);
+                                               kSemConexao, 0, 0, 0);
         ctx.ganchos.MsgMonitor(texto);
       }
     }

@@ -117,7 +117,7 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
       TravaPedidos t(ctx.recepcao.mtxPedidos());
       if (ctx.cfg.ModoSimulador && ctx.cfg.Trace)
         ctx.recepcao.ganchos.audit->MostraDumpHex(msg, 1);
-      ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '1', msg, kSemSocket, 0, modulo,
+      ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '1', msg, kSemConexao, 0, modulo,
                                              0);
     }
     std::span<uint8_t> dados;
@@ -169,10 +169,10 @@ void TrataPedidoReentrada(ContextoModulos& ctx, int modulo, std::vector<uint8_t>
   }
   {
     TravaPedidos t(ctx.recepcao.mtxPedidos());
-    ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '5', msg, kSemSocket, 0, modulo, 0);
+    ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '5', msg, kSemConexao, 0, modulo, 0);
   }
   OrigemMensagemPdv origem;
-  origem.socket = kSemSocket;
+  origem.conexao = kSemConexao;
   origem.numeroTerminal = NumeroTerminalResposta(msg);
   origem.moduloReentrada = modulo;
   RecebeMensagemPdv(ctx.recepcao, origem, msg);
@@ -208,7 +208,7 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
     return;
   if (ctx.cfg.Trace && ctx.cfg.ModoSimulador) ctx.recepcao.ganchos.audit->MostraDumpHex(resposta, 1);
   ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, reentrada ? '5' : '1', resposta,
-                                         sessao.socket, sessao.conexao, modulo, milissegundos);
+                                         sessao.conexao, sessao.numeroConexao, modulo, milissegundos);
   ctx.ganchos.ContaCartaoRepetido(resposta, sessao);
   if (ctx.cfg.HabilitaRoteamentoAlternativo && modulo == ctx.cfg.RedePrimaria)
     AvaliaRotaAlternativa(ctx, t, resposta);
@@ -231,8 +231,8 @@ void TrataRespostaModulo0400(ContextoModulos& ctx, std::vector<uint8_t>& respost
   }
   SessaoPdv& sessao = ctx.recepcao.sessoes.Entrada(t, indice);
   if (ctx.cfg.Trace && ctx.cfg.ModoSimulador) ctx.recepcao.ganchos.audit->MostraDumpHex(resposta, 1);
-  ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '1', resposta, sessao.socket,
-                                         sessao.conexao, modulo, milissegundos);
+  ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '1', resposta, sessao.conexao,
+                                         sessao.numeroConexao, modulo, milissegundos);
   if (sessao.moduloReentrada < 1) ctx.recepcao.ganchos.envelope->Cifra(resposta, sessao.modoResposta);
   EnviaResposta(ctx, t, resposta, sessao);
 }

@@ -173,7 +173,7 @@ class ModuloFalso {
 // ---- Recording hooks (threads of the links write, the test reads) ------------------------
 
 struct Quadro {
-  int32_t socket;
+  IdConexao socket;
   std::vector<uint8_t> msg;  // without the length word
 };
 
@@ -182,7 +182,7 @@ class TransporteGravado : public TransportePdv {
   void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override {
     std::lock_guard<std::mutex> g(m);
     EXPECT_EQ(wire::LeU16(quadro, 0), quadro.size() - 2);
-    quadros.push_back({sessao.socket, {quadro.begin() + 2, quadro.end()}});
+    quadros.push_back({sessao.conexao, {quadro.begin() + 2, quadro.end()}});
   }
   std::vector<Quadro> Quadros() {
     std::lock_guard<std::mutex> g(m);
@@ -195,13 +195,14 @@ class TransporteGravado : public TransportePdv {
 struct RegistroAudit {
   uint8_t tipo;
   std::string dados;
-  int32_t socket, modulo, ms;
+  IdConexao socket;
+  int32_t modulo, ms;
 };
 
 class AuditGravado : public GanchoAudit {
  public:
   void GravaAudit(ContextoRecepcao&, const TravaPedidos&, uint8_t tipo, std::span<const uint8_t> msg,
-                  int32_t socket, int32_t, int32_t modulo, int32_t ms) override {
+                  IdConexao socket, int32_t, int32_t modulo, int32_t ms) override {
     std::lock_guard<std::mutex> g(m);
     registros.push_back({tipo, Texto(msg), socket, modulo, ms});
   }
@@ -323,18 +324,18 @@ class LinksTest : public ::testing::Test {
   }
 
   // A session for a terminal, as the intake leaves it.
-  SessaoPdv& Sessao(std::string_view empresa, std::string_view terminal, int32_t socket,
+  SessaoPdv& Sessao(std::string_view empresa, std::string_view terminal, IdConexao socket,
                     int32_t reentrada = 0) {
     TravaPedidos t(mtxPedidos_);
     ChaveSessaoPdv chave{Codigo(empresa), Codigo(terminal), reentrada};
     int indice = -1;
-    int32_t fechar = kSemSocket;
+    IdConexao fechar = kSemConexao;
     recepcao_->sessoes.ProcuraOuCria(t, chave, socket, false, indice, fechar);
     SessaoPdv& s = recepcao_->sessoes.Entrada(t, indice);
     s.empresa = chave.empresa;
     s.terminal = chave.terminal;
     s.moduloReentrada = reentrada;
-    s.socket = socket;
+    s.conexao = socket;
     s.numeroTerminal = NumeroTerminal(terminal);
     return s;
   }
