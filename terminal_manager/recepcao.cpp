@@ -130,6 +130,16 @@ class Recepcao {
     g_.respostas->RespostaErro(ctx_, t, msg_, s, kClasseRespostaErro, codigo, texto);
   }
   bool RespostaLocal(const TravaPedidos& t, SessaoPdv& s);
+  // Opens the header again after the message was (or may have been) changed, with a
+  // data length that never runs past the bytes held. false below 30 bytes: a hook broke
+  // its contract and the message is dropped.
+  bool AbreCabecalho(CabecalhoPdv& cab) {
+    if (CabecalhoPdv::Abre(msg_, cab) != kMsgOk) return false;
+    // A header that claims more data than arrived is taken at what arrived.
+    if (cab.tamDados() > msg_.size() - kTamCabecalhoPdv)
+      cab.defineTamDados(static_cast<uint16_t>(msg_.size() - kTamCabecalhoPdv));
+    return true;
+  }
 
   ContextoRecepcao& ctx_;
   GanchosRecepcao& g_;
@@ -147,7 +157,7 @@ class Recepcao {
 
 void Recepcao::Descarta() {
   Monitor(std::string(kTextoMensagemNaoIntegra));
-  if (origem_.socket > 0) g_.transporte->FechaSocket(origem_.socket);
+  if (origem_.conexao > 0) g_.transporte->FechaSocket(origem_.conexao);
 }
 
 bool Recepcao::RetiraEnvelope() {
@@ -168,7 +178,7 @@ void Recepcao::Executa() {
   if (ctx_.parametros.trace && ctx_.parametros.modoSimulador) g_.audit->MostraDumpHex(msg_, 2);
   {
     TravaPedidos t(ctx_.mtxPedidos());
-    g_.audit->GravaAudit(ctx_, t, '2', msg_, origem_.socket, origem_.conexao, 0, 0);
+    g_.audit->GravaAudit(ctx_, t, '2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
   }
 
   uint16_t versao = 0;
@@ -184,10 +194,7 @@ void Recepcao::Executa() {
   legado_ = convertido == 1;
 
   CabecalhoPdv cab;
-  CabecalhoPdv::Abre(msg_, cab);
-  // A header that claims more data than arrived is taken at what arrived.
-  if (cab.tamDados() > msg_.size() - kTamCabecalhoPdv)
-    cab.defineTamDados(static_cast<uint16_t>(msg_.size() - kTamCabecalhoPdv));
+  AbreCabecalho(cab);
 
   if (!ctx_.parametros.modoArquivo) {
     if (!CodigosDoEndereco(kPosEmpresa, kPosTerminal)) return;
@@ -200,7 +207,7 @@ void Recepcao::Executa() {
   if (!CodigoEmpresaAceito(Codigo(kPosEmpresa)) || !CodigoTerminalValido(Codigo(kPosTerminal))) {
     TravaPedidos t(ctx_.mtxPedidos());
     SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
-    RespondeErro(t, s, kCodigoErroS1, ctx_.textos.msgMensagemInvalida);
+    RespondeErro(t, s, kCodigoErroS1, ctx_.Texto(MsgMensagemInvalida));
     return;
   }
   if (!TerminalServido()) return;
@@ -213,8 +220,7 @@ void Recepcao::Executa() {
     TravaEmpresas te(ctx_.mtxEmpresas());
     std::string texto;
     const bool permitida = g_.preProcessamento->VerificaTransacao(ctx_, msg_, texto);
-    if (msg_.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
-    CabecalhoPdv::Abre(msg_, cab);
+    if (!AbreCabecalho(cab)) return;
     if (!permitida) {
       te.Solta();
       if (texto.empty()) texto = kTextoTrnNaoPermitida;
@@ -250,7 +256,7 @@ void Recepcao::Executa() {
       te.Solta();
       TravaPedidos t(ctx_.mtxPedidos());
       SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
-      RespondeErro(t, s, kCodigoErroS5, ctx_.textos.msgNaoExisteConfig);
+      RespondeErro(t, s, kCodigoErroS5, ctx_.Texto(MsgNaoExisteConfig));
       return;
     }
 
@@ -262,7 +268,7 @@ void Recepcao::Executa() {
       TravaPedidos t(ctx_.mtxPedidos());
       SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
       RespondeErro(t, s, kCodigoErroS1,
-                   textoErro.empty() ? ctx_.textos.msgNaoExisteConfig : textoErro);
+                   textoErro.empty() ? ctx_.Texto(MsgNaoExisteConfig) : textoErro);
       return;
     }
     if (empresa_.terminalAlterado) {
@@ -274,8 +280,8 @@ void Recepcao::Executa() {
   TravaPedidos t(ctx_.mtxPedidos());
   if (ctx_.parametros.modoSimulador) {
     char linha[96];
-    std::snprintf(linha, sizeof linha, "Chegou Msg Pdv %s, Socket %d\n",
-                  TextoCodigo(Codigo(kPosTerminal)).c_str(), origem_.socket);
+    std::snprintf(linha, sizeof linha, "Chegou Msg Pdv %s, Socket %lld\n",
+                  TextoCodigo(Codigo(kPosTerminal)).c_str(), static_cast<long long>(origem_.conexao));
     AcrescentaTracePdv(linha);
   }
 
@@ -291,12 +297,12 @@ void Recepcao::Executa() {
   SessaoPdv& s = *sessao;
 
   if (g_.cartao->AbreCampoCartaoCifrado(ctx_, msg_, empresa_.chaveCartao)) {
-    if (msg_.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
-    g_.audit->GravaAudit(ctx_, t, '2', msg_, origem_.socket, origem_.conexao, 0, 0);
+    if (!AbreCabecalho(cab)) return;
+    g_.audit->GravaAudit(ctx_, t, '2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
   }
   if (RespostaLocal(t, s)) return;
 
-  CabecalhoPdv::Abre(msg_, cab);
+  if (!AbreCabecalho(cab)) return;
   if (cab.classe() == kClasseConfirmacao || cab.classe() == kClasseNaoConfirmacao) {
     cab.defineCampoCartao(0);
     if (cab.tamDados() == 0) {
@@ -312,12 +318,12 @@ void Recepcao::Executa() {
   }
 
   if (!TransacaoDigitadaPermitida(msg_)) {
-    RespondeErro(t, s, kCodigoErroS1, ctx_.textos.msgTrancaoInvalida);
+    RespondeErro(t, s, kCodigoErroS1, ctx_.Texto(MsgTrancaoInvalida));
     return;
   }
   // No module may be handed a card request whose card field lies outside its data.
   if (CampoCartaoInvalido(msg_)) {
-    RespondeErro(t, s, kCodigoErroS1, TextoErroSemModulo(ctx_.textos, msg_));
+    RespondeErro(t, s, kCodigoErroS1, TextoErroSemModulo(*ctx_.mensagens, msg_));
     return;
   }
   g_.despacho->Despacha(ctx_, t, msg_, s);
@@ -332,7 +338,7 @@ void Recepcao::Executa0400() {
   // This layout has no error reply: a refused code is only reported.
   if (!CodigoEmpresaAceito(Codigo(kPos0400Empresa)) ||
       !CodigoTerminalValido(Codigo(kPos0400Terminal))) {
-    Monitor(ctx_.textos.msgMensagemInvalida);
+    Monitor(ctx_.Texto(MsgMensagemInvalida));
     return;
   }
   if (!TerminalServido()) return;
@@ -356,8 +362,9 @@ void Recepcao::Executa0400() {
   TravaPedidos t(ctx_.mtxPedidos());
   if (ctx_.parametros.modoSimulador) {
     char linha[96];
-    std::snprintf(linha, sizeof linha, "Chegou Msg Pdv %s, Socket %d\n",
-                  TextoCodigo(Codigo(kPos0400Terminal)).c_str(), origem_.socket);
+    std::snprintf(linha, sizeof linha, "Chegou Msg Pdv %s, Socket %lld\n",
+                  TextoCodigo(Codigo(kPos0400Terminal)).c_str(),
+                  static_cast<long long>(origem_.conexao));
     AcrescentaTracePdv(linha);
   }
   SessaoPdv* s = Sessao(t, kPos0400Terminal);
@@ -369,7 +376,7 @@ void Recepcao::Executa0400() {
 
 bool Recepcao::TerminalServido() const {
   if (!TerminalReservado(numeroTerminal_)) return true;
-  Monitor(ctx_.textos.msgPDVReservado);
+  Monitor(ctx_.Texto(MsgPDVReservado));
   return false;
 }
 
@@ -385,15 +392,15 @@ bool Recepcao::CodigosDoEndereco(size_t posEmpresa, size_t posTerminal) {
     CodigoPdv achada{};
     if (empresa[0] != '&' || !LeBase36(empresa.subspan(1, 7), numero) ||
         !g_.tabelasIp->EmpresaPorIp(EnderecoDeNumero(numero), achada)) {
-      Monitor(ctx_.textos.msgIpSemEmpresa + " " + TextoEnderecoIp(origem_.enderecoIp) + " ");
-      if (origem_.socket > 0) g_.transporte->FechaSocket(origem_.socket);
+      Monitor(std::string(ctx_.Texto(MsgIpSemEmpresa)) + " " + TextoEnderecoIp(origem_.enderecoIp) + " ");
+      if (origem_.conexao > 0) g_.transporte->FechaSocket(origem_.conexao);
       return false;
     }
     endereco_ = EnderecoDeNumero(numero);
     empresaEndereco = achada;
   }
 
-  const bool salva = endereco_ != 0 && g_.tabelasIp->SalvaIpEmpresaTerminal();
+  const bool salva = endereco_ != 0 && ctx_.parametros.salvaIpEmpresaTerminal;
   if (salva) GravaIpsEmUso(empresa, terminal, false);
 
   bool trocou = false;
@@ -439,8 +446,8 @@ void Recepcao::PreencheSessao(SessaoPdv& s, size_t posTerminal) const {
   const uint8_t* terminal = msg_.data() + posTerminal;
   std::copy(terminal, terminal + kTamCodigoTerminal, s.terminal.begin());
   s.empresa = chave_;
-  s.socket = origem_.socket;
   s.conexao = origem_.conexao;
+  s.numeroConexao = origem_.numeroConexao;
   s.legado = legado_ ? 1 : 0;
   s.versaoPedido = versao_;
   s.flagsResposta = 0;
@@ -471,19 +478,20 @@ SessaoPdv* Recepcao::Sessao(const TravaPedidos& t, size_t posTerminal) {
 
   const bool mantem = ctx_.parametros.modoArquivo || ctx_.parametros.naoLiberaSocketPdv;
   int indice = -1;
-  int32_t fechar = kSemSocket;
+  IdConexao fechar = kSemConexao;
   const ResultadoSessao r =
-      ctx_.sessoes.ProcuraOuCria(t, chave, origem_.socket, mantem, indice, fechar);
+      ctx_.sessoes.ProcuraOuCria(t, chave, origem_.conexao, mantem, indice, fechar);
   if (r == ResultadoSessao::TabelaCheia) {
-    Monitor(ctx_.textos.msgExcedeuPDVSimult);
+    Monitor(ctx_.Texto(MsgExcedeuPDVSimult));
     return nullptr;
   }
-  if (fechar != kSemSocket) {
+  if (fechar != kSemConexao) {
     // The terminal came back on a new connection: the old one is finished.
     if (ctx_.parametros.modoSimulador) {
       char linha[128];
-      std::snprintf(linha, sizeof linha, "Fechou conexao Pdv %d, Pdv %s, novo Socket %d\n", fechar,
-                    TextoCodigo(chave.terminal).c_str(), origem_.socket);
+      std::snprintf(linha, sizeof linha, "Fechou conexao Pdv %lld, Pdv %s, novo Socket %lld\n",
+                    static_cast<long long>(fechar), TextoCodigo(chave.terminal).c_str(),
+                    static_cast<long long>(origem_.conexao));
       AcrescentaTracePdv(linha);
     }
     std::printf("Fechando PDV %d\n", numeroTerminal_);
@@ -558,9 +566,8 @@ void RecebeMensagemPdv(ContextoRecepcao& ctx, const OrigemMensagemPdv& origem,
   Recepcao(ctx, origem, msg).Executa();
 }
 
-void LiberaSessoesSocket(ContextoRecepcao& ctx, int32_t socket) {
-  TravaPedidos t(ctx.mtxPedidos());
-  ctx.sessoes.LiberaSessoesSocket(t, socket);
+void LiberaSessoesSocket(ContextoRecepcao& ctx, IdConexao conexao) {
+  ctx.sessoes.LiberaSessoesConexao(conexao);
 }
 
 bool CampoCartaoInvalido(std::span<const uint8_t> msg) {
@@ -577,18 +584,19 @@ bool CampoCartaoInvalido(std::span<const uint8_t> msg) {
   return pos < 0 || static_cast<size_t>(pos) + 8 > tam;
 }
 
-const std::string& TextoErroSemModulo(const TextosRecepcao& textos, std::span<const uint8_t> msg) {
-  if (msg.size() < kTamCabecalhoPdv || msg[kPosTerminal] == 0) return textos.msgMensagemInvalida;
-  if (msg[kPosClasse] != kClasseTransacao) return textos.msgRedeInvalida;
+const char* TextoErroSemModulo(const TabelaMensagens& mensagens, std::span<const uint8_t> msg) {
+  if (msg.size() < kTamCabecalhoPdv || msg[kPosTerminal] == 0)
+    return mensagens.Texto(MsgMensagemInvalida);
+  if (msg[kPosClasse] != kClasseTransacao) return mensagens.Texto(MsgRedeInvalida);
   switch (GrupoFuncao(msg[kPosCodigoFuncao])) {
     case kGrupoConsultas:
-      return textos.msgConsultaInvalida;
+      return mensagens.Texto(MsgConsultaInvalida);
     case kGrupoServicos:
-      return textos.msgErroModuloInativo;
+      return mensagens.Texto(MsgErroModuloInativo);
     case kGrupoModuloDados40:
-      return textos.msgErroLeituraCartao;
+      return mensagens.Texto(MsgErroLeituraCartao);
     default:
-      return textos.msgCartaoNaoConfigurado;
+      return mensagens.Texto(MsgCartaoNaoConfigurado);
   }
 }
 
@@ -652,8 +660,8 @@ int GanchoEnvelope::Decifra(std::vector<uint8_t>& msg, int32_t& modoResposta) {
 void GanchoEnvelope::Cifra(std::vector<uint8_t>&, int32_t) {}
 
 void GanchoAudit::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos&, uint8_t tipo,
-                             std::span<const uint8_t> msg, int32_t socket, int32_t conexao,
-                             int32_t modulo, int32_t milissegundos) {
+                             std::span<const uint8_t> msg, IdConexao conexao,
+                             int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
   if (msg.empty() || !ctx.parametros.auditHabilitado) return;
   size_t n = msg.size();
   if (!ctx.parametros.auditCompleto) {
@@ -664,9 +672,9 @@ void GanchoAudit::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos&, uint8_t
   if (tipo == '2') ctx.ganchos.cartao->MascaraAuditPdv(copia);
   char sufixo[80] = "";
   size_t k = 0;
-  if (socket > 0)
-    k = static_cast<size_t>(std::snprintf(sufixo, sizeof sufixo, "[S= %d/%d; R=%d]", socket,
-                                          conexao, modulo));
+  if (conexao > 0)
+    k = static_cast<size_t>(std::snprintf(sufixo, sizeof sufixo, "[S= %lld/%d; R=%d]",
+                                          static_cast<long long>(conexao), numeroConexao, modulo));
   if (milissegundos > 0)
     std::snprintf(sufixo + k, sizeof sufixo - k, "[T= %d]", milissegundos);
   copia.insert(copia.end(), sufixo, sufixo + std::strlen(sufixo));
@@ -682,7 +690,6 @@ void GanchoAudit::MostraDumpHex(std::span<const uint8_t>, int) {}
 bool GanchoTabelasIp::EmpresaPorIp(uint32_t, CodigoPdv&) { return false; }
 uint16_t GanchoTabelasIp::TipoConversaoEmpresa() { return 0; }
 uint16_t GanchoTabelasIp::TipoConversaoTerminal() { return 0; }
-bool GanchoTabelasIp::SalvaIpEmpresaTerminal() { return false; }
 
 bool GanchoPreProcessamento::VerificaTransacao(ContextoRecepcao&, std::vector<uint8_t>&,
                                                std::string&) {
@@ -748,7 +755,7 @@ void GanchoRespostas::EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t
   if (sessao.legado && RestauraCabecalhoAntigo(msg, sessao.versaoPedido, sessao.salvos) != kMsgOk)
     return;
   if (ctx.parametros.trace && ctx.parametros.modoSimulador) ctx.ganchos.audit->MostraDumpHex(msg, 1);
-  ctx.ganchos.audit->GravaAudit(ctx, t, '1', msg, sessao.socket, sessao.conexao, 0, 0);
+  ctx.ganchos.audit->GravaAudit(ctx, t, '1', msg, sessao.conexao, sessao.numeroConexao, 0, 0);
   if (sessao.moduloReentrada <= 0) ctx.ganchos.envelope->Cifra(msg, sessao.modoResposta);
   if (msg.size() > 0xFFFF) return;  // no length word can carry it
   std::vector<uint8_t> quadro(2);
@@ -759,7 +766,7 @@ void GanchoRespostas::EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t
 
 void GanchoRespostasLocais::SubFuncaoInvalida(ContextoRecepcao& ctx, const TravaPedidos& t,
                                               std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  const std::string& texto = ctx.textos.msgSubFuncaoInvalida;
+  const std::string& texto = ctx.Texto(MsgSubFuncaoInvalida);
   const GanchoRespostas::Item itens[] = {{kServicoTexto, wire::ComoBytes(texto)}};
   ctx.ganchos.respostas->MontaResposta(ctx, t, kClasseRespostaErro, msg, sessao, itens);
 }
@@ -814,7 +821,7 @@ void GanchoRespostasLocais::Operadoras(ContextoRecepcao& ctx, const TravaPedidos
 
 void GanchoDespacho::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
                               std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  const std::string texto = TextoErroSemModulo(ctx.textos, msg);
+  const std::string texto = TextoErroSemModulo(*ctx.mensagens, msg);
   ctx.ganchos.respostas->RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, kCodigoErroS1,
                                       texto);
 }
@@ -823,7 +830,7 @@ void GanchoDespacho::Despacha0400(ContextoRecepcao&, const TravaPedidos&, std::v
                                   SessaoPdv&, uint16_t) {}
 
 void TransportePdv::EnviaRespostaPdv(SessaoPdv&, std::span<const uint8_t>) {}
-void TransportePdv::FechaSocket(int32_t) {}
+void TransportePdv::FechaSocket(IdConexao) {}
 
 GanchosRecepcao::GanchosRecepcao() {
   static GanchoEnvelope envelopePadrao;

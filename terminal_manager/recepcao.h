@@ -29,38 +29,26 @@
 #include <vector>
 
 #include "basico/os2/os2.h"
+#include "terminal_manager/mensagens.h"
 #include "terminal_manager/sessoes.h"
 
 class ContextoRecepcao;
 
 // ---- Settings and texts ------------------------------------------------------------
 
-// The switches the intake reads. Filled by the start-up from its settings.
+// The switches the intake reads, set by the start-up from `ConfigLanvek` before the
+// first message (the names in brackets are its fields).
 struct ParametrosRecepcao {
-  bool modoArquivo = false;         // file-based interface instead of TCP/IP
-  bool modoSimulador = false;       // `ModoSimulador`
-  bool trace = false;               // verbose trace (`ZLTRACE`)
-  bool naoLiberaSocketPdv = false;  // `NaoLiberaSocketPdv`: old connections stay open
-  bool habilitaCorrecaoBugPosRedecard = false;
-  bool auditHabilitado = true;      // `AuditHabilitado`
-  bool auditCompleto = false;       // `AuditCompleto`
-};
-
-// The texts of the message table that the intake and its default hooks use, with their
-// default texts; the start-up copies the table's current texts in.
-struct TextosRecepcao {
-  std::string msgIpSemEmpresa = "Empresa indefinida para";
-  std::string msgPDVReservado = "Numero do PDV reservado (900 a 999)";
-  std::string msgExcedeuPDVSimult = "Excedeu numero de PDV's simultaneos";
-  std::string msgTrancaoInvalida = "* Trn invalida *";
-  std::string msgMensagemInvalida = "* Msg Invalida *";
-  std::string msgNaoExisteConfig = "Nao existe conf.";
-  std::string msgSubFuncaoInvalida = "Sub-funcao invalida";
-  std::string msgRedeInvalida = "Rede Invalida";
-  std::string msgConsultaInvalida = "Consulta invalida";
-  std::string msgErroModuloInativo = "Modulo nao configurado";
-  std::string msgErroLeituraCartao = "Erro leitura cartao";
-  std::string msgCartaoNaoConfigurado = "Cartao nao configurado";
+  bool modoArquivo = false;         // [ModoInterface != kInterfaceTcpIp]
+  bool modoSimulador = false;       // [ModoSimulador]
+  bool trace = false;               // [Trace]
+  bool naoLiberaSocketPdv = false;  // [NaoLiberaSocketPdv, or an extra port exists]
+  bool habilitaCorrecaoBugPosRedecard = false;  // [HabilitaCorrecaoBugPosRedecard]
+  bool salvaIpEmpresaTerminal = false;          // [SalvaIpEmpresaTerminal]
+  // Read only by the default audit hook; the terminal manager's own audit builder reads
+  // the reloaded [AuditHabilitado] and [AuditCompleto] itself.
+  bool auditHabilitado = true;
+  bool auditCompleto = false;
 };
 
 // Fixed texts of the intake.
@@ -72,14 +60,14 @@ constexpr std::string_view kCodigoErroS5 = "S5";
 // ---- Where a message came from ---------------------------------------------------------
 
 struct OrigemMensagemPdv {
-  int32_t socket = kSemSocket;    // connection id; kSemSocket: file interface, re-entry
+  IdConexao conexao = kSemConexao;  // the socket: kSemConexao for the file interface, re-entry
   int32_t numeroTerminal = 0;     // file interface: from the file name
   int32_t diretorioPrimario = 0;  // file interface
   CodigoPdv empresaEndereco{};    // from the IP tables; all zero: none; "&": in the message
   CodigoPdv terminalEndereco{};   // from the IP tables; all zero: none
   uint32_t enderecoIp = 0;        // peer IPv4 address, network byte order
   int32_t moduloReentrada = 0;    // module of a re-entry request; 0 (or less) terminals
-  int32_t conexao = 0;            // connection number, for audit records
+  int32_t numeroConexao = 0;      // connection number, for audit records
   EstadoPortaPdv estadoPorta;
 };
 
@@ -90,9 +78,9 @@ struct OrigemMensagemPdv {
 void RecebeMensagemPdv(ContextoRecepcao& ctx, const OrigemMensagemPdv& origem,
                        std::vector<uint8_t>& msg);
 
-// A connection ended: its sessions lose it. Takes the request mutex itself, so it is
-// never called by a thread that holds it.
-void LiberaSessoesSocket(ContextoRecepcao& ctx, int32_t socket);
+// A connection ended: its sessions lose it (TabSessoesPdv::LiberaSessoesConexao: never
+// waits, may be called from any thread under any lock).
+void LiberaSessoesSocket(ContextoRecepcao& ctx, IdConexao conexao);
 
 // ---- Rules shared with the dispatch ----------------------------------------------------
 
@@ -105,7 +93,7 @@ bool CampoCartaoInvalido(std::span<const uint8_t> msg);
 // first byte NUL `MsgMensagemInvalida`; class other than 1 `MsgRedeInvalida`; class 1 by
 // function group: 0x70 `MsgConsultaInvalida`, 0xF0 `MsgErroModuloInativo`, 0x40
 // `MsgErroLeituraCartao`, others `MsgCartaoNaoConfigurado`.
-const std::string& TextoErroSemModulo(const TextosRecepcao& textos, std::span<const uint8_t> msg);
+const char* TextoErroSemModulo(const TabelaMensagens& mensagens, std::span<const uint8_t> msg);
 
 // False when the environment variable `ZLT_NDIG` (read at each call, "OK" in any letter
 // case) forbids typed card entry and the request is one: class 1, function code 0x32 or
@@ -132,16 +120,17 @@ class GanchoEnvelope {
   virtual void Cifra(std::vector<uint8_t>& msg, int32_t modoResposta);
 };
 
-// Audit records and the console dump of the terminal manager. Default: the record is
-// cut to 64 bytes (type '2') or 112 (type '1') unless `auditCompleto`, a type-'2' copy
-// is masked by GanchoCartao::MascaraAuditPdv, the socket suffix "[S= %d/%d; R=%d]" and
-// the time suffix "[T= %d]" are added, and the record goes to the audit writer. No dump.
+// Audit records and the console dump of the terminal manager. Default: nothing unless
+// `auditHabilitado`; the record is cut to 64 bytes (type '2') or 112 (type '1') unless
+// `auditCompleto`, a type-'2' copy is masked by GanchoCartao::MascaraAuditPdv, the
+// suffixes "[S= %d/%d; R=%d]" (connection above 0: id, number, module) and "[T= %d]"
+// (milliseconds above 0) are added, and the record goes to the audit writer. No dump.
 class GanchoAudit {
  public:
   virtual ~GanchoAudit() = default;
   virtual void GravaAudit(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
-                          std::span<const uint8_t> msg, int32_t socket, int32_t conexao,
-                          int32_t modulo, int32_t milissegundos);
+                          std::span<const uint8_t> msg, IdConexao conexao,
+                          int32_t numeroConexao, int32_t modulo, int32_t milissegundos);
   // direcao 2: terminal to Lanvek; any other: Lanvek to terminal.
   virtual void MostraDumpHex(std::span<const uint8_t> msg, int direcao);
 };
@@ -154,7 +143,6 @@ class GanchoTabelasIp {
   virtual bool EmpresaPorIp(uint32_t enderecoRede, CodigoPdv& empresa);
   virtual uint16_t TipoConversaoEmpresa();   // bit 0x8000: the address's code always wins
   virtual uint16_t TipoConversaoTerminal();
-  virtual bool SalvaIpEmpresaTerminal();     // record the addresses in use
 };
 
 // The transaction pre-processing library. Default: every message may proceed.
@@ -306,7 +294,8 @@ class GanchoRespostasLocais {
 };
 
 // Dispatch to a module. Default: no module serves anything: the error reply of class
-// 255, code "S1", text TextoErroSemModulo; a 0x400 message gets nothing.
+// 255, code "S1", text TextoErroSemModulo; a 0x400 message gets nothing (the error hook
+// of that layout does nothing).
 class GanchoDespacho {
  public:
   virtual ~GanchoDespacho() = default;
@@ -324,9 +313,9 @@ class TransportePdv {
   // `EnviaRespostaPdv`: the frame (16-bit little-endian length, then the message) to the
   // session's terminal: its connection, its reply file, or its re-entry module.
   virtual void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro);
-  // `FechaSocket`: ends a connection (the thread that owns it closes it); nothing for
-  // kSemSocket.
-  virtual void FechaSocket(int32_t socket);
+  // `FechaSocket`: ends a connection (the thread that owns it closes it and releases
+  // its sessions); nothing for kSemConexao.
+  virtual void FechaSocket(IdConexao conexao);
 };
 
 struct GanchosRecepcao {
@@ -357,9 +346,10 @@ class ContextoRecepcao {
 
   HMTX mtxPedidos() const { return mtxPedidos_; }
   HMTX mtxEmpresas() const { return mtxEmpresas_; }
+  const char* Texto(IdMensagem id) const { return mensagens->Texto(id); }
 
   ParametrosRecepcao parametros;
-  TextosRecepcao textos;
+  const TabelaMensagens* mensagens = &MensagensLanvek();  // the texts of replies and messages
   GanchosRecepcao ganchos;
   TabSessoesPdv sessoes;
 

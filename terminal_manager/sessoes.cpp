@@ -14,12 +14,20 @@ bool Iguais(std::span<const uint8_t, 8> a, std::span<const uint8_t, 8> b) {
 TabSessoesPdv::TabSessoesPdv(HMTX mtxPedidos, int capacidade)
     : mtx_(mtxPedidos), capacidade_(capacidade > 0 ? capacidade : 1) {}
 
-void TabSessoesPdv::ConfereTrava(const TravaPedidos& t) const {
+void TabSessoesPdv::ConfereTrava(const TravaPedidos& t) {
   // A trava of another mutex means the table is not protected at all: a fault of ours.
   if (t.mutex() != mtx_) std::abort();
+  std::vector<IdConexao> liberacoes;
+  {
+    std::lock_guard<std::mutex> g(mtxLiberacoes_);
+    liberacoes.swap(liberacoes_);
+  }
+  for (IdConexao c : liberacoes)
+    for (SessaoPdv& s : entradas_)
+      if (s.conexao == c) s.conexao = kSemConexao;
 }
 
-int TabSessoesPdv::Usadas(const TravaPedidos& t) const {
+int TabSessoesPdv::Usadas(const TravaPedidos& t) {
   ConfereTrava(t);
   return static_cast<int>(entradas_.size());
 }
@@ -31,11 +39,11 @@ SessaoPdv& TabSessoesPdv::Entrada(const TravaPedidos& t, int indice) {
 }
 
 ResultadoSessao TabSessoesPdv::ProcuraOuCria(const TravaPedidos& t, const ChaveSessaoPdv& chave,
-                                             int32_t socket, bool mantemSocketAntigo,
-                                             int& indice, int32_t& socketAFechar) {
+                                             IdConexao conexao, bool mantemConexaoAntiga,
+                                             int& indice, IdConexao& conexaoAFechar) {
   ConfereTrava(t);
   indice = -1;
-  socketAFechar = kSemSocket;
+  conexaoAFechar = kSemConexao;
   int livre = -1;
   for (size_t i = 0; i < entradas_.size(); ++i) {
     SessaoPdv& s = entradas_[i];
@@ -43,8 +51,8 @@ ResultadoSessao TabSessoesPdv::ProcuraOuCria(const TravaPedidos& t, const ChaveS
         s.moduloReentrada == chave.moduloReentrada) {
       indice = static_cast<int>(i);
       // The terminal came back on a new connection: the old one is closed, unless old
-      // sockets stay open or the entry had none.
-      if (!mantemSocketAntigo && s.socket != socket && s.socket > 0) socketAFechar = s.socket;
+      // connections stay open or the entry had none.
+      if (!mantemConexaoAntiga && s.conexao != conexao && s.conexao > 0) conexaoAFechar = s.conexao;
       return ResultadoSessao::Encontrada;
     }
     if (livre < 0 && s.Livre()) livre = static_cast<int>(i);
@@ -60,22 +68,15 @@ ResultadoSessao TabSessoesPdv::ProcuraOuCria(const TravaPedidos& t, const ChaveS
   return ResultadoSessao::Nova;
 }
 
-int TabSessoesPdv::LiberaSessoesSocket(const TravaPedidos& t, int32_t socket) {
-  ConfereTrava(t);
-  if (socket == kSemSocket) return 0;
-  int n = 0;
-  for (SessaoPdv& s : entradas_) {
-    if (s.socket == socket) {
-      s.socket = kSemSocket;
-      ++n;
-    }
-  }
-  return n;
+void TabSessoesPdv::LiberaSessoesConexao(IdConexao conexao) {
+  if (conexao <= 0) return;
+  std::lock_guard<std::mutex> g(mtxLiberacoes_);
+  liberacoes_.push_back(conexao);
 }
 
 int TabSessoesPdv::ProcuraSessaoResposta(const TravaPedidos& t, std::span<const uint8_t, 8> empresa,
                                          std::span<const uint8_t, 8> terminal, bool haReentrada,
-                                         bool sessaoPropria) const {
+                                         bool sessaoPropria) {
   ConfereTrava(t);
   int normal = -1, reentrada = -1;
   for (size_t i = 0; i < entradas_.size(); ++i) {
@@ -89,7 +90,7 @@ int TabSessoesPdv::ProcuraSessaoResposta(const TravaPedidos& t, std::span<const 
 }
 
 int TabSessoesPdv::ProcuraPrimeira(const TravaPedidos& t, std::span<const uint8_t, 8> empresa,
-                                   std::span<const uint8_t, 8> terminal) const {
+                                   std::span<const uint8_t, 8> terminal) {
   ConfereTrava(t);
   for (size_t i = 0; i < entradas_.size(); ++i) {
     const SessaoPdv& s = entradas_[i];
@@ -99,7 +100,7 @@ int TabSessoesPdv::ProcuraPrimeira(const TravaPedidos& t, std::span<const uint8_
 }
 
 void LiberaSessaoReentrada(const TravaPedidos&, SessaoPdv& sessao) {
-  sessao.socket = kSemSocket;
+  sessao.conexao = kSemConexao;
   sessao.moduloReentrada = 0;
   sessao.terminal[0] = 0;
 }

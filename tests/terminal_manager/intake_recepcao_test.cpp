@@ -21,16 +21,16 @@ TEST_F(RecepcaoTest, MensagemValidaGanhaRegistroDeAuditSessaoEVaiAoDespacho) {
   ASSERT_EQ(audit_.registros.size(), 1u);
   EXPECT_EQ(audit_.registros[0].tipo, '2');
   EXPECT_EQ(audit_.registros[0].dados, msg);
-  EXPECT_EQ(audit_.registros[0].socket, 7);
-  EXPECT_EQ(audit_.registros[0].conexao, 3);
+  EXPECT_EQ(audit_.registros[0].conexao, 7);
+  EXPECT_EQ(audit_.registros[0].numeroConexao, 3);
 
   ASSERT_EQ(Sessoes(), 1);
   const SessaoPdv s = Sessao(0);
   EXPECT_EQ(Texto(s.empresa), "00000001");
   EXPECT_EQ(Texto(s.terminal), "00000011");
   EXPECT_EQ(s.numeroTerminal, 11);
-  EXPECT_EQ(s.socket, 7);
-  EXPECT_EQ(s.conexao, 3);
+  EXPECT_EQ(s.conexao, 7);
+  EXPECT_EQ(s.numeroConexao, 3);
   EXPECT_EQ(s.legado, 0);
   EXPECT_EQ(s.versaoPedido, kVersao0205);
   EXPECT_EQ(s.enderecoIp, Endereco(10, 1, 2, 3));
@@ -60,7 +60,7 @@ TEST_F(RecepcaoTest, DespachoPadraoRespondeSemModulo) {
     Recebe(Mensagem(c.classe, c.funcao, "00000001", "00000011", kCartao, 0));
     ASSERT_EQ(transporte_.respostas.size(), 1u) << c.texto;
     const Resposta& r = transporte_.respostas[0];
-    EXPECT_EQ(r.socket, 7);
+    EXPECT_EQ(r.conexao, 7);
     EXPECT_EQ(r.classe(), kClasseRespostaErro);
     EXPECT_EQ(r.TextoD(), c.texto);
     EXPECT_EQ(r.CodigoH(), "S1");
@@ -84,14 +84,14 @@ TEST_F(RecepcaoTest, MensagemCurtaOuEnvelopeDanificadoFechaAConexao) {
       std::vector<uint8_t>{0x00, 0x04, 1, 2, 3},  // version 0x400 without its header
   };
   for (const auto& m : curtas) Recebe(m);
-  EXPECT_EQ(transporte_.fechados, std::vector<int32_t>(curtas.size(), 7));
+  EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>(curtas.size(), 7));
   EXPECT_EQ(Monitor(), std::vector<std::string>(curtas.size(), "Recebeu mensagem nao integra"));
   EXPECT_TRUE(transporte_.respostas.empty());
   EXPECT_TRUE(despacho_.pedidos.empty());
   EXPECT_EQ(Sessoes(), 0);
 
   // Without a connection (file interface, re-entry) the message is only dropped.
-  Recebe(curtas[2], Origem(kSemSocket));
+  Recebe(curtas[2], Origem(kSemConexao));
   EXPECT_EQ(transporte_.fechados.size(), curtas.size());
 
   // An envelope that does not check: the same.
@@ -103,7 +103,7 @@ TEST_F(RecepcaoTest, MensagemCurtaOuEnvelopeDanificadoFechaAConexao) {
   EXPECT_EQ(transporte_.fechados.size(), curtas.size() + 1);
   EXPECT_TRUE(despacho_.pedidos.empty());
   // A re-entry module's message never carries an envelope.
-  OrigemMensagemPdv reentrada = Origem(kSemSocket);
+  OrigemMensagemPdv reentrada = Origem(kSemConexao);
   reentrada.moduloReentrada = 40;
   Recebe(Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0), reentrada);
   EXPECT_EQ(despacho_.pedidos.size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(RecepcaoTest, TerminaisReservadosSaoDescartadosSemResposta) {
 
   // In file mode the number comes from the file name, not from the code.
   ctx_->parametros.modoArquivo = true;
-  OrigemMensagemPdv arquivo = Origem(kSemSocket);
+  OrigemMensagemPdv arquivo = Origem(kSemConexao);
   arquivo.numeroTerminal = 950;
   despacho_.pedidos.clear();
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), arquivo);
@@ -302,10 +302,8 @@ struct TabelaIpUmaEmpresa : GanchoTabelasIp {
   }
   uint16_t TipoConversaoEmpresa() override { return tipoEmpresa; }
   uint16_t TipoConversaoTerminal() override { return tipoTerminal; }
-  bool SalvaIpEmpresaTerminal() override { return salva; }
   uint32_t conhecido = 0;
   uint16_t tipoEmpresa = 0, tipoTerminal = 0;
-  bool salva = false;
   std::vector<uint32_t> consultas;
 };
 
@@ -369,7 +367,7 @@ TEST_F(RecepcaoTest, EComercialTomaOEnderecoDaMensagem) {
                                    "&ZZZZZZZ"};
   for (const std::string& e : recusadas) Recebe(Mensagem(kClasseTransacao, 0x05, e, "00000011"), o);
   EXPECT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(transporte_.fechados, std::vector<int32_t>(4, 7));
+  EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>(4, 7));
   EXPECT_EQ(Monitor(), std::vector<std::string>(4, "Empresa indefinida para 10.1.2.3 "));
   EXPECT_TRUE(transporte_.respostas.empty());
 
@@ -381,9 +379,7 @@ TEST_F(RecepcaoTest, EComercialTomaOEnderecoDaMensagem) {
 
 TEST_F(RecepcaoTest, EnderecosEmUsoGravadosQuandoPedido) {
   GravaDespacho();
-  TabelaIpUmaEmpresa tabela;
-  tabela.salva = true;
-  ctx_->ganchos.tabelasIp = &tabela;
+  ctx_->parametros.salvaIpEmpresaTerminal = true;
   OrigemMensagemPdv o = Origem();
   o.terminalEndereco = Codigo("PD000034");
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "?"), o);

@@ -13,14 +13,14 @@ TEST_F(RecepcaoTest, MesmoTerminalReusaSessaoOutroGanhaOutra) {
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000012"), Origem(8));
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000002", "00000011"), Origem(9));
   // A re-entry module's request with the same codes is a session of its own.
-  OrigemMensagemPdv reentrada = Origem(kSemSocket);
+  OrigemMensagemPdv reentrada = Origem(kSemConexao);
   reentrada.moduloReentrada = 40;
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), reentrada);
   ASSERT_EQ(Sessoes(), 4);
-  EXPECT_EQ(Sessao(1).socket, 8);
-  EXPECT_EQ(Sessao(2).socket, 9);
+  EXPECT_EQ(Sessao(1).conexao, 8);
+  EXPECT_EQ(Sessao(2).conexao, 9);
   EXPECT_EQ(Sessao(3).moduloReentrada, 40);
-  EXPECT_EQ(Sessao(3).socket, kSemSocket);
+  EXPECT_EQ(Sessao(3).conexao, kSemConexao);
   ASSERT_EQ(despacho_.pedidos.size(), 5u);
   EXPECT_EQ(despacho_.pedidos[0].sessao, despacho_.pedidos[1].sessao);
   EXPECT_TRUE(transporte_.fechados.empty());
@@ -35,16 +35,16 @@ TEST_F(RecepcaoTest, TerminalQueVoltaEmOutraConexaoFechaAAntiga) {
   GravaDespacho();
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(7, 1));
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(9, 2));
-  EXPECT_EQ(transporte_.fechados, std::vector<int32_t>{7});
+  EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>{7});
   ASSERT_EQ(Sessoes(), 1);
-  EXPECT_EQ(Sessao(0).socket, 9);
-  EXPECT_EQ(Sessao(0).conexao, 2);
+  EXPECT_EQ(Sessao(0).conexao, 9);
+  EXPECT_EQ(Sessao(0).numeroConexao, 2);
 
   // With old connections kept open nothing is closed.
   ctx_->parametros.naoLiberaSocketPdv = true;
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(11, 3));
   EXPECT_EQ(transporte_.fechados.size(), 1u);
-  EXPECT_EQ(Sessao(0).socket, 11);
+  EXPECT_EQ(Sessao(0).conexao, 11);
 
   // The end of a connection frees its sessions; the identity stays for the next one.
   LiberaSessoesSocket(*ctx_, 11);

@@ -51,7 +51,7 @@ inline std::vector<uint8_t> Mensagem(uint8_t classe, uint8_t funcao, std::string
 
 // A reply as the terminal receives it, read back from its frame.
 struct Resposta {
-  int32_t socket = 0;
+  IdConexao conexao = 0;
   std::vector<uint8_t> msg;  // without the length word
   uint8_t classe() const { return msg.size() > 2 ? msg[kPosClasse] : 0; }
   // The 'D' text and the code of the 'H' item (current header only).
@@ -71,12 +71,12 @@ class TransporteGravado : public TransportePdv {
   void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override {
     ASSERT_GE(quadro.size(), 2u);
     EXPECT_EQ(wire::LeU16(quadro, 0), quadro.size() - 2);  // the length word
-    respostas.push_back({sessao.socket, {quadro.begin() + 2, quadro.end()}});
+    respostas.push_back({sessao.conexao, {quadro.begin() + 2, quadro.end()}});
   }
-  void FechaSocket(int32_t socket) override { fechados.push_back(socket); }
+  void FechaSocket(IdConexao conexao) override { fechados.push_back(conexao); }
 
   std::vector<Resposta> respostas;
-  std::vector<int32_t> fechados;
+  std::vector<IdConexao> fechados;
 };
 
 class AuditGravado : public GanchoAudit {
@@ -84,11 +84,12 @@ class AuditGravado : public GanchoAudit {
   struct Registro {
     uint8_t tipo;
     std::vector<uint8_t> dados;
-    int32_t socket, conexao;
+    IdConexao conexao;
+    int32_t numeroConexao;
   };
   void GravaAudit(ContextoRecepcao&, const TravaPedidos&, uint8_t tipo, std::span<const uint8_t> msg,
-                  int32_t socket, int32_t conexao, int32_t, int32_t) override {
-    registros.push_back({tipo, {msg.begin(), msg.end()}, socket, conexao});
+                  IdConexao conexao, int32_t numeroConexao, int32_t, int32_t) override {
+    registros.push_back({tipo, {msg.begin(), msg.end()}, conexao, numeroConexao});
   }
   std::vector<Registro> registros;
 };
@@ -132,10 +133,10 @@ class RecepcaoTest : public ::testing::Test {
   }
   void GravaDespacho() { ctx_->ganchos.despacho = &despacho_; }
 
-  OrigemMensagemPdv Origem(int32_t socket = 7, int32_t conexao = 3) const {
+  OrigemMensagemPdv Origem(IdConexao conexao = 7, int32_t numeroConexao = 3) const {
     OrigemMensagemPdv o;
-    o.socket = socket;
     o.conexao = conexao;
+    o.numeroConexao = numeroConexao;
     o.enderecoIp = Endereco(10, 1, 2, 3);
     return o;
   }

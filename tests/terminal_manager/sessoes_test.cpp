@@ -24,20 +24,20 @@ class SessoesTest : public ::testing::Test {
   void TearDown() override { DosCloseMutexSem(mtx_); }
 
   // Looks a terminal up the way the intake does and gives the entry its socket.
-  int Usa(TabSessoesPdv& tab, const ChaveSessaoPdv& chave, int32_t socket,
-          ResultadoSessao esperado = ResultadoSessao::Nova, int32_t fecharEsperado = kSemSocket,
+  int Usa(TabSessoesPdv& tab, const ChaveSessaoPdv& chave, IdConexao conexao,
+          ResultadoSessao esperado = ResultadoSessao::Nova, IdConexao fecharEsperado = kSemConexao,
           bool mantem = false) {
     TravaPedidos t(mtx_);
     int indice = -1;
-    int32_t fechar = 0;
-    EXPECT_EQ(tab.ProcuraOuCria(t, chave, socket, mantem, indice, fechar), esperado);
+    IdConexao fechar = 0;
+    EXPECT_EQ(tab.ProcuraOuCria(t, chave, conexao, mantem, indice, fechar), esperado);
     EXPECT_EQ(fechar, fecharEsperado);
     if (indice >= 0) {
       SessaoPdv& s = tab.Entrada(t, indice);
       s.empresa = chave.empresa;
       s.terminal = chave.terminal;
       s.moduloReentrada = chave.moduloReentrada;
-      s.socket = socket;
+      s.conexao = conexao;
     }
     return indice;
   }
@@ -52,10 +52,10 @@ TEST_F(SessoesTest, MesmaIdentidadeReusaEntradaOutrasGanhamEntradaPropria) {
   const int b = Usa(tab, Chave("00000001", "00000012"), 6);
   const int c = Usa(tab, Chave("00000002", "00000011"), 7);
   // A re-entry request with the same codes as a terminal is a session of its own.
-  const int d = Usa(tab, Chave("00000001", "00000011", 40), kSemSocket);
+  const int d = Usa(tab, Chave("00000001", "00000011", 40), kSemConexao);
   EXPECT_EQ((std::vector<int>{a, b, c, d}), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(Usa(tab, Chave("00000001", "00000011"), 5, ResultadoSessao::Encontrada), a);
-  EXPECT_EQ(Usa(tab, Chave("00000001", "00000011", 40), kSemSocket, ResultadoSessao::Encontrada), d);
+  EXPECT_EQ(Usa(tab, Chave("00000001", "00000011", 40), kSemConexao, ResultadoSessao::Encontrada), d);
   TravaPedidos t(mtx_);
   EXPECT_EQ(tab.Usadas(t), 4);
 }
@@ -67,13 +67,10 @@ TEST_F(SessoesTest, NovaConexaoDoMesmoTerminalFechaAAntigaSalvoExcecoes) {
   // Back on connection 9: connection 5 must be closed.
   Usa(tab, k, 9, ResultadoSessao::Encontrada, 5);
   // Old sockets stay open (file mode, NaoLiberaSocketPdv).
-  Usa(tab, k, 12, ResultadoSessao::Encontrada, kSemSocket, true);
+  Usa(tab, k, 12, ResultadoSessao::Encontrada, kSemConexao, true);
   // Same connection again, or an entry that had lost its connection: nothing to close.
   Usa(tab, k, 12, ResultadoSessao::Encontrada);
-  {
-    TravaPedidos t(mtx_);
-    EXPECT_EQ(tab.LiberaSessoesSocket(t, 12), 1);
-  }
+  tab.LiberaSessoesConexao(12);
   Usa(tab, k, 13, ResultadoSessao::Encontrada);
 }
 
@@ -85,9 +82,9 @@ TEST_F(SessoesTest, TabelaCheiaReusaOPrimeiroLivreOuRecusa) {
   {
     TravaPedidos t(mtx_);
     tab.Entrada(t, 2).salvos.data[0] = '1';
-    EXPECT_EQ(tab.LiberaSessoesSocket(t, 3), 1);
-    EXPECT_EQ(tab.LiberaSessoesSocket(t, 2), 1);
   }
+  tab.LiberaSessoesConexao(3);
+  tab.LiberaSessoesConexao(2);
   // Full: the first free entry found (1) is cleared and taken; the count stays.
   EXPECT_EQ(Usa(tab, Chave("00000001", "00000004"), 4), 1);
   {
@@ -107,8 +104,8 @@ TEST_F(SessoesTest, TabelaCheiaReusaOPrimeiroLivreOuRecusa) {
 
 TEST_F(SessoesTest, EntradaDeArquivoSemSocketContaComoLivreSoQuandoSemReentrada) {
   TabSessoesPdv tab(mtx_, 2);
-  Usa(tab, Chave("00000001", "00000001"), kSemSocket);      // file interface: free by the rule
-  Usa(tab, Chave("00000001", "00000002", 7), kSemSocket);   // re-entry module: in use
+  Usa(tab, Chave("00000001", "00000001"), kSemConexao);      // file interface: free by the rule
+  Usa(tab, Chave("00000001", "00000002", 7), kSemConexao);   // re-entry module: in use
   EXPECT_EQ(Usa(tab, Chave("00000001", "00000003"), 3), 0);
   EXPECT_EQ(Usa(tab, Chave("00000001", "00000004"), 4, ResultadoSessao::TabelaCheia), -1);
 }
@@ -117,7 +114,7 @@ TEST_F(SessoesTest, SessaoDaRespostaDeModulo) {
   TabSessoesPdv tab(mtx_);
   const ChaveSessaoPdv terminal = Chave("00000001", "00000011");
   Usa(tab, terminal, 5);                                      // 0
-  Usa(tab, Chave("00000001", "00000011", 40), kSemSocket);    // 1
+  Usa(tab, Chave("00000001", "00000011", 40), kSemConexao);    // 1
   Usa(tab, Chave("00000002", "00000011"), 6);                 // 2
   TravaPedidos t(mtx_);
   const auto& e = terminal.empresa;
