@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "terminal_manager/wire/cabecalho_pdv.h"
-
 size_t TamCabecalhoTransporte(int32_t tipoPorta, std::span<const uint8_t> corpo) {
   if (tipoPorta != kPortaMegaNac) return kTamCabecalhoNac;
   // An enveloped message behind a short header: the marker stands right after the
@@ -37,18 +35,4 @@ int PoeCabecalhoNac(const EstadoPortaPdv& estado, std::vector<uint8_t>& quadro) 
       c[0], c[3], c[4], c[1], c[2]};
   quadro.insert(quadro.begin(), std::begin(acrescimo), std::end(acrescimo));
   return static_cast<int>(quadro.size());
-}
-
-int LeListaPortas(std::array<uint16_t, kMaxPortasExtras>& portas, std::string_view texto) {
-  int n = 0;
-  size_t pos = 0;
-  while (!texto.empty() && n < static_cast<int>(kMaxPortasExtras)) {
-    int32_t valor = ValorDecimalTexto(texto.substr(pos));
-    if (valor < 1 || valor > 65535) break;
-    portas[n++] = static_cast<uint16_t>(valor);
-    size_t separador = texto.find(';', pos);
-    if (separador == std::string_view::npos) break;
-    pos = separador + 1;
-  }
-  return n;
 }

@@ -65,9 +65,3 @@ int RetiraCabecalhoNac(EstadoPortaPdv& estado, std::span<uint8_t> corpo);
 // saved header with its destination and origin swapped. Returns the new size, or -1
 // (nothing changed) when the frame is empty or would not fit the 16-bit length.
 int PoeCabecalhoNac(const EstadoPortaPdv& estado, std::vector<uint8_t>& quadro);
-
-// Reads a port list ("4100;4101"): up to 16 decimal numbers separated by ';', each with
-// optional leading blanks and sign. Stops at the first number outside 1-65535 or when no
-// ';' follows. Returns the count stored in `portas`.
-constexpr size_t kMaxPortasExtras = 16;
-int LeListaPortas(std::array<uint16_t, kMaxPortasExtras>& portas, std::string_view texto);

@@ -42,8 +42,12 @@ std::array<uint8_t, 4> U32Le(uint32_t v) {
           static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
 }
 
-std::span<const uint8_t> Bytes(const std::array<char, 8>& a) {
-  return {reinterpret_cast<const uint8_t*>(a.data()), a.size()};
+void Acrescenta(std::vector<uint8_t>& v, std::span<const uint8_t> b) {
+  v.insert(v.end(), b.begin(), b.end());
+}
+
+void Acrescenta(std::vector<uint8_t>& v, const std::array<char, 8>& a) {
+  Acrescenta(v, {reinterpret_cast<const uint8_t*>(a.data()), a.size()});
 }
 
 long SegundosDesde(Relogio::time_point inicio) {
@@ -90,7 +94,6 @@ void ReceptorMensagensPdv::LiberaSessoesConexao(IdConexao) {}
 
 void AvisosTcp::MsgMonitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
 void AvisosTcp::GravaAudit(uint8_t, std::span<const uint8_t>, IdConexao, int32_t) {}
-void AvisosTcp::GravaAuditCampos(uint8_t, std::span<const std::span<const uint8_t>>) {}
 void AvisosTcp::Console(const std::string& texto) {
   std::fputs(texto.c_str(), stdout);
   std::fflush(stdout);
@@ -147,6 +150,16 @@ bool TransporteTcpPdv::AguardaParada(int ms) {
     if (r == 0) return false;
     if (errno != EINTR) return false;
   }
+}
+
+void TransporteTcpPdv::GravaAuditSobMutex(uint8_t tipo, std::span<const uint8_t> dados,
+                                          IdConexao conexao, int32_t numero) {
+  if (p_.mutexPedidos == 0) {
+    avisos_.GravaAudit(tipo, dados, conexao, numero);
+    return;
+  }
+  GuardaMutex guarda(p_.mutexPedidos);
+  avisos_.GravaAudit(tipo, dados, conexao, numero);
 }
 
 void TransporteTcpPdv::FimThread(bool escuta) {
@@ -261,7 +274,7 @@ void TransporteTcpPdv::ConectaPdvTcpIp(Escuta& e) {
       avisos_.MsgMonitor(p_.textos.MsgErroAcceptLanvek);
       std::string texto = Formata("Resultado do ACCEPT %d \n", erro);
       avisos_.Console(texto);
-      avisos_.GravaAudit(0, {reinterpret_cast<const uint8_t*>(texto.data()), texto.size()},
+      GravaAuditSobMutex(0, {reinterpret_cast<const uint8_t*>(texto.data()), texto.size()},
                          kSemConexao, 0);
       if (RecriaSocketEscuta(e) < 0) return;
       avisos_.MsgMonitor(p_.textos.MsgRecepcaoReestabelecida);
@@ -375,14 +388,14 @@ void TransporteTcpPdv::RecebeMensagensPdv(ConexaoPdv& c) {
     if (tamanho < kTamMinCorpoPdv) continue;
 
     if (nac) {
-      if (p_.HabilitaAuditComunicacaoNAC) avisos_.GravaAudit('x', mensagem, d.conexao, d.tipoPorta);
+      if (p_.HabilitaAuditComunicacaoNAC) GravaAuditSobMutex('x', mensagem, d.conexao, d.tipoPorta);
       int n = RetiraCabecalhoNac(estado, mensagem);
       if (n < 0) {
-        auto tipo = U32Le(static_cast<uint32_t>(d.tipoPorta));
-        const std::span<const uint8_t> campos[] = {
-            {reinterpret_cast<const uint8_t*>(d.enderecoTexto), std::strlen(d.enderecoTexto)},
-            tipo};
-        avisos_.GravaAuditCampos('x', campos);
+        std::vector<uint8_t> registro;
+        Acrescenta(registro, {reinterpret_cast<const uint8_t*>(d.enderecoTexto),
+                              std::strlen(d.enderecoTexto)});
+        Acrescenta(registro, U32Le(static_cast<uint32_t>(d.tipoPorta)));
+        GravaAuditSobMutex('x', registro, kSemConexao, 0);
         continue;
       }
       mensagem.resize(static_cast<size_t>(n));
@@ -414,13 +427,13 @@ int TransporteTcpPdv::EnviaKeepAliveNac(IdConexao conexao) {
   });
   long segundos = SegundosDesde(inicio);
   if (segundos >= kSegundosEnvioLento) {
-    auto seg = U32Le(static_cast<uint32_t>(segundos));
-    auto res = U32Le(static_cast<uint32_t>(r));
-    auto soc = U32Le(static_cast<uint32_t>(conexao));
-    const std::span<const uint8_t> campos[] = {seg, res, soc};
-    avisos_.GravaAuditCampos('T', campos);
+    std::vector<uint8_t> registro;
+    Acrescenta(registro, U32Le(static_cast<uint32_t>(segundos)));
+    Acrescenta(registro, U32Le(static_cast<uint32_t>(r)));
+    Acrescenta(registro, U32Le(static_cast<uint32_t>(conexao)));
+    GravaAuditSobMutex('T', registro, kSemConexao, 0);
   }
-  avisos_.GravaAudit('0', kQuadroKeepAliveNac, conexao, 0);
+  GravaAuditSobMutex('0', kQuadroKeepAliveNac, conexao, 0);
   return r;
 }
 
@@ -465,14 +478,16 @@ int TransporteTcpPdv::EnviaRespostaPdv(const DestinoRespostaPdv& destino,
 
   long segundos = SegundosDesde(inicio);
   if (segundos >= kSegundosEnvioLento) {
-    auto seg = U32Le(static_cast<uint32_t>(segundos));
-    auto res = U32Le(static_cast<uint32_t>(ultimo));
-    auto soc = U32Le(static_cast<uint32_t>(destino.conexao));
+    std::vector<uint8_t> registro;
+    Acrescenta(registro, U32Le(static_cast<uint32_t>(segundos)));
+    Acrescenta(registro, U32Le(static_cast<uint32_t>(ultimo)));
+    Acrescenta(registro, U32Le(static_cast<uint32_t>(destino.conexao)));
+    Acrescenta(registro, destino.empresa);
+    Acrescenta(registro, destino.terminal);
     std::array<uint8_t, 4> endereco;  // network order, kept byte for byte
     std::memcpy(endereco.data(), &destino.endereco, endereco.size());
-    const std::span<const uint8_t> campos[] = {seg, res, soc, Bytes(destino.empresa),
-                                               Bytes(destino.terminal), endereco};
-    avisos_.GravaAuditCampos('T', campos);
+    Acrescenta(registro, endereco);
+    avisos_.GravaAudit('T', registro, kSemConexao, 0);  // the caller holds the request mutex
   }
   return r;
 }

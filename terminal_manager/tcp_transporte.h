@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "basico/os2/os2.h"
 #include "terminal_manager/tcp_conexoes.h"
 #include "terminal_manager/tcp_quadros.h"
 #include "terminal_manager/tcp_socket.h"
@@ -49,6 +50,7 @@ struct ParametrosTcp {
   bool HabilitaAuditComunicacaoNAC = false;          // raw NAC frames to the audit file
   bool trace = false;                                // the verbose console trace
   int TempoLimiteEnvioMs = 10000;                    // SO_SNDTIMEO and whole-send limit
+  HMTX mutexPedidos = 0;                             // the request mutex; 0: none (tests)
   TextosTcp textos;
 };
 
@@ -80,7 +82,9 @@ class ReceptorMensagensPdv {
   virtual ~ReceptorMensagensPdv() = default;
 
   // Once per connection before its first frame: the address conversion of the IP
-  // tables. Fills the codes in `conexao`. Default: nothing to convert.
+  // tables (nothing for an address in the no-conversion list). Fills the codes in
+  // `conexao`; a refusal makes the transport send its monitor text and close the line.
+  // Default: nothing to convert.
   virtual ConversaoEndereco ConverteEnderecoPdv(DadosConexaoPdv& conexao);
 
   // One received `MensagemPdv` (NAC header already taken off). Its length is
@@ -103,14 +107,13 @@ class AvisosTcp {
  public:
   virtual ~AvisosTcp() = default;
   virtual void MsgMonitor(const std::string& texto);
-  // `GravaAudit` of a message record: type, data, socket (the connection id) and
-  // connection number (for the raw NAC frames 'x', the port type). Called from transport threads that hold no lock; the service's
-  // implementation takes the request mutex, which every message record is written under.
+  // `GravaAudit`: one audit record of `tipo` with `dados`, the socket (the connection id;
+  // kSemConexao for none) and the connection number (for the raw NAC frames 'x', the port
+  // type). Always called with the request mutex held, as every such record is written:
+  // the transport takes `ParametrosTcp::mutexPedidos` for the records of its own threads,
+  // and EnviaRespostaPdv relies on its caller (the reply handling holds it).
   virtual void GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
                           int32_t numeroConexao);
-  // `GravaAuditCampos`: a record of several fields ('|'-joined by the writer), which
-  // takes its own lock; called from any thread, possibly under the request mutex.
-  virtual void GravaAuditCampos(uint8_t tipo, std::span<const std::span<const uint8_t>> campos);
   virtual void Console(const std::string& texto);
 };
 
@@ -158,10 +161,15 @@ class TransporteTcpPdv {
   // `TamanhoMaximoFragmento` bytes, `IntervaloEntreFragmentos` ms apart. Any thread may
   // call this; replies to one connection never interleave. Returns the bytes sent or a
   // kResposta* code. When the connection fails or stalls after part of the frame went
-  // out, it is shut down: the terminal could only misread what would follow.
+  // out, it is shut down: the terminal could only misread what would follow. A send that
+  // took 3 seconds or more leaves the audit record 'T': seconds, last send result,
+  // connection id (4 bytes each, little-endian), company (8), terminal (8), address (4,
+  // network order). The caller holds the request mutex.
   int EnviaRespostaPdv(const DestinoRespostaPdv& destino, std::span<const uint8_t> quadro);
 
-  // The keep-alive of a NAC/MegaNAC connection (sent by its own thread when idle).
+  // The keep-alive of a NAC/MegaNAC connection (sent by its own thread when idle): audit
+  // record '0' with its 7 bytes and, when it took 3 seconds or more, 'T' with seconds,
+  // send result and connection id (4 bytes each). Takes the request mutex for them.
   int EnviaKeepAliveNac(IdConexao conexao);
 
   // Asks a connection to end (the intake's "close the socket"); its own thread closes it
@@ -170,7 +178,8 @@ class TransporteTcpPdv {
   void EncerraTodasConexoes();
 
   // Stops the listeners, ends every connection and waits for all their threads. The
-  // intake's calls in progress finish first.
+  // intake's calls in progress finish first. Never called from a transport thread (the
+  // intake's callbacks), which it would wait for.
   void Para();
 
   const ParametrosTcp& parametros() const { return p_; }
@@ -185,6 +194,8 @@ class TransporteTcpPdv {
   void RecebeMensagensPdv(ConexaoPdv& c);
   int RecriaSocketEscuta(Escuta& e);
   bool AguardaParada(int ms);  // true when stopping
+  void GravaAuditSobMutex(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
+                          int32_t numero);
   void FimThread(bool escuta);
   OpcoesEnvio Opcoes() const;
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal_manager/configuracao.h"
 #include "terminal_manager/tcp_quadros.h"
 #include "terminal_manager/tcp_socket.h"
 

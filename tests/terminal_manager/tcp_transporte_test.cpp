@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "standins/terminal/terminal_pdv.h"
+#include "basico/os2/semaforo.h"
 #include "terminal_manager/tcp_transporte.h"
 
 namespace {
@@ -136,8 +137,9 @@ class AvisosGravados : public AvisosTcp {
   struct Registro {
     uint8_t tipo;
     std::vector<uint8_t> dados;
-    std::vector<std::vector<uint8_t>> campos;
+    bool sobMutex;
   };
+  HMTX mutexPedidos = 0;
   std::mutex m;
   std::condition_variable cv;
   std::vector<std::string> monitor, console;
@@ -153,15 +155,15 @@ class AvisosGravados : public AvisosTcp {
     Guarda(console, texto);
   }
   void GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao, int32_t) override {
+    // Whether the calling thread holds the request mutex, as every record must be written.
+    bool sobMutex = false;
+    if (mutexPedidos != 0) {
+      APIRET rc = TentaMutexSemSemRegra(mutexPedidos, 0);
+      sobMutex = rc == kSemJaDoChamador;
+      if (rc == 0) LiberaMutexSemSemRegra(mutexPedidos);
+    }
     std::lock_guard<std::mutex> g(m);
-    audit.push_back({tipo, {dados.begin(), dados.end()}, {}});
-    cv.notify_all();
-  }
-  void GravaAuditCampos(uint8_t tipo, std::span<const std::span<const uint8_t>> campos) override {
-    Registro r{tipo, {}, {}};
-    for (auto c : campos) r.campos.emplace_back(c.begin(), c.end());
-    std::lock_guard<std::mutex> g(m);
-    audit.push_back(std::move(r));
+    audit.push_back({tipo, {dados.begin(), dados.end()}, sobMutex});
     cv.notify_all();
   }
 
@@ -326,17 +328,18 @@ TEST_F(TransporteTcp, RefusedNacBodyIsDroppedAndAuditedAndTheLineGoesOn) {
   EcoFunciona(c, msg);
   EXPECT_EQ(receptor.Quantas(), 1u);
 
-  auto campos = avisos.Audit('x');
-  ASSERT_EQ(campos.size(), 3u);  // two raw frames, one refusal
-  EXPECT_EQ(campos[0].dados, std::vector<uint8_t>(curto.begin() + 2, curto.end()));
-  const auto& recusa = campos[1];
-  ASSERT_EQ(recusa.campos.size(), 2u);
-  EXPECT_EQ(std::string(recusa.campos[0].begin(), recusa.campos[0].end()), "127.0.0.1");
-  EXPECT_EQ(recusa.campos[1], (std::vector<uint8_t>{2, 0, 0, 0}));
+  auto registros = avisos.Audit('x');
+  ASSERT_EQ(registros.size(), 3u);  // two raw frames, one refusal
+  EXPECT_EQ(registros[0].dados, std::vector<uint8_t>(curto.begin() + 2, curto.end()));
+  std::string recusa = "127.0.0.1";
+  recusa.append("\x02\0\0\0", 4);
+  EXPECT_EQ(std::string(registros[1].dados.begin(), registros[1].dados.end()), recusa);
 }
 
 TEST_F(TransporteTcp, IdleNacLineGetsKeepAlivesAndStaysOpenTheMainPortGetsNone) {
   p.TempoEsperaMensagemNacMegaNac = 1;
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &p.mutexPedidos, 0, 0), 0u);
+  avisos.mutexPedidos = p.mutexPedidos;
   Inicia({kPortaPrincipal, kPortaNac});
   ConexaoTerminal nac(TipoPorta::Nac), principal;
   Conecta(nac);
@@ -353,6 +356,9 @@ TEST_F(TransporteTcp, IdleNacLineGetsKeepAlivesAndStaysOpenTheMainPortGetsNone) 
   auto registros = avisos.Audit('0');
   ASSERT_GE(registros.size(), 2u);
   EXPECT_EQ(registros[0].dados, (std::vector<uint8_t>{0x00, 0x05, 0, 0, 0, 0, 0}));
+  for (const auto& r : registros) EXPECT_TRUE(r.sobMutex);
+  t.reset();
+  EXPECT_EQ(DosCloseMutexSem(p.mutexPedidos), 0u);
 }
 
 TEST_F(TransporteTcp, ZeroOrOversizeLengthEndsTheConnection) {
@@ -482,8 +488,8 @@ TEST_F(TransporteTcp, FloodingLineThatStopsReadingDoesNotStallOthers) {
   EcoFunciona(vizinho, MensagemTeste("0000000D"));
 }
 
-TEST_F(TransporteTcp, ReplyCutInTheMiddleShutsTheLine) {
-  p.TempoLimiteEnvioMs = 300;
+TEST_F(TransporteTcp, ReplyCutInTheMiddleShutsTheLineAndASlowSendIsAudited) {
+  p.TempoLimiteEnvioMs = 3100;
   Inicia();
   receptor.eco = false;
   ConexaoTerminal c;
@@ -498,11 +504,25 @@ TEST_F(TransporteTcp, ReplyCutInTheMiddleShutsTheLine) {
     return setsockopt(s, SOL_SOCKET, SO_SNDBUF, &pequeno, sizeof pequeno);
   }), 0);
   auto resposta = QuadroResposta(MensagemTeste("0000001A", 60000));
-  DestinoRespostaPdv d{r.conexao.conexao, r.porta, {}, {}, 0};
+  DestinoRespostaPdv d{r.conexao.conexao, r.porta, {'E', 'M', 'P', 'R', 'E', 'S', 'A', '1'},
+                       {'0', '0', '0', '0', '0', '0', '1', 'A'}, r.conexao.endereco};
   EXPECT_EQ(t->EnviaRespostaPdv(d, resposta), kRespostaFalhaEnvio);
   // The terminal could only misread the rest: the line ends without waiting for it.
   EXPECT_TRUE(receptor.AguardaLiberada(r.conexao.conexao));
   EXPECT_TRUE(c.AguardaFechamento(5000));
+
+  auto lentos = avisos.Audit('T');
+  ASSERT_EQ(lentos.size(), 1u);
+  const auto& t32 = lentos[0].dados;
+  ASSERT_EQ(t32.size(), 32u);
+  auto u32 = [&](size_t pos) {
+    return t32[pos] | t32[pos + 1] << 8 | t32[pos + 2] << 16 | static_cast<uint32_t>(t32[pos + 3]) << 24;
+  };
+  EXPECT_EQ(u32(0), 3u);  // seconds
+  EXPECT_EQ(u32(4), 0u);  // the failed piece's result
+  EXPECT_EQ(u32(8), static_cast<uint32_t>(r.conexao.conexao));
+  EXPECT_EQ(std::string(t32.begin() + 12, t32.begin() + 28), "EMPRESA10000001A");
+  EXPECT_EQ(std::vector<uint8_t>(t32.begin() + 28, t32.end()), (std::vector<uint8_t>{127, 0, 0, 1}));
 }
 
 // Watches a connection for `janelaMs` and notes how many bytes stood ready each time
