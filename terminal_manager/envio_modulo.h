@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "terminal_manager/despacho.h"
 #include "terminal_manager/links_modulo.h"
+#include "terminal_manager/recepcao.h"
 
 constexpr int kTentativasEscritaQueue = 5;
 constexpr unsigned kPausaEscritaQueueMs = 500;
@@ -76,3 +78,37 @@ int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
 
 // Milliseconds since `inicio` (RelogioMonotonicoMs); 0 for a start of 0 or no time.
 int64_t TempoDecorrido(int64_t inicio);
+
+// ---- What the other pieces plug in --------------------------------------------------------
+
+// The dispatch's view of the module links (its GanchoModulos), on a module context.
+class ModulosDespacho : public GanchoModulos {
+ public:
+  explicit ModulosDespacho(ContextoModulos& ctx) : ctx_(ctx) {}
+  bool ModuloAtivo(int modulo) override { return ctx_.ModuloAtivo(modulo); }
+  bool ModuloConectado(int modulo) override { return ctx_.ModuloConectado(modulo); }
+  int TabRedeModulo(int rede) override { return ctx_.ModuloDaRede(rede); }
+  bool TestaFlagModulo(int modulo, uint32_t bits) override;
+  int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                    std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao) override;
+  int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                        std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao) override;
+
+ private:
+  ContextoModulos& ctx_;
+};
+
+// The intake's transport with the re-entry sender in front: a session of a re-entry
+// module gets its reply on "\queues\zltwr.<n>" (EnviaMsgZeltoReentrada), every other
+// session through `outro` (TCP, file interface). Called, as every TransportePdv, under
+// the request mutex.
+class TransporteReentrada : public TransportePdv {
+ public:
+  TransporteReentrada(ContextoModulos& ctx, TransportePdv& outro) : ctx_(ctx), outro_(outro) {}
+  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override;
+  void FechaSocket(IdConexao conexao) override { outro_.FechaSocket(conexao); }
+
+ private:
+  ContextoModulos& ctx_;
+  TransportePdv& outro_;
+};
