@@ -15,9 +15,12 @@ namespace fs = std::filesystem;
 
 class ArquivosAdmTest : public LinksTest {
  protected:
+  // As a tool must: written under another name, then moved into place, so the poller
+  // never sees half a request.
   void EscreveTx(const std::string& sufixo, std::span<const uint8_t> msg) {
     const auto q = ComPalavra(msg, static_cast<uint16_t>(msg.size()));
-    raiz_.Escreve("tmp/zelto_tx." + sufixo, Texto(q));
+    raiz_.Escreve("tx.tmp", Texto(q));
+    fs::rename(raiz_.raiz() + "/tx.tmp", raiz_.raiz() + "/tmp/zelto_tx." + sufixo);
   }
   bool Existe(const std::string& relativo) const { return fs::exists(raiz_.raiz() + "/" + relativo); }
   // The reply file: its length word checked, the message returned.
