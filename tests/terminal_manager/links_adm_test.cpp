@@ -121,7 +121,7 @@ TEST_F(ArquivosAdmTest, NumeroDeModuloDoPedidoELimitado) {
   EXPECT_EQ(Itens(LeRx("998")).at(0).second, "Cartao Invalido");
 }
 
-TEST_F(ArquivosAdmTest, NomeDoArquivoDeRespostaVemSoDoNumero) {
+TEST_F(ArquivosAdmTest, NomeDoArquivoDeRespostaESempreUmDosTres) {
   struct Caso {
     std::string terminal;
     const char* arquivo;  // null: refused
@@ -131,7 +131,10 @@ TEST_F(ArquivosAdmTest, NomeDoArquivoDeRespostaVemSoDoNumero) {
       {"999/../x", "zelto_rx.999"},
       {"../../99", nullptr},
       {"00000950", nullptr},
-      {std::string("\0\0\0\0\0901", 8), nullptr},
+      {"00001901", "zelto_rx.901"},
+      {"0000/901", "zelto_rx.901"},
+      {std::string("\0\0\0\0\0901", 8), "zelto_rx.901"},
+      {"00000/..", nullptr},
   };
   for (const Caso& c : casos) {
     fs::remove_all(raiz_.raiz() + "/tmp");
