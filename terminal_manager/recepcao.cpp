@@ -14,6 +14,7 @@
 #include "basico/ini.h"
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
+#include "terminal_manager/configuracao.h"
 #include "terminal_manager/wire/cabecalho_antigo.h"
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/servico_resposta.h"
@@ -630,6 +631,19 @@ std::string TextoEnderecoIp(uint32_t enderecoRede) {
   char texto[16];
   std::snprintf(texto, sizeof texto, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   return texto;
+}
+
+ParametrosRecepcao ParametrosRecepcaoDaConfiguracao(const ConfigLanvek& cfg) {
+  ParametrosRecepcao p;
+  p.modoArquivo = cfg.ModoInterface != kInterfaceTcpIp;
+  p.modoSimulador = cfg.ModoSimulador;
+  p.trace = cfg.Trace;
+  p.naoLiberaSocketPdv = cfg.NaoLiberaSocketPdv != 0 || cfg.TemPortaExtra();
+  p.habilitaCorrecaoBugPosRedecard = cfg.HabilitaCorrecaoBugPosRedecard != 0;
+  p.salvaIpEmpresaTerminal = cfg.SalvaIpEmpresaTerminal != 0;
+  p.auditHabilitado = cfg.AuditHabilitado;
+  p.auditCompleto = cfg.AuditCompleto;
+  return p;
 }
 
 // ---- Locks ----------------------------------------------------------------------------

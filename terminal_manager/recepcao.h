@@ -34,10 +34,10 @@
 
 class ContextoRecepcao;
 
-// ---- Settings and texts ------------------------------------------------------------
+// ---- Settings ----------------------------------------------------------------------------
 
 // The switches the intake reads, set by the start-up from `ConfigLanvek` before the
-// first message (the names in brackets are its fields).
+// first message (the names in brackets are its fields); tests set them by hand.
 struct ParametrosRecepcao {
   bool modoArquivo = false;         // [ModoInterface != kInterfaceTcpIp]
   bool modoSimulador = false;       // [ModoSimulador]
@@ -50,6 +50,11 @@ struct ParametrosRecepcao {
   bool auditHabilitado = true;
   bool auditCompleto = false;
 };
+
+// The switches above from the service's settings (read by LeConfiguracao and the
+// start-up readers), for the start-up.
+struct ConfigLanvek;
+ParametrosRecepcao ParametrosRecepcaoDaConfiguracao(const ConfigLanvek& cfg);
 
 // Fixed texts of the intake.
 constexpr std::string_view kTextoMensagemNaoIntegra = "Recebeu mensagem nao integra";

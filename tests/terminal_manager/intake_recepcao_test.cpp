@@ -6,6 +6,7 @@
 #include "basico/audit.h"
 #include "basico/leitor_audit.h"
 #include "basico/ini.h"
+#include "terminal_manager/configuracao.h"
 #include "tests/terminal_manager/intake_util.h"
 
 namespace intake_teste {
@@ -491,6 +492,21 @@ TEST_F(RecepcaoTest, RegistroDeAuditPadraoMascaradoNoArquivo) {
   EXPECT_EQ(dados.substr(0, kTamCabecalhoPdv), Texto(std::span(msg).first(kTamCabecalhoPdv)));
   EXPECT_EQ(dados.substr(kTamCabecalhoPdv),
             std::string(16, '*') + '\0' + "*" + '\0' + "[S= 7/3; R=0]");
+}
+
+TEST(ParametrosRecepcao, DaConfiguracao) {
+  ConfigLanvek cfg;
+  ParametrosRecepcao p = ParametrosRecepcaoDaConfiguracao(cfg);
+  EXPECT_FALSE(p.modoArquivo || p.modoSimulador || p.trace || p.naoLiberaSocketPdv ||
+               p.habilitaCorrecaoBugPosRedecard || p.salvaIpEmpresaTerminal || p.auditCompleto);
+  EXPECT_TRUE(p.auditHabilitado);
+  cfg.ModoInterface = kInterfaceArquivos;
+  cfg.QtdPortasNac = 1;  // an extra port keeps old connections open
+  cfg.SalvaIpEmpresaTerminal = 1;
+  cfg.HabilitaCorrecaoBugPosRedecard = 1;
+  p = ParametrosRecepcaoDaConfiguracao(cfg);
+  EXPECT_TRUE(p.modoArquivo && p.naoLiberaSocketPdv && p.salvaIpEmpresaTerminal &&
+              p.habilitaCorrecaoBugPosRedecard);
 }
 
 }  // namespace
