@@ -19,7 +19,7 @@ struct ValoresEnvelope {
   uint8_t mascara;                // XORed into every byte of the derived key
   uint8_t embA;                   // plain scramble: c = ((p ^ A) + B) ^ r
   uint8_t embB;
-  uint8_t modulo;                 // permutation stride: b[m] mod M + 1, M >= 1
+  uint8_t modulo;  // permutation stride: b[m] mod M + 1, M >= 1
 };
 
 // Built-in values, shared with the terminals. A and B are chosen so that the scramble
@@ -47,7 +47,7 @@ constexpr bool ParEmbaralhaSeguro(uint8_t a, uint8_t b) {
 }
 static_assert(ParEmbaralhaSeguro(kValoresPadrao.embA, kValoresPadrao.embB));
 
-// ---- Layout ------------------------------------------------------------------------------
+// ---- Layout ---------------------------------------------------------------------------
 
 constexpr char kMarcaEnvelope[] = "[Zelto-";  // followed by the digit and "]"
 constexpr size_t kTamMarcaEnvelope = 7;
@@ -76,9 +76,7 @@ constexpr uint8_t kFuncaoConsultaCartao = 21;
 constexpr size_t kDadosMinimoEnvelope1 = 32;
 constexpr size_t kDadosMinimoCripExt = 10;
 
-inline uint16_t LeU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t LeU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline void GravaU16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -91,7 +89,7 @@ struct ChaveLocal {
   ~ChaveLocal() { ApagaMemoria(b, N); }
 };
 
-// ---- Plain header -------------------------------------------------------------------------
+// ---- Plain header ---------------------------------------------------------------------
 
 constexpr bool ByteCodigoPlano(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ';
@@ -113,7 +111,7 @@ bool VerificaCabecalhoPlano(const uint8_t* msg) {
   return CodigoTerminalPlano(msg + (versao < kVersao0400 ? kPosTerminal : kPosTerminal0400));
 }
 
-// ---- CRC pair ------------------------------------------------------------------------------
+// ---- CRC pair -------------------------------------------------------------------------
 
 // Block = CRC pair + message; the pair covers the two halves of the message.
 void CalculaCrcPar(const uint8_t* bloco, size_t tamBloco, uint16_t& a, uint16_t& b) {
@@ -136,7 +134,7 @@ bool ConfereCrcEnvelope(const uint8_t* bloco, size_t tamBloco) {
   return LeU16(bloco) == a && LeU16(bloco + 2) == b;
 }
 
-// ---- Block ciphers ---------------------------------------------------------------------------
+// ---- Block ciphers --------------------------------------------------------------------
 
 inline void Des(int direcao, uint8_t* p, const uint8_t* chave) {
   CifraBlocoDes(direcao, p, chave, p);
@@ -280,7 +278,7 @@ void DecifraBlocosModo2(uint8_t* bloco, size_t tam) {
   PermutaBytes(corpo, tamCorpo);
 }
 
-// ---- Receive side -----------------------------------------------------------------------------
+// ---- Receive side ---------------------------------------------------------------------
 
 // `RemoveEnvelope` for a message of at least 30 bytes: the plain message's length (now at
 // the start of msg) and its form, or kEnvelopeDanificado.
@@ -351,7 +349,7 @@ bool PedeCripExt(const uint8_t* msg, size_t n) {
   return false;
 }
 
-// ---- Settings ---------------------------------------------------------------------------------
+// ---- Settings -------------------------------------------------------------------------
 
 int ValorHexa(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -397,7 +395,7 @@ struct TextoLido {
 
 }  // namespace
 
-// ---- Shared steps ---------------------------------------------------------------------------------
+// ---- Shared steps ---------------------------------------------------------------------
 
 void EmbaralhaBytes(uint8_t* p, size_t n) {
   const uint8_t a = g_valores.embA, b = g_valores.embB;
@@ -470,7 +468,7 @@ int AplicaModoEnvelope(uint8_t* msg, size_t tamanho, size_t capacidade, ModoResp
   return static_cast<int>(tamanho + kTamPrefixoEnvelope);
 }
 
-// ---- The two sides ----------------------------------------------------------------------------------
+// ---- The two sides --------------------------------------------------------------------
 
 int DecifraMensagemPdv(uint8_t* msg, size_t tamanho, ModoResposta* modo) {
   if (tamanho < kTamMinimoEnvelope) return static_cast<int>(tamanho);
@@ -506,7 +504,7 @@ int CifraMensagemPdv(uint8_t* msg, size_t tamanho, size_t capacidade, ModoRespos
   return AplicaModoEnvelope(msg, tamanho, capacidade, modo);
 }
 
-// ---- Settings ----------------------------------------------------------------------------------------
+// ---- Settings -------------------------------------------------------------------------
 
 int CarregaChaveEnvelope() {
   ValoresEnvelope v = kValoresPadrao;

@@ -31,8 +31,8 @@
 
 // Reply mode of a terminal, kept in its session and passed with every reply.
 using ModoResposta = int32_t;
-constexpr ModoResposta kModoPlano = 0;        // arrived plain: replies go plain
-constexpr ModoResposta kModoEmbaralhado = 1;  // arrived plainly scrambled (also: failure)
+constexpr ModoResposta kModoPlano = 0;         // arrived plain: replies go plain
+constexpr ModoResposta kModoEmbaralhado = 1;   // arrived plainly scrambled (also: failure)
 constexpr ModoResposta kModoEnvelope0 = 0x80;  // envelope '0'
 constexpr ModoResposta kModoEnvelope1 = 0x81;  // envelope '1'
 constexpr ModoResposta kModoEnvelope2 = 0x82;  // envelope '2' (answered with '1')
@@ -46,9 +46,9 @@ constexpr ModoResposta kBitEnvelope = 0x80;
 constexpr int kEnvelopeDanificado = -1;  // receive: damaged envelope (mode left at 1)
 constexpr int kEnvelopeSemEspaco = -2;   // send: the result would not fit (buffer untouched)
 
-constexpr size_t kTamMinimoEnvelope = 30;    // shorter messages pass both sides unchanged
-constexpr size_t kTamPrefixoEnvelope = 13;   // "[Zelto-d]" and the CRC pair
-constexpr size_t kTamPrefixoCripExt = 11;    // "[CripExt=2]"
+constexpr size_t kTamMinimoEnvelope = 30;          // shorter messages pass both sides unchanged
+constexpr size_t kTamPrefixoEnvelope = 13;         // "[Zelto-d]" and the CRC pair
+constexpr size_t kTamPrefixoCripExt = 11;          // "[CripExt=2]"
 constexpr size_t kTamMaximoEnvelope = 0x7FFF0000;  // longer buffers are refused
 
 // Receive side. `msg` holds `tamanho` bytes. Returns the length of the plain message now
@@ -60,6 +60,9 @@ constexpr size_t kTamMaximoEnvelope = 0x7FFF0000;  // longer buffers are refused
 // found: 0 plain, 1 plainly scrambled, 0x80/0x81/0x82 envelope, and 0x8001 when the
 // message is a terminal-open request (version below 0x400, class 1, function 1) whose
 // data holds a field beginning "CripExt=". `modo` may be null.
+// Without the "[Zelto-" prefix a message is taken as plain when its terminal code (offset
+// 4, or 18 from version 0x400 on) holds only letters, digits and blanks, with '?' allowed
+// first, and its unscrambled header does not; otherwise it is unscrambled in place.
 int DecifraMensagemPdv(uint8_t* msg, size_t tamanho, ModoResposta* modo);
 
 // Send side. `msg` holds `tamanho` bytes in a buffer of `capacidade` bytes. Returns the
@@ -71,7 +74,7 @@ int DecifraMensagemPdv(uint8_t* msg, size_t tamanho, ModoResposta* modo);
 // with '1'. Digit '2' is never written.
 int CifraMensagemPdv(uint8_t* msg, size_t tamanho, size_t capacidade, ModoResposta modo);
 
-// ---- Settings of the cipher values -------------------------------------------------------
+// ---- Settings of the cipher values ----------------------------------------------------
 //
 // "\zelto\config\envelope.ini", section [EnvelopePdv] (profile reader; an absent or empty
 // key keeps its built-in value):
@@ -90,16 +93,16 @@ int CifraMensagemPdv(uint8_t* msg, size_t tamanho, size_t capacidade, ModoRespos
 constexpr const char* kArqEnvelopeIni = "\\zelto\\config\\envelope.ini";
 constexpr const char* kSecaoEnvelopeIni = "EnvelopePdv";
 
-constexpr int kChaveEnvelopePadrao = 0;        // no value configured: built-in values
-constexpr int kChaveEnvelopeConfigurada = 1;   // at least one configured value in force
-constexpr int kChaveEnvelopeInvalida = -1;     // a malformed value: built-in values
-constexpr int kChaveEnvelopeInsegura = -2;     // the scramble pair would let a plain
-                                               // message read as scrambled: built-in values
+constexpr int kChaveEnvelopePadrao = 0;       // no value configured: built-in values
+constexpr int kChaveEnvelopeConfigurada = 1;  // at least one configured value in force
+constexpr int kChaveEnvelopeInvalida = -1;    // a malformed value: built-in values
+constexpr int kChaveEnvelopeInsegura = -2;    // the scramble pair would let a plain
+                                              // message read as scrambled: built-in values
 
 // Reads the settings file and puts its values (or the built-in ones) in force.
 int CarregaChaveEnvelope();
 
-// ---- Steps shared with the terminals' side ----------------------------------------------
+// ---- Steps shared with the terminals' side --------------------------------------------
 // Both directions use these; the terminal stand-in and the tests call them too.
 
 // Chained byte scramble with the constants A and B: r = 0; each byte p becomes

@@ -122,7 +122,7 @@ int AplicaOffsetTerminal(const OffsetTerminal& o, std::span<uint8_t, 8> terminal
 }
 
 int RedeSemBandeira(GanchoModulos& modulos, int rede) {
-  if (ModuloValido(rede) && modulos.TestaFlagModulo(rede, kFlagModuloSemValidacao)) return 1;
+  if (NumeroModuloValido(rede) && modulos.TestaFlagModulo(rede, kFlagModuloSemValidacao)) return 1;
   return std::find(std::begin(kRedesSemBandeira), std::end(kRedesSemBandeira), rede) !=
                  std::end(kRedesSemBandeira)
              ? 1

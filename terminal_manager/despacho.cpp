@@ -9,6 +9,7 @@
 #include "basico/ini.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
+#include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/respostas_locais.h"
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/codigo_rede.h"
@@ -55,7 +56,7 @@ std::string TextoCodigo(std::span<const uint8_t> codigo) {
   return s;
 }
 
-constexpr int Limita(int n) { return ModuloValido(n) ? n : kModuloNenhum; }
+constexpr int Limita(int n) { return NumeroModuloValido(n) ? n : kSemModulo; }
 
 // "The field" of a request: the first data field, the third for version 0x300 exactly
 // (after the two routing fields).
@@ -85,7 +86,7 @@ constexpr int kModuloPerifericoA = 55, kModuloPerifericoB = 170;
 
 bool GanchoModulos::ModuloAtivo(int) { return false; }
 bool GanchoModulos::ModuloConectado(int) { return false; }
-int GanchoModulos::TabRedeModulo(int) { return kModuloNenhum; }
+int GanchoModulos::TabRedeModulo(int) { return kSemModulo; }
 bool GanchoModulos::TestaFlagModulo(int, uint32_t) { return false; }
 int GanchoModulos::EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>&,
                                  SessaoPdv*, bool) {
@@ -98,7 +99,7 @@ int GanchoModulos::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int
 
 int GanchoCartoesDespacho::DecideModuloCartao(ContextoRecepcao&, const TravaPedidos&,
                                               std::span<const uint8_t>, const SessaoPdv&, bool) {
-  return kModuloNenhum;
+  return kSemModulo;
 }
 bool GanchoCartoesDespacho::VerificaCartaoRepetido(ContextoRecepcao&, const TravaPedidos&,
                                                    std::span<const uint8_t>, SessaoPdv&, int) {
@@ -124,6 +125,23 @@ void GanchoServicosDespacho::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
   ctx.ganchos.respostasLocais->SubFuncaoInvalida(ctx, t, msg, sessao);
 }
 
+bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo); }
+bool ModulosPorLinks::ModuloConectado(int modulo) { return links_.ModuloConectado(modulo); }
+int ModulosPorLinks::TabRedeModulo(int rede) { return links_.ModuloDaRede(rede); }
+bool ModulosPorLinks::TestaFlagModulo(int modulo, uint32_t bits) {
+  return NumeroModuloValido(modulo) && links_.ganchos.TestaFlagModulo(modulo, bits);
+}
+int ModulosPorLinks::EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos& t, int modulo,
+                                   std::vector<uint8_t>& msg, SessaoPdv* sessao,
+                                   bool semReconexao) {
+  return envia_msg_zelto(links_, t, modulo, msg, sessao, semReconexao);
+}
+int ModulosPorLinks::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos& t, int modulo,
+                                       std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                                       bool semReconexao) {
+  return EnviaMsgZelto_0x0400(links_, t, modulo, msg, &sessao, semReconexao);
+}
+
 GanchosDespacho::GanchosDespacho() {
   static GanchoModulos modulosPadrao;
   static GanchoCartoesDespacho cartoesPadrao;
@@ -144,7 +162,7 @@ bool DespachoLanvek::Conectado(int modulo) {
 }
 
 int DespachoLanvek::RedeModulo(int rede) {
-  if (rede < 0 || rede >= kNumRedes) return kModuloNenhum;
+  if (rede < 0 || rede >= kNumRedes) return kSemModulo;
   return ganchos.modulos->TabRedeModulo(rede);
 }
 
@@ -154,7 +172,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
                               std::vector<uint8_t>& msg, SessaoPdv& sessao) {
   if (msg.size() < kTamCabecalhoPdv) return;
   int n = 0;
-  if (CampoCartaoInvalido(msg) || msg[kPosTerminal] == 0) n = kModuloNenhum;
+  if (CampoCartaoInvalido(msg) || msg[kPosTerminal] == 0) n = kSemModulo;
   if (n == 0) {
     n = ObtemNumeroModulo(ctx, t, sessao, msg);
     if ((n == kModuloPerifericoA || n == kModuloPerifericoB) &&
@@ -163,15 +181,15 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     if (msg.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
   }
 
-  if (n == kModuloNenhum) {
+  if (n == kSemModulo) {
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, TextoErroSemModulo(*ctx.mensagens, msg));
     return;
   }
-  if (n == kModuloTodos) {
+  if (n == kTodosModulos) {
     Difunde(ctx, t, msg, sessao);
     return;
   }
-  if (n == kModuloMonitorPinPad) {
+  if (n == kModuloAdm901) {
     if (ganchos.servicos->GuardaMsgPinPad(msg) != 0)
       RespostaErroS1(ctx, t, msg, sessao, kClasseTransacao,
                      ctx.Texto(MsgErroModuloMonitorPinpadInativo));
@@ -181,7 +199,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
   const uint8_t classe = msg[kPosClasse];
   if (cfg_.HabilitaEnvioDPinMonitPinPad.get() && classe == kClasseTransacao && n == 5)
     ganchos.servicos->GuardaMsgPinPad(msg);  // a copy for the monitor; a refusal is no matter
-  if (!ModuloValido(n) || !Conectado(n)) {
+  if (!NumeroModuloValido(n) || !Conectado(n)) {
     if (classe == kClasseTransacao)
       RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));
     return;
@@ -221,7 +239,7 @@ void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
   if (funcao == kFuncAberturaTerminal) base[kPosCodigoFuncao] = kFuncAberturaModulo;
   if (funcao == kFuncFechamentoTerminal) base[kPosCodigoFuncao] = kFuncFechamentoModulo;
 
-  for (int m = 1; m <= kMaxModulo; ++m) {
+  for (int m = 1; m <= kModuloMaximo; ++m) {
     if (!Conectado(m)) continue;
     std::vector<uint8_t> copia = base;  // the send may rewrite it
     ganchos.modulos->EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
@@ -236,7 +254,7 @@ void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
 void DespachoLanvek::Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
                                   std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo) {
   // The header's module number is the terminal's word: only 1-249 can name a link.
-  if (!ModuloValido(modulo) || !Conectado(modulo)) return;
+  if (!NumeroModuloValido(modulo) || !Conectado(modulo)) return;
   ganchos.modulos->EnviaMsgZelto0400(ctx, t, modulo, msg, sessao, false);
 }
 
@@ -244,7 +262,7 @@ void DespachoLanvek::Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
 
 int DespachoLanvek::ObtemNumeroModulo(ContextoRecepcao& ctx, const TravaPedidos& t,
                                       SessaoPdv& sessao, std::vector<uint8_t>& msg) {
-  if (msg.size() < kTamCabecalhoPdv) return kModuloNenhum;
+  if (msg.size() < kTamCabecalhoPdv) return kSemModulo;
   const uint8_t classe = msg[kPosClasse];
   if (ClasseFamiliaConfirmacao(classe))
     return VerificacoesFinais(ModuloConfirmacao(ctx, t, sessao, msg), msg);
@@ -253,7 +271,7 @@ int DespachoLanvek::ObtemNumeroModulo(ContextoRecepcao& ctx, const TravaPedidos&
     const int n = ModuloTransacao(ctx, t, sessao, msg, semVerificacao);
     return semVerificacao ? n : VerificacoesFinais(n, msg);
   }
-  return kModuloNenhum;
+  return kSemModulo;
 }
 
 int DespachoLanvek::ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t,
@@ -273,13 +291,13 @@ int DespachoLanvek::ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos&
     }
   }
   if (funcao == kFuncServicoF2 && Ativo(kModuloPagamentos)) return kModuloPagamentos;
-  if (funcao == kFuncServicoF3) return Ativo(kModuloServicoF3) ? kModuloServicoF3 : kModuloNenhum;
+  if (funcao == kFuncServicoF3) return Ativo(kModuloServicoF3) ? kModuloServicoF3 : kSemModulo;
 
   // The network code of the confirmation data: date (4), NSU (6), network (2).
   const std::span<const uint8_t> dados = DadosDe(msg);
   int n = 0;
-  if (dados.size() < 12 || LeCodigoRede(dados.subspan(10, 2), n) != 1) return kModuloNenhum;
-  if (n == 0 || n >= kNumRedes) return (n == 0 && Ativo(50)) ? 50 : kModuloNenhum;
+  if (dados.size() < 12 || LeCodigoRede(dados.subspan(10, 2), n) != 1) return kSemModulo;
+  if (n == 0 || n >= kNumRedes) return (n == 0 && Ativo(50)) ? 50 : kSemModulo;
   if (cfg_.ConverteRedeConfirmacao && n == 9) n = 79;
   if (n == 46 && !Ativo(46)) n = RedeModulo(106);
   return n;
@@ -299,8 +317,8 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
   if (versao >= kVersao0300) {
     int n = ValorCampo(dados, 0);
     if (n >= 800 && n <= 899) n = kModuloPagamentos;
-    if (ModuloValido(n)) return n;
-    if (n == kModuloMonitorPinPad) {
+    if (NumeroModuloValido(n)) return n;
+    if (n == kModuloAdm901) {
       semVerificacao = true;
       return n;
     }
@@ -312,10 +330,10 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
       if (funcao == kFuncModuloUm) return kModuloFixo05;
       if (funcao == kFuncModuloDoCampo) {
         const int n = ValorCampo(dados, 0);
-        return n == 9999 ? kModuloTodos : n;
+        return n == 9999 ? kTodosModulos : n;
       }
       if (funcao == kFuncModuloDoCampoLimitado) return Limita(ValorCampo(dados, indice));
-      return kModuloTodos;
+      return kTodosModulos;
 
     case kGrupoCredito:
     case kGrupoCredito30:
@@ -326,7 +344,7 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
         // The cancellation names its network in bytes 10-11 of the field.
         std::span<const uint8_t> campo;
         size_t inicio = 0;
-        int n = kModuloNenhum;
+        int n = kSemModulo;
         if (Campo(dados, indice, campo, &inicio)) {
           int rede = 0;
           if (inicio + 12 <= dados.size() && LeCodigoRede(dados.subspan(inicio + 10, 2), rede) == 1)
@@ -339,13 +357,13 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
       const int16_t pos = wire::LeI16(msg, kPosCampoCartao);
       if (pos < 0 || static_cast<size_t>(pos) >= dados.size()) {
         semVerificacao = true;
-        return kModuloNenhum;
+        return kSemModulo;
       }
       return ganchos.cartoes->DecideModuloCartao(ctx, t, msg, sessao, debito);
     }
 
     case kGrupoModuloDados40:
-      return TemCampoCmt(msg) ? kModuloNenhum : Limita(ValorCampo(dados, indice));
+      return TemCampoCmt(msg) ? kSemModulo : Limita(ValorCampo(dados, indice));
 
     case kGrupoModuloDados50:
       return funcao == 0x50 ? Limita(ValorCampo(dados, indice + 1)) : kModuloGrupo50;
@@ -365,7 +383,7 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
       return ModuloServico(msg);
 
     default:
-      return kModuloNenhum;
+      return kSemModulo;
   }
 }
 
@@ -382,10 +400,10 @@ int DespachoLanvek::ModuloServico(std::span<const uint8_t> msg) {
         const int primeiro = ValorCampo(dados, 0);
         if (primeiro != 0) n = primeiro;
       }
-      return n == kModuloNenhum ? RedeModulo(106) : n;
+      return n == kSemModulo ? RedeModulo(106) : n;
     }
     case kFuncServicoF2:
-      return Ativo(kModuloPagamentos) ? RedeModulo(kModuloPagamentos) : kModuloNenhum;
+      return Ativo(kModuloPagamentos) ? RedeModulo(kModuloPagamentos) : kSemModulo;
     case kFuncServicoF3:
       return kModuloServicoF3;
     case kFuncRoteamentoGift:
@@ -408,15 +426,15 @@ int DespachoLanvek::ModuloServico(std::span<const uint8_t> msg) {
     default:
       for (const auto& [codigo, rede] : kServicos)
         if (codigo == servico) return RedeModulo(rede);
-      return kModuloNenhum;
+      return kSemModulo;
   }
 }
 
 int DespachoLanvek::VerificacoesFinais(int n, std::span<const uint8_t> msg) {
-  if (n < kNumRedes && !Ativo(n) && n != kModuloPerifericoA) n = kModuloNenhum;
-  if (n != kModuloNenhum && GrupoFuncao(msg[kPosCodigoFuncao]) == kGrupoModuloDados40 &&
+  if (n < kNumRedes && !Ativo(n) && n != kModuloPerifericoA) n = kSemModulo;
+  if (n != kSemModulo && GrupoFuncao(msg[kPosCodigoFuncao]) == kGrupoModuloDados40 &&
       TemCampoCmt(msg))
-    n = kModuloNenhum;
+    n = kSemModulo;
   return n;
 }
 
@@ -432,7 +450,7 @@ int DespachoLanvek::RedeChequeConfigurada(std::span<const uint8_t> msg, const ch
 }
 
 int DespachoLanvek::DeterminaModuloConsulta(std::span<const uint8_t> msg) {
-  if (msg.size() < kTamCabecalhoPdv) return kModuloNenhum;
+  if (msg.size() < kTamCabecalhoPdv) return kSemModulo;
   const uint16_t versao = wire::LeU16(msg, kPosVersao);
   const uint8_t funcao = msg[kPosCodigoFuncao];
   const std::span<const uint8_t> dados = DadosDe(msg);
@@ -445,7 +463,7 @@ int DespachoLanvek::DeterminaModuloConsulta(std::span<const uint8_t> msg) {
       if (rede >= 0) return rede;
       for (int r : kRedesCheque72)
         if (propria(r)) return r;
-      return kModuloNenhum;
+      return kSemModulo;
     }
     case 0x73:
     case 0x74:
@@ -455,12 +473,12 @@ int DespachoLanvek::DeterminaModuloConsulta(std::span<const uint8_t> msg) {
     case 0x76: {
       const std::string terminal = TextoCodigo(msg.subspan(kPosTerminal, kTamCodigoTerminal));
       if (!terminal.empty() && LeIniInt("Bloqueios", terminal.c_str(), 0, kArqAcsp) == 1)
-        return kModuloNenhum;
+        return kSemModulo;
       return RedeModulo(14);
     }
     case 0x77: {
       const int primeiro = ValorCampo(dados, 0);
-      if (versao == kVersao0300 && ModuloValido(primeiro)) return primeiro;
+      if (versao == kVersao0300 && NumeroModuloValido(primeiro)) return primeiro;
       return RedeModulo(14);
     }
     case 0x78:
@@ -471,7 +489,7 @@ int DespachoLanvek::DeterminaModuloConsulta(std::span<const uint8_t> msg) {
       const int rede = RedeChequeConfigurada(msg, "Transacao70");
       if (rede >= 0) return rede;
       const int campo = ValorCampo(dados, indice);
-      if (ModuloValido(campo)) return campo;
+      if (NumeroModuloValido(campo)) return campo;
       for (int r : kRedesCheque70)
         if (propria(r)) return r;
       return 1;
@@ -482,10 +500,10 @@ int DespachoLanvek::DeterminaModuloConsulta(std::span<const uint8_t> msg) {
 // ---- Gift routing (0xF7) --------------------------------------------------------------------
 
 int DespachoLanvek::RoteamentoGift(std::span<const uint8_t> msg) {
-  if (msg.size() < kTamCabecalhoPdv) return kModuloNenhum;
+  if (msg.size() < kTamCabecalhoPdv) return kSemModulo;
   const std::span<const uint8_t> dados = DadosDe(msg);
   std::span<const uint8_t> terceiro, quarto;
-  if (!Campo(dados, 2, terceiro)) return kModuloNenhum;
+  if (!Campo(dados, 2, terceiro)) return kSemModulo;
   std::string chave = "*";
   if (ValorDecimalTexto(terceiro) == 10 && Campo(dados, 3, quarto) && !quarto.empty())
     chave = TextoCodigo(quarto);
@@ -506,7 +524,7 @@ int LeRoteamentoGift(std::string_view empresa, std::string_view chave) {
     if (ExisteArquivo(arquivo)) r = le(arquivo);
   }
   if (r <= 0) r = le(kArqConfRotGift);
-  return r > 0 ? r : kModuloNenhum;
+  return r > 0 ? r : kSemModulo;
 }
 
 // ---- Rules on the request's bytes ---------------------------------------------------------

@@ -22,14 +22,13 @@
 #include <vector>
 
 #include "terminal_manager/configuracao.h"
+#include "terminal_manager/links_modulo.h"
 #include "terminal_manager/recepcao.h"
 
-constexpr int kModuloNenhum = 251;        // no module: invalid network
-constexpr int kModuloTodos = 252;         // every connected module
-constexpr int kModuloMonitorPinPad = 901; // the PIN-pad monitor pair
-constexpr int kModuloPagamentos = 67;     // also stands for 800-899 in a routing field
-constexpr int kMaxModulo = 249;
-constexpr bool ModuloValido(int modulo) { return modulo >= 1 && modulo <= kMaxModulo; }
+// Module numbers (links_modulo.h): kSemModulo 251 no module (invalid network),
+// kTodosModulos 252 every connected module, kModuloAdm901 the PIN-pad monitor pair,
+// NumeroModuloValido 1-249. 67 also stands for 800-899 in a routing field.
+constexpr int kModuloPagamentos = 67;
 
 // Capability bit announced by a module: confirmations sent to it are not acknowledged
 // locally.
@@ -105,6 +104,25 @@ class GanchoServicosDespacho {
                                         std::vector<uint8_t>& msg, SessaoPdv& sessao);
   virtual void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
                                           std::vector<uint8_t>& msg, SessaoPdv& sessao);
+};
+
+// The module hook of the service: the module links' tables and sends
+// (`ContextoModulos`, `envia_msg_zelto`, `EnviaMsgZelto_0x0400`) and their capability
+// bits.
+class ModulosPorLinks : public GanchoModulos {
+ public:
+  explicit ModulosPorLinks(ContextoModulos& links) : links_(links) {}
+  bool ModuloAtivo(int modulo) override;
+  bool ModuloConectado(int modulo) override;
+  int TabRedeModulo(int rede) override;
+  bool TestaFlagModulo(int modulo, uint32_t bits) override;
+  int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                    std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao) override;
+  int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                        std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao) override;
+
+ private:
+  ContextoModulos& links_;
 };
 
 struct GanchosDespacho {

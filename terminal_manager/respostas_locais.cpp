@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "terminal_manager/respostas_modulo.h"
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/servico_resposta.h"
 
@@ -18,6 +19,10 @@ constexpr int kModulo125 = 125;
 }  // namespace
 
 void GanchoServicosDesabilitados::RetiraServicosDesabilitados(std::vector<uint8_t>&) {}
+
+void ServicosDesabilitadosPorLinks::RetiraServicosDesabilitados(std::vector<uint8_t>& msg) {
+  ::RetiraServicosDesabilitados(links_, msg);  // a refusal leaves the reply as it is
+}
 
 RespostasLanvek::RespostasLanvek(AuditLanvek* audit) : audit_(audit) {
   static GanchoServicosDesabilitados padrao;
@@ -67,7 +72,7 @@ bool ConfirmacaoLocal(GanchoModulos& modulos, const ConfigLanvek& cfg, int modul
     return false;
 
   if (cab.textoEmpresa() == kEmpresaTodas) cab.defineEmpresa(kEmpresaZeros);
-  if (ModuloValido(modulo) && modulos.TestaFlagModulo(modulo, kFlagModuloSemConfirmacaoLocal))
+  if (NumeroModuloValido(modulo) && modulos.TestaFlagModulo(modulo, kFlagModuloSemConfirmacaoLocal))
     return false;
   if (modulo == kModuloRede8 && cfg.RedeConfigurada(kModuloRede8)) return false;
   if (std::find(std::begin(kModulosSemConfirmacaoLocal), std::end(kModulosSemConfirmacaoLocal),

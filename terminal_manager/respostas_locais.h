@@ -46,6 +46,17 @@ class GanchoServicosDesabilitados {
   virtual void RetiraServicosDesabilitados(std::vector<uint8_t>& msg);
 };
 
+// The service's filter: the reply path's own (`RetiraServicosDesabilitados` over the
+// tags of geral.002 loaded into the module links' context).
+class ServicosDesabilitadosPorLinks : public GanchoServicosDesabilitados {
+ public:
+  explicit ServicosDesabilitadosPorLinks(const ContextoModulos& links) : links_(links) {}
+  void RetiraServicosDesabilitados(std::vector<uint8_t>& msg) override;
+
+ private:
+  const ContextoModulos& links_;
+};
+
 class RespostasLanvek : public GanchoRespostas {
  public:
   // `audit`: the builder whose audit file MontaResposta opens on its first use (may be

@@ -41,14 +41,15 @@ Bytes Mensagem(uint16_t versao, uint8_t classe, uint8_t funcao, const Bytes& dad
   PoeU16(m, 18, 0xFFFF);
   PoeTexto(m, 20, empresa);
   PoeU16(m, 28, static_cast<uint16_t>(dados.size()));
-  std::memcpy(m.data() + 30, dados.data(), dados.size());
+  if (!dados.empty()) std::memcpy(m.data() + 30, dados.data(), dados.size());
   return m;
 }
 
 // Header of version 0x400: function code (16-bit) at 3, module at 5, company at 10,
 // terminal at 18.
 Bytes Mensagem0400(uint16_t versao, uint8_t classe, uint16_t funcao, const Bytes& dados,
-                   const std::string& terminal = "00001234", const std::string& empresa = "EMPR0001") {
+                   const std::string& terminal = "00001234",
+                   const std::string& empresa = "EMPR0001") {
   Bytes m(30 + dados.size(), 0);
   PoeU16(m, 0, versao);
   m[2] = classe;
@@ -56,7 +57,7 @@ Bytes Mensagem0400(uint16_t versao, uint8_t classe, uint16_t funcao, const Bytes
   PoeU16(m, 5, 51);
   PoeTexto(m, 10, empresa);
   PoeTexto(m, 18, terminal);
-  std::memcpy(m.data() + 30, dados.data(), dados.size());
+  if (!dados.empty()) std::memcpy(m.data() + 30, dados.data(), dados.size());
   return m;
 }
 
@@ -85,7 +86,7 @@ struct Buffer {
   std::unique_ptr<uint8_t[]> p;
   size_t capacidade;
   Buffer(const Bytes& conteudo, size_t cap) : p(new uint8_t[cap]), capacidade(cap) {
-    std::memcpy(p.get(), conteudo.data(), std::min(conteudo.size(), cap));
+    if (!conteudo.empty()) std::memcpy(p.get(), conteudo.data(), std::min(conteudo.size(), cap));
   }
   explicit Buffer(const Bytes& conteudo) : Buffer(conteudo, conteudo.size()) {}
   Bytes Ate(size_t n) const { return Bytes(p.get(), p.get() + n); }
@@ -120,12 +121,12 @@ Recebida Decifra(const Bytes& m) {
   return {n, modo, n > 0 ? b.Ate(static_cast<size_t>(n)) : Bytes{}};
 }
 
-const size_t kCorpos[] = {0, 1, 7, 8, 9, 11, 12, 13, 15, 16, 17, 23, 24, 25, 31, 32, 33,
+const size_t kCorpos[] = {0,  1,  7,  8,  9,  11, 12, 13, 15, 16, 17, 23, 24, 25, 31,  32, 33,
                           35, 36, 37, 39, 40, 41, 47, 48, 49, 57, 60, 61, 72, 73, 100, 257};
 
 }  // namespace
 
-// ---- Both sides ------------------------------------------------------------------------------
+// ---- Both sides -----------------------------------------------------------------------
 
 TEST(Envelope, MensagemAbaixoDe30BytesPassaIntactaNosDoisSentidos) {
   for (size_t n = 0; n < kTamMinimoEnvelope; ++n) {
@@ -150,14 +151,14 @@ TEST(Envelope, IdaEVoltaEmTodosOsModos) {
     ModoResposta recebe;
     size_t acrescimo;
   };
-  const Forma formas[] = {{0, 0, 0}, {1, 1, 0}, {5, 1, 0},
+  const Forma formas[] = {{0, 0, 0},        {1, 1, 0},        {5, 1, 0},
                           {0x80, 0x80, 13}, {0x81, 0x81, 13}, {0x82, 0x82, 13}};
   uint32_t semente = 1;
   for (bool cabecalho0400 : {false, true}) {
     for (size_t corpo : kCorpos) {
       const Bytes dados = Corpo(corpo, semente++);
-      const Bytes m = cabecalho0400 ? Mensagem0400(0x400, 1, 0x30, dados)
-                                    : Mensagem(0x200, 1, 0x30, dados);
+      const Bytes m =
+          cabecalho0400 ? Mensagem0400(0x400, 1, 0x30, dados) : Mensagem(0x200, 1, 0x30, dados);
       for (const Forma& f : formas) {
         SCOPED_TRACE("corpo " + std::to_string(corpo) + " modo " + std::to_string(f.aplica) +
                      (cabecalho0400 ? " v0400" : " v0200"));
@@ -185,7 +186,7 @@ TEST(Envelope, RespostaEscolheODigitoDoEnvelope) {
     char digito;
   };
   const Caso casos[] = {
-      {0x200, 21, 40, 0x81, '0'},   // card query
+      {0x200, 21, 40, 0x81, '0'},  // card query
       {0x200, 21, 40, 0x82, '0'},
       {0x200, 0x30, 31, 0x81, '0'},  // short data
       {0x200, 0x30, 31, 0x82, '0'},
@@ -193,7 +194,7 @@ TEST(Envelope, RespostaEscolheODigitoDoEnvelope) {
       {0x200, 0x30, 32, 0x82, '1'},  // '2' is never written
       {0x300, 0x30, 100, 0x80, '0'},
       {0x300, 0x30, 100, 0x180, '1'},  // any higher value with the envelope bit
-      {0x400, 21, 5, 0x82, '1'},     // 0x400: whatever its code and length
+      {0x400, 21, 5, 0x82, '1'},       // 0x400: whatever its code and length
       {0x400, 0x30, 0, 0x81, '1'},
       {0x400, 21, 5, 0x80, '0'},
   };
@@ -221,7 +222,7 @@ TEST(Envelope, RespostaPlanaOuEmbaralhadaConformeOModo) {
   for (ModoResposta modo : {1, 5, 0x40, 0x7F}) EXPECT_EQ(Cifra(m, modo), embaralhada) << modo;
 }
 
-// ---- Wire layout shared with the terminals -----------------------------------------------------
+// ---- Wire layout shared with the terminals --------------------------------------------
 
 TEST(EnvelopeFormato, EnvelopeZeroLevaOParDeCrcEAMensagemAberta) {
   const Bytes m = Mensagem(0x200, 1, 0x30, Corpo(7, 9));  // 37 bytes: halves of 18 and 19
@@ -253,6 +254,26 @@ Bytes Des(int direcao, const uint8_t* entrada, const uint8_t* chave) {
 }
 
 }  // namespace
+
+// The bytes a terminal on the built-in values exchanges for one message: any change to
+// the values or the steps breaks every terminal that uses these forms.
+TEST(EnvelopeFormato, BytesFixosDosValoresEmbutidos) {
+  const Bytes m = Mensagem(0x200, 1, 0x30, Texto("abcdefghijklmnopq"));
+  const std::string esperado1 =
+      "5B5A656C746F2D315D9A20C0518DC78E628E188E628FD08E668A6F8A568AB07556CF5ED25CB05C565D904C"
+      "66B8FE0D61AE5B946277FFC0531D590EF5";
+  const std::string esperado2 =
+      "5B5A656C746F2D325D9A49C0518D858E628E7A8E628FC18E668A6F8A568AB07556CF5ED25CB05C565D904C"
+      "66B85D6761EB5293627130AE53E8303FF5";
+  const Bytes um = Envelopa(m, 0x81), dois = Envelopa(m, 0x82);
+  EXPECT_EQ(Hexa(um.data(), um.size()), esperado1);
+  EXPECT_EQ(Hexa(dois.data(), dois.size()), esperado2);
+  Bytes e = m;
+  EmbaralhaBytes(e.data(), e.size());
+  EXPECT_EQ(Hexa(e.data(), e.size()),
+            "DC02DF33DF33DF33DE30DF37DB37DB07DB0724079E0F830DE10DE10CC11DA01EA119A01AA115A016A111"
+            "A012A10DA0");
+}
 
 TEST(EnvelopeFormato, ModoUmComCorpoCurtoSoEmbaralhaEPermuta) {
   const Bytes m = Mensagem(0x200, 1, 0x30, Corpo(7, 3));
@@ -316,7 +337,15 @@ TEST(EnvelopeFormato, ModoDoisQuartoGrupoUsaAChaveRenovada) {
   EXPECT_EQ(Bytes(g, g + 12), Bytes(corpo.begin() + 36, corpo.end()));
 }
 
-TEST(EnvelopeFormato, PermutacaoDesfazASiMesma) {
+TEST(EnvelopeFormato, PermutacaoTrocaPelosPassosEDesfazASiMesma) {
+  // n = 10: m = 4, the stride is b[4] mod 7 + 1.
+  Bytes b = {0, 1, 2, 3, 0, 5, 6, 7, 8, 9};  // stride 1: pairs (1,9) (2,8) (3,7)
+  PermutaBytes(b.data(), b.size());
+  EXPECT_EQ(b, (Bytes{0, 9, 8, 7, 0, 5, 6, 3, 2, 1}));
+  b = {0, 1, 2, 3, 9, 5, 6, 7, 8, 9};  // stride 3: pair (1,9) only
+  PermutaBytes(b.data(), b.size());
+  EXPECT_EQ(b, (Bytes{0, 9, 2, 3, 9, 5, 6, 7, 8, 1}));
+
   for (size_t n : {0u, 1u, 4u, 5u, 6u, 33u, 34u, 100u}) {
     Bytes b = Corpo(n, static_cast<uint32_t>(n) + 100);
     const Bytes original = b;
@@ -333,7 +362,7 @@ TEST(EnvelopeFormato, PermutacaoDesfazASiMesma) {
   }
 }
 
-// ---- Damage ------------------------------------------------------------------------------------
+// ---- Damage ---------------------------------------------------------------------------
 
 // Any one byte changed from the mode digit to the end is refused. For '0' the CRC pair
 // catches it outright; for '1' and '2' a change garbles whole blocks, which the pair
@@ -359,12 +388,12 @@ TEST(EnvelopeDanificado, UmByteMudadoEmQualquerPosicaoERecusado) {
 TEST(EnvelopeDanificado, PrefixoSemOQueAnunciaERecusadoSemLerAlem) {
   const std::string resto21(21, 'A');
   const std::string casos[] = {
-      "[Zelto-1]" + resto21,                        // enciphered block of 21 bytes
-      "[Zelto-1]" + resto21 + "BBBB",              // 25
-      "[Zelto-2]" + std::string(33, 'C'),          // 33: one short
-      "[Zelto-9]" + resto21,                        // unknown digit
-      "[Zelto-0" + std::string(22, 'D'),           // no "]" at all
-      "[Zelto-0" + std::string(19, 'E') + "]\x01\x02",   // block shorter than the CRC pair
+      "[Zelto-1]" + resto21,                            // enciphered block of 21 bytes
+      "[Zelto-1]" + resto21 + "BBBB",                   // 25
+      "[Zelto-2]" + std::string(33, 'C'),               // 33: one short
+      "[Zelto-9]" + resto21,                            // unknown digit
+      "[Zelto-0" + std::string(22, 'D'),                // no "]" at all
+      "[Zelto-0" + std::string(19, 'E') + "]\x01\x02",  // block shorter than the CRC pair
       "[Zelto-0" + std::string(18, 'E') + "]\x01\x02\x03",
   };
   for (const std::string& c : casos) {
@@ -386,7 +415,7 @@ TEST(EnvelopeDanificado, EnvelopeIntegroDeMensagemCurtaDevolveOTamanhoEModoUm) {
   EXPECT_EQ(r.msg, curta);
 }
 
-// ---- Capacity ------------------------------------------------------------------------------------
+// ---- Capacity -------------------------------------------------------------------------
 
 TEST(EnvelopeCapacidade, NuncaEscreveAlemDaCapacidade) {
   const Bytes m = Mensagem(0x200, 1, 0x30, Corpo(40, 8));
@@ -397,10 +426,13 @@ TEST(EnvelopeCapacidade, NuncaEscreveAlemDaCapacidade) {
   };
   const size_t n = m.size();
   const Caso casos[] = {
-      {0x81, n + 12, kEnvelopeSemEspaco}, {0x81, n + 13, static_cast<int>(n + 13)},
-      {0x80, n, kEnvelopeSemEspaco},      {0x8001, n + 10, kEnvelopeSemEspaco},
+      {0x81, n + 12, kEnvelopeSemEspaco},
+      {0x81, n + 13, static_cast<int>(n + 13)},
+      {0x80, n, kEnvelopeSemEspaco},
+      {0x8001, n + 10, kEnvelopeSemEspaco},
       {0x8001, n + 11, static_cast<int>(n + 11)},
-      {1, n, static_cast<int>(n)},        {0, n, static_cast<int>(n)},
+      {1, n, static_cast<int>(n)},
+      {0, n, static_cast<int>(n)},
       {1, n - 1, kEnvelopeSemEspaco},
   };
   for (const Caso& c : casos) {
@@ -417,7 +449,7 @@ TEST(EnvelopeCapacidade, NuncaEscreveAlemDaCapacidade) {
   EXPECT_EQ(b.Ate(n), m);
 }
 
-// ---- Plain or scrambled ------------------------------------------------------------------------
+// ---- Plain or scrambled ---------------------------------------------------------------
 
 namespace {
 
@@ -468,11 +500,10 @@ Bytes MensagemPlanaAleatoria(std::mt19937& g) {
     dados.push_back(0);
   }
   const auto classe = static_cast<uint8_t>(g());
-  Bytes m = versao >= 0x400
-                ? Mensagem0400(versao, classe, static_cast<uint16_t>(g()), dados, Codigo(g, true),
-                               Empresa(g))
-                : Mensagem(versao, classe, static_cast<uint8_t>(g()), dados, Codigo(g, true),
-                           Empresa(g));
+  Bytes m = versao >= 0x400 ? Mensagem0400(versao, classe, static_cast<uint16_t>(g()), dados,
+                                           Codigo(g, true), Empresa(g))
+                            : Mensagem(versao, classe, static_cast<uint8_t>(g()), dados,
+                                       Codigo(g, true), Empresa(g));
   if (versao < 0x400) {
     const int16_t cartao = g() % 3 == 0 ? -1 : static_cast<int16_t>(g() % 300);
     PoeU16(m, 18, static_cast<uint16_t>(cartao));
@@ -501,7 +532,7 @@ TEST(EnvelopeDeteccao, MensagemPlanaNuncaELidaComoEmbaralhadaNemOContrario) {
   }
 }
 
-// ---- Extended reply form -----------------------------------------------------------------------
+// ---- Extended reply form --------------------------------------------------------------
 
 namespace {
 Bytes Campos(std::initializer_list<std::string> campos) {
@@ -562,7 +593,7 @@ TEST(EnvelopeCripExt, RespostaLevaOPrefixoEmbaralhadoJunto) {
   EXPECT_EQ(Bytes(claro.begin() + 11, claro.end()), resposta);
 }
 
-// ---- Settings of the cipher values -----------------------------------------------------------------
+// ---- Settings of the cipher values ----------------------------------------------------
 
 namespace {
 

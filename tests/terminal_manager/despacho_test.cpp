@@ -591,6 +591,37 @@ TEST_F(DespachoTest, DaRecepcaoAoModulo) {
   EXPECT_EQ(UnicaResposta().TextoD(), "Cartao nao configurado");
 }
 
+// The service's hooks over the module links' context: its tables decide, numbers from
+// messages never reach them unbounded, and local replies lose the disabled items.
+TEST_F(DespachoTest, SobreOContextoDosLinks) {
+  TextosVersao versao;
+  ContextoModulos links(*ctx_, cfg_, versao);
+  links.TabRedeModulo()[5] = 12;
+  links.DefineModuloAtivo(12);
+  ModulosPorLinks modulos(links);
+  despacho_.ganchos.modulos = &modulos;
+  EXPECT_EQ(Modulo(Pedido(1, 0xF0, Campos({"9"}))), 12);          // service 9: network 5
+  EXPECT_EQ(Modulo(Pedido(1, 0x63, Campos({"\x05"}))), 12);
+  EXPECT_EQ(Modulo(Pedido(1, 0x63, Campos({"\xFA"}))), 251);       // byte 250
+  EXPECT_EQ(Modulo(Pedido(0x80, 0x10, "0301123456A5")), 251);      // 105 never linked
+  // Linked but not connected: class 1 gets "Rede Invalida", nothing is written.
+  Despacha(Pedido(1, 0xF0, Campos({"9"})));
+  EXPECT_EQ(UnicaResposta().TextoD(), "Rede Invalida");
+
+  links.servicoDesabilitado['9'] = true;
+  links.servicosDesabilitadosCarregados = true;
+  ServicosDesabilitadosPorLinks filtro(links);
+  respostas_.servicosDesabilitados = &filtro;
+  transporte_.respostas.clear();
+  {
+    TravaPedidos t(mtxPedidos_);
+    const GanchoRespostas::Item itens[] = {{'D', wire::ComoBytes("ok")}, {'9', wire::ComoBytes("1")}};
+    respostas_.MontaResposta(*ctx_, t, 0, Pedido(1, 0x15), sessao_, itens);
+  }
+  EXPECT_EQ(UnicaResposta().Item('D'), "ok");
+  EXPECT_EQ(UnicaResposta().Item('9'), "");
+}
+
 // ---- Rules on the request's bytes --------------------------------------------------------------
 
 TEST(RegrasDespacho, RetiraCamposRoteamento) {

@@ -38,7 +38,7 @@ class FiltroGravado : public GanchoServicosDesabilitados {
   bool tira = false;
 };
 
-class RespostasTest : public RecepcaoTest {
+class RespostasLocaisTest : public RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
@@ -71,7 +71,7 @@ class RespostasTest : public RecepcaoTest {
   SessaoPdv sessao_;
 };
 
-TEST_F(RespostasTest, RespostaErroS1BytesExatos) {
+TEST_F(RespostasLocaisTest, RespostaErroS1BytesExatos) {
   auto msg = Pedido();
   const auto pedido = msg;
   {
@@ -96,7 +96,7 @@ TEST_F(RespostasTest, RespostaErroS1BytesExatos) {
   EXPECT_EQ(filtro_.chamadas, 0);
 }
 
-TEST_F(RespostasTest, MontaRespostaBytesExatos) {
+TEST_F(RespostasLocaisTest, MontaRespostaBytesExatos) {
   const auto pedido = Pedido();
   MontaResposta(0, pedido,
                 {{'D', wire::ComoBytes("Terminal Fechado")}, {'9', wire::ComoBytes("1")}});
@@ -117,7 +117,7 @@ TEST_F(RespostasTest, MontaRespostaBytesExatos) {
             Concat({Cabecalho(pedido, 0, 18), {17, 'D'}, Bytes("Terminal Fechado")}));
 }
 
-TEST_F(RespostasTest, MontaRespostaGuardaOsItensQueCabem) {
+TEST_F(RespostasLocaisTest, MontaRespostaGuardaOsItensQueCabem) {
   const auto pedido = Pedido();
   const std::string a(200, 'a'), b(60, 'b'), c(10, 'c'), longo(255, 'x');
   // 202 + 62 would pass the room of 260: the second item and all after it stay out.
@@ -133,7 +133,7 @@ TEST_F(RespostasTest, MontaRespostaGuardaOsItensQueCabem) {
   EXPECT_EQ(transporte_.respostas.at(2).msg, Cabecalho(pedido, 0, 0));
 }
 
-TEST_F(RespostasTest, SessaoLegadaRecebeCabecalhoDe22Bytes) {
+TEST_F(RespostasLocaisTest, SessaoLegadaRecebeCabecalhoDe22Bytes) {
   sessao_.legado = 1;
   sessao_.versaoPedido = kVersaoAntiga0105;
   auto msg = Mensagem(1, 0x10, "00000000", "00000011", "x", -1, kVersao0205);
@@ -155,7 +155,7 @@ TEST_F(RespostasTest, SessaoLegadaRecebeCabecalhoDe22Bytes) {
   EXPECT_EQ(transporte_.respostas.at(1).msg.size(), kTamCabecalhoAntigo + 4);
 }
 
-TEST_F(RespostasTest, EnvelopeSoParaTerminais) {
+TEST_F(RespostasLocaisTest, EnvelopeSoParaTerminais) {
   EnvelopeMarcado envelope;
   ctx_->ganchos.envelope = &envelope;
   sessao_.modoResposta = 3;
@@ -170,7 +170,7 @@ TEST_F(RespostasTest, EnvelopeSoParaTerminais) {
   EXPECT_EQ(transporte_.respostas.at(1).msg, Cabecalho(pedido, 0, 0));
 }
 
-TEST_F(RespostasTest, EnviaConfirmacaoLocalDevolveOCabecalhoSemDados) {
+TEST_F(RespostasLocaisTest, EnviaConfirmacaoLocalDevolveOCabecalhoSemDados) {
   EnvelopeMarcado envelope;
   ctx_->ganchos.envelope = &envelope;
   sessao_.modoResposta = 1;
