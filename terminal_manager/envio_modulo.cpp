@@ -501,22 +501,6 @@ int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
   return r;
 }
 
-bool ModulosDespacho::TestaFlagModulo(int modulo, uint32_t bits) {
-  return NumeroModuloValido(modulo) && ctx_.ganchos.TestaFlagModulo(modulo, bits);
-}
-
-int ModulosDespacho::EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos& t, int modulo,
-                                   std::vector<uint8_t>& msg, SessaoPdv* sessao,
-                                   bool semReconexao) {
-  return envia_msg_zelto(ctx_, t, modulo, msg, sessao, semReconexao);
-}
-
-int ModulosDespacho::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos& t, int modulo,
-                                       std::vector<uint8_t>& msg, SessaoPdv& sessao,
-                                       bool semReconexao) {
-  return EnviaMsgZelto_0x0400(ctx_, t, modulo, msg, &sessao, semReconexao);
-}
-
 void TransporteReentrada::EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) {
   if (sessao.moduloReentrada <= 0) {
     outro_.EnviaRespostaPdv(sessao, quadro);

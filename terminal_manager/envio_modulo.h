@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "terminal_manager/despacho.h"
 #include "terminal_manager/links_modulo.h"
 #include "terminal_manager/recepcao.h"
 
@@ -80,23 +79,6 @@ int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
 int64_t TempoDecorrido(int64_t inicio);
 
 // ---- What the other pieces plug in --------------------------------------------------------
-
-// The dispatch's view of the module links (its GanchoModulos), on a module context.
-class ModulosDespacho : public GanchoModulos {
- public:
-  explicit ModulosDespacho(ContextoModulos& ctx) : ctx_(ctx) {}
-  bool ModuloAtivo(int modulo) override { return ctx_.ModuloAtivo(modulo); }
-  bool ModuloConectado(int modulo) override { return ctx_.ModuloConectado(modulo); }
-  int TabRedeModulo(int rede) override { return ctx_.ModuloDaRede(rede); }
-  bool TestaFlagModulo(int modulo, uint32_t bits) override;
-  int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
-                    std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao) override;
-  int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
-                        std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao) override;
-
- private:
-  ContextoModulos& ctx_;
-};
 
 // The intake's transport with the re-entry sender in front: a session of a re-entry
 // module gets its reply on "\queues\zltwr.<n>" (EnviaMsgZeltoReentrada), every other

@@ -3,6 +3,7 @@
 #include "tests/terminal_manager/links_util.h"
 
 #include "basico/os2/fila.h"
+#include "terminal_manager/despacho.h"
 #include "basico/os2/tempo.h"
 
 namespace links_teste {
@@ -167,7 +168,7 @@ TEST_F(RespostasModuloTest, RotaAlternativaTrocaEVolta) {
 // answers to them (the module's reply, or the dispatch's refusal).
 TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   cfg_.TabReentrada = {46};
-  ModulosDespacho modulosDespacho(Modulos());
+  ModulosPorLinks modulosDespacho(Modulos());
   DespachoLanvek despacho(cfg_);
   despacho.ganchos.modulos = &modulosDespacho;
   recepcao_->ganchos.despacho = &despacho;
