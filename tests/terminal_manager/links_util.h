@@ -1,0 +1,361 @@
+// Fixture of the module-link tests: a temporary product root, the request and
+// open-company mutexes, the intake's context with recording transport and audit hooks,
+// the settings and version texts, recording module hooks, and fake module processes
+// (aux_modulo_falso) started and stopped by pid.
+#pragma once
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "basico/os2/semaforo.h"
+#include "terminal_manager/envio_modulo.h"
+#include "terminal_manager/links_modulo.h"
+#include "terminal_manager/recepcao.h"
+#include "terminal_manager/respostas_modulo.h"
+#include "terminal_manager/versao.h"
+#include "terminal_manager/wire/classes_funcao.h"
+#include "terminal_manager/wire/servico_resposta.h"
+#include "tests/comum/raiz_util.h"
+
+namespace links_teste {
+
+inline std::string Texto(std::span<const uint8_t> b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+inline CodigoPdv Codigo(std::string_view texto) {
+  CodigoPdv c{};
+  std::copy_n(texto.begin(), std::min(texto.size(), c.size()), c.begin());
+  return c;
+}
+
+inline std::vector<uint8_t> Mensagem(uint8_t classe, uint8_t funcao, std::string_view empresa,
+                                     std::string_view terminal, std::string_view dados = {},
+                                     uint16_t versao = kVersao0205, int16_t campoCartao = -1) {
+  CamposCabecalhoPdv c;
+  c.versao = versao;
+  c.classe = classe;
+  c.codigoFuncao = funcao;
+  c.terminal = terminal;
+  c.empresa = empresa;
+  c.campoCartao = campoCartao;
+  std::vector<uint8_t> msg;
+  EXPECT_EQ(MontaMensagemPdv(c, wire::ComoBytes(dados), msg), kMsgOk);
+  return msg;
+}
+
+// A queue message: the 16-bit word, then the message.
+inline std::vector<uint8_t> ComPalavra(std::span<const uint8_t> msg, uint16_t palavra = 0) {
+  std::vector<uint8_t> q(msg.size() + 2, 0);
+  wire::GravaU16(q, 0, palavra);
+  std::copy(msg.begin(), msg.end(), q.begin() + 2);
+  return q;
+}
+
+// The items of a message's data, as (tag, data) in order.
+inline std::vector<std::pair<char, std::string>> Itens(std::span<const uint8_t> msg) {
+  std::vector<std::pair<char, std::string>> itens;
+  std::span<const uint8_t> dados;
+  if (DadosMensagemPdv(msg, dados) != kMsgOk) return itens;
+  LeitorServicos leitor(dados);
+  ServicoResposta s;
+  while (leitor.Proximo(s) == 1) itens.emplace_back(static_cast<char>(s.tag), Texto(s.dados));
+  return itens;
+}
+
+inline std::string Tags(std::span<const uint8_t> msg) {
+  std::string t;
+  for (auto& [tag, dados] : Itens(msg)) t.push_back(tag);
+  return t;
+}
+
+// The NUL-separated fields of a message's data.
+inline std::vector<std::string> Campos(std::span<const uint8_t> msg) {
+  std::vector<std::string> campos;
+  std::span<const uint8_t> dados;
+  if (DadosMensagemPdv(msg, dados) != kMsgOk) return campos;
+  std::string atual;
+  for (uint8_t c : dados) {
+    if (c == 0) {
+      campos.push_back(atual);
+      atual.clear();
+    } else {
+      atual.push_back(static_cast<char>(c));
+    }
+  }
+  if (!atual.empty()) campos.push_back(atual);
+  return campos;
+}
+
+// Polls `cond` every 10 ms for at most `prazoMs`.
+inline bool Espera(const std::function<bool()>& cond, int prazoMs = 10000) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(prazoMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A fake module process, stopped (by its pid) at the latest when the object goes.
+class ModuloFalso {
+ public:
+  ModuloFalso(int modulo, std::string diario, std::vector<std::string> opcoes = {})
+      : diario_(std::move(diario)) {
+    std::string exe = std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso";
+    std::vector<std::string> args = {exe, std::to_string(modulo), diario_};
+    args.insert(args.end(), opcoes.begin(), opcoes.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~ModuloFalso() { Mata(); }
+  ModuloFalso(const ModuloFalso&) = delete;
+  ModuloFalso& operator=(const ModuloFalso&) = delete;
+
+  void Mata() {
+    if (pid_ <= 0 || terminou_) return;
+    kill(pid_, SIGKILL);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    terminou_ = true;
+  }
+  // True once the process has ended by itself (reaped).
+  bool Terminou() {
+    if (pid_ <= 0 || terminou_) return true;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) terminou_ = true;
+    return terminou_;
+  }
+
+  // The requests the module has read so far.
+  std::vector<std::vector<uint8_t>> Pedidos() const {
+    std::ifstream f(diario_, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<uint8_t>> pedidos;
+    for (size_t pos = 0; pos + 4 <= s.size();) {
+      uint32_t n = 0;
+      for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<uint8_t>(s[pos + i])) << (8 * i);
+      if (pos + 4 + n > s.size()) break;
+      pedidos.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                           s.begin() + static_cast<std::ptrdiff_t>(pos + 4 + n));
+      pos += 4 + n;
+    }
+    return pedidos;
+  }
+
+ private:
+  std::string diario_;
+  pid_t pid_ = -1;
+  bool terminou_ = false;
+};
+
+// ---- Recording hooks (threads of the links write, the test reads) ------------------------
+
+struct Quadro {
+  IdConexao socket;
+  std::vector<uint8_t> msg;  // without the length word
+};
+
+class TransporteGravado : public TransportePdv {
+ public:
+  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override {
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(wire::LeU16(quadro, 0), quadro.size() - 2);
+    quadros.push_back({sessao.conexao, {quadro.begin() + 2, quadro.end()}});
+  }
+  std::vector<Quadro> Quadros() {
+    std::lock_guard<std::mutex> g(m);
+    return quadros;
+  }
+  std::mutex m;
+  std::vector<Quadro> quadros;
+};
+
+struct RegistroAudit {
+  uint8_t tipo;
+  std::string dados;
+  IdConexao socket;
+  int32_t modulo, ms;
+};
+
+class AuditGravado : public GanchoAudit {
+ public:
+  void GravaAudit(ContextoRecepcao&, const TravaPedidos&, uint8_t tipo, std::span<const uint8_t> msg,
+                  IdConexao socket, int32_t, int32_t modulo, int32_t ms) override {
+    std::lock_guard<std::mutex> g(m);
+    registros.push_back({tipo, Texto(msg), socket, modulo, ms});
+  }
+  std::vector<RegistroAudit> Registros() {
+    std::lock_guard<std::mutex> g(m);
+    return registros;
+  }
+  std::mutex m;
+  std::vector<RegistroAudit> registros;
+};
+
+// Envelope that marks what it was given: the reply mode appended as "<m>".
+class EnvelopeMarcado : public GanchoEnvelope {
+ public:
+  void Cifra(std::vector<uint8_t>& msg, int32_t modo) override {
+    if (modo == 0) return;
+    const std::string marca = "<" + std::to_string(modo) + ">";
+    msg.insert(msg.end(), marca.begin(), marca.end());
+  }
+};
+
+class GanchosGravados : public GanchosModulos {
+ public:
+  void MsgMonitor(const std::string& texto) override {
+    std::lock_guard<std::mutex> g(m);
+    monitor.push_back(texto);
+  }
+  void Console(const std::string&) override {}
+  void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos) override {
+    std::string s;
+    for (auto c : campos) s += std::string(c) + "|";
+    std::lock_guard<std::mutex> g(m);
+    campos_.push_back({tipo, s});
+  }
+  void Encerra(int codigo) override {
+    std::lock_guard<std::mutex> g(m);
+    encerramentos.push_back(codigo);
+  }
+  void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) override {
+    std::lock_guard<std::mutex> g(m);
+    cargas.push_back({{msg.begin(), msg.end()}, modulo, operadoras});
+  }
+  void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& e) override {
+    std::lock_guard<std::mutex> g(m);
+    e = empresas;
+  }
+  bool TemRedeSegundaVia() override { return !segundaVia.empty(); }
+  bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) override {
+    return std::find(segundaVia.begin(), segundaVia.end(),
+                     std::make_pair(Texto(empresa), rede)) != segundaVia.end();
+  }
+
+  struct Carga {
+    std::vector<uint8_t> msg;
+    int modulo;
+    bool operadoras;
+  };
+  std::vector<std::string> Monitor() {
+    std::lock_guard<std::mutex> g(m);
+    return monitor;
+  }
+  std::vector<std::pair<uint8_t, std::string>> CamposAudit() {
+    std::lock_guard<std::mutex> g(m);
+    return campos_;
+  }
+  std::vector<int> Encerramentos() {
+    std::lock_guard<std::mutex> g(m);
+    return encerramentos;
+  }
+  std::vector<Carga> Cargas() {
+    std::lock_guard<std::mutex> g(m);
+    return cargas;
+  }
+  bool TemCampos(uint8_t tipo, std::string_view parte) {
+    for (auto& [t, s] : CamposAudit())
+      if (t == tipo && s.find(parte) != std::string::npos) return true;
+    return false;
+  }
+
+  std::mutex m;
+  std::vector<std::string> monitor;
+  std::vector<std::pair<uint8_t, std::string>> campos_;
+  std::vector<int> encerramentos;
+  std::vector<Carga> cargas;
+  std::vector<EmpresaAbertaCarga> empresas;
+  std::vector<std::pair<std::string, int>> segundaVia;
+};
+
+class LinksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxPedidos_, 0, 0), 0u);
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
+    recepcao_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, 100);
+    recepcao_->ganchos.transporte = &transporte_;
+    recepcao_->ganchos.audit = &audit_;
+    recepcao_->ganchos.envelope = &envelope_;
+    MontaTextosVersao(cfg_, versao_);
+  }
+  void TearDown() override {
+    modulos_.reset();
+    recepcao_.reset();
+    DosCloseMutexSem(mtxPedidos_);
+    DosCloseMutexSem(mtxEmpresas_);
+  }
+
+  // The module context, made after the test has set up `cfg_`.
+  ContextoModulos& Modulos() {
+    if (!modulos_) modulos_ = std::make_unique<ContextoModulos>(*recepcao_, cfg_, versao_, &ganchos_);
+    return *modulos_;
+  }
+
+  std::string Diario(int n) const { return raiz_.base() + "/diario." + std::to_string(n); }
+
+  // Starts the link of module m and waits until it has opened the module's queue.
+  void Liga(int m) {
+    IniciaLinkModulo(Modulos(), m);
+    ASSERT_TRUE(Espera([&] { return Modulos().ModuloConectado(m); }));
+  }
+
+  // A session for a terminal, as the intake leaves it.
+  SessaoPdv& Sessao(std::string_view empresa, std::string_view terminal, IdConexao socket,
+                    int32_t reentrada = 0) {
+    TravaPedidos t(mtxPedidos_);
+    ChaveSessaoPdv chave{Codigo(empresa), Codigo(terminal), reentrada};
+    int indice = -1;
+    IdConexao fechar = kSemConexao;
+    recepcao_->sessoes.ProcuraOuCria(t, chave, socket, false, indice, fechar);
+    SessaoPdv& s = recepcao_->sessoes.Entrada(t, indice);
+    s.empresa = chave.empresa;
+    s.terminal = chave.terminal;
+    s.moduloReentrada = reentrada;
+    s.conexao = socket;
+    s.numeroTerminal = NumeroTerminal(terminal);
+    return s;
+  }
+
+  int Envia(int m, std::vector<uint8_t>& pedido, SessaoPdv* sessao = nullptr,
+            bool semReconexao = false) {
+    TravaPedidos t(mtxPedidos_);
+    return envia_msg_zelto(Modulos(), t, m, pedido, sessao, semReconexao);
+  }
+
+  RaizTemporaria raiz_;
+  HMTX mtxPedidos_ = 0, mtxEmpresas_ = 0;
+  ConfigLanvek cfg_;
+  TextosVersao versao_;
+  TransporteGravado transporte_;
+  AuditGravado audit_;
+  EnvelopeMarcado envelope_;
+  GanchosGravados ganchos_;
+  std::unique_ptr<ContextoRecepcao> recepcao_;
+  std::unique_ptr<ContextoModulos> modulos_;
+};
+
+}  // namespace links_teste
