@@ -164,7 +164,15 @@ int IniciaLeArquivosAdm(ContextoModulos& ctx) {
 
 int GravaArquivoAdmRx(ContextoModulos& ctx, std::span<const uint8_t> resposta) {
   if (resposta.size() < kTamCabecalhoPdv) return 0;
-  const int32_t terminal = NumeroTerminalResposta(resposta);
+  int32_t terminal = NumeroTerminalResposta(resposta);
+  if (!TerminalAdm(terminal)) {
+    // A request is served when its code ends in the file's digits ("00001999"): its
+    // reply goes to that file. The name is still one of the three, never the bytes.
+    const std::string_view fim = wire::ComoTexto(std::span<const uint8_t, 3>(
+        resposta.data() + kPosTerminal + kTamCodigoTerminal - 3, 3));
+    for (int n : {999, 998, 901})
+      if (fim == std::to_string(n)) terminal = n;
+  }
   if (!TerminalAdm(terminal)) {
     RegistraDescarteModulo(ctx, "GravaArquivoAdmRx",
                            "Resposta adm. sem pseudo-terminal: " + std::to_string(terminal));

@@ -35,7 +35,8 @@ int LeArquivosAdmUmaPassada(ContextoModulos& ctx);
 // 0, or the thread error.
 int IniciaLeArquivosAdm(ContextoModulos& ctx);
 
-// Writes a reply MensagemPdv as "zelto_rx.<n>" (n the reply's pseudo-terminal). 1 when
+// Writes a reply MensagemPdv as "zelto_rx.<n>", n the reply's pseudo-terminal: its
+// terminal number when that is 999, 998 or 901, else the one its code ends in. 1 when
 // the final file is in place; 0 when the reply names no pseudo-terminal, is shorter than
 // its header or the file cannot be written. A .901 reply is converted back to the legacy
 // header when its request came with one, and scrambled when comunic.cnf asks for it.

@@ -10,6 +10,7 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "terminal_manager/despacho.h"
 #include "terminal_manager/mensagens.h"
 #include "terminal_manager/recepcao.h"
 #include "terminal_manager/versao.h"
@@ -65,31 +66,6 @@ std::string SerializaDadosAdm(const DadosAdm& d) {
   s.append(d.hora.data(), d.hora.size());
   for (const auto& t : d.textos) s.append(t.data(), t.size());
   return s;
-}
-
-// The two routing fields leave the data; a card-field offset behind them moves with it.
-void RetiraCamposModulo(std::vector<uint8_t>& msg) {
-  CabecalhoPdv cab;
-  if (CabecalhoPdv::Abre(msg, cab) != kMsgOk) return;
-  std::span<uint8_t> dados;
-  if (cab.Dados(dados) != kMsgOk) return;
-  const auto nul1 = std::find(dados.begin(), dados.end(), 0);
-  const auto nul2 = nul1 == dados.end() ? dados.end() : std::find(nul1 + 1, dados.end(), 0);
-  if (nul2 == dados.end()) {
-    msg.resize(kTamCabecalhoPdv);
-    CabecalhoPdv::Abre(msg, cab);
-    cab.defineTamDados(0);
-    cab.defineCampoCartao(0);
-    return;
-  }
-  const size_t k = static_cast<size_t>(nul2 - dados.begin()) + 1;
-  const uint16_t tam = cab.tamDados();
-  const int16_t cartao = cab.campoCartao();
-  msg.erase(msg.begin() + kPosDados, msg.begin() + kPosDados + static_cast<std::ptrdiff_t>(k));
-  CabecalhoPdv::Abre(msg, cab);
-  cab.defineTamDados(static_cast<uint16_t>(tam - k));
-  if (cartao >= 0 && static_cast<size_t>(cartao) >= k)
-    cab.defineCampoCartao(static_cast<int16_t>(cartao - static_cast<int16_t>(k)));
 }
 
 // Steps shared by both senders once the module is known: the hand-over block, the
@@ -343,7 +319,7 @@ int PreparaMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>
     const std::string_view regs[] = {"P2.2", adm.textos[2]};
     ctx.ganchos.GravaAuditCampos('A', regs);
   }
-  if (remove) RetiraCamposModulo(pedido);
+  if (remove) RetiraCamposRoteamento(pedido);
 
   if (modulo != kModuloSemTrailer) {
     CabecalhoPdv::Abre(pedido, cab);
@@ -462,11 +438,14 @@ int IniciaSolicitaCarga(ContextoModulos& ctx, int modulo) {
   return rc;
 }
 
-int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
-                           std::span<const uint8_t> quadro, SessaoPdv& sessao) {
+namespace {
+
+// The write of a re-entry reply; -1 when the module has no open re-entry queue (the
+// session stays), else 1 written or 0 failed (the session is to be released).
+int EscreveReentrada(ContextoModulos& ctx, std::span<const uint8_t> quadro, SessaoPdv& sessao) {
   const int r = sessao.moduloReentrada;
   EntradaReentrada* e = ctx.ProcuraReentrada(r);
-  if (!ctx.ModuloConectado(r) || e == nullptr || !e->aberta.load()) return 0;
+  if (!ctx.ModuloConectado(r) || e == nullptr || !e->aberta.load()) return -1;
   char texto[256];
   void* bloco = nullptr;
   APIRET rc = DosAllocSharedMem(&bloco, nullptr, static_cast<ULONG>(quadro.size()),
@@ -478,14 +457,14 @@ int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
     const std::string_view campos[] = {"EnviaMsgZeltoReentrada", texto};
     ctx.ganchos.GravaAuditCampos('G', campos);
     ctx.ganchos.Encerra(1);
-    return 0;
+    return -1;
   }
   if ((rc = DosGiveSharedMem(bloco, 0, PAG_READ | PAG_WRITE)) != 0) {
     std::snprintf(texto, sizeof texto, "%s %ld - %d", TextoMsg(MsgErroPermissaoAcesso),
                   static_cast<long>(rc), r);
     ctx.ganchos.MsgMonitor(texto);
     DosFreeMem(bloco);
-    return 0;
+    return -1;
   }
   std::memcpy(bloco, quadro.data(), quadro.size());
   bool escreveu = false;
@@ -509,6 +488,28 @@ int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
                   quadro[2 + kPosCodigoFuncao]);
     ctx.ganchos.Console(texto);
   }
-  LiberaSessaoReentrada(t, sessao);
   return escreveu ? 1 : 0;
+}
+
+}  // namespace
+
+int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
+                           std::span<const uint8_t> quadro, SessaoPdv& sessao) {
+  const int r = EscreveReentrada(ctx, quadro, sessao);
+  if (r < 0) return 0;
+  LiberaSessaoReentrada(t, sessao);
+  return r;
+}
+
+void TransporteReentrada::EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) {
+  if (sessao.moduloReentrada <= 0) {
+    outro_.EnviaRespostaPdv(sessao, quadro);
+    return;
+  }
+  // The caller holds the request mutex (every TransportePdv call does); the release is
+  // LiberaSessaoReentrada's, without the trava this interface does not carry.
+  if (EscreveReentrada(ctx_, quadro, sessao) < 0) return;
+  sessao.conexao = kSemConexao;
+  sessao.moduloReentrada = 0;
+  sessao.terminal[0] = 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "terminal_manager/links_modulo.h"
+#include "terminal_manager/recepcao.h"
 
 constexpr int kTentativasEscritaQueue = 5;
 constexpr unsigned kPausaEscritaQueueMs = 500;
@@ -76,3 +77,20 @@ int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
 
 // Milliseconds since `inicio` (RelogioMonotonicoMs); 0 for a start of 0 or no time.
 int64_t TempoDecorrido(int64_t inicio);
+
+// ---- What the other pieces plug in --------------------------------------------------------
+
+// The intake's transport with the re-entry sender in front: a session of a re-entry
+// module gets its reply on "\queues\zltwr.<n>" (EnviaMsgZeltoReentrada), every other
+// session through `outro` (TCP, file interface). Called, as every TransportePdv, under
+// the request mutex.
+class TransporteReentrada : public TransportePdv {
+ public:
+  TransporteReentrada(ContextoModulos& ctx, TransportePdv& outro) : ctx_(ctx), outro_(outro) {}
+  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override;
+  void FechaSocket(IdConexao conexao) override { outro_.FechaSocket(conexao); }
+
+ private:
+  ContextoModulos& ctx_;
+  TransportePdv& outro_;
+};

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "basico/audit.h"
 #include "basico/monitor.h"
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
 #include "terminal_manager/arquivos_adm.h"
+#include "terminal_manager/audit_lanvek.h"
 #include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/mensagens.h"
 #include "terminal_manager/recepcao.h"
@@ -24,7 +24,6 @@ namespace {
 
 std::atomic<ContextoModulos*> g_modulos{nullptr};
 
-constexpr size_t kMaxRegistroCampos = 2048;
 constexpr unsigned kPausaAberturaQueueMs = 200;
 
 // Networks whose modules speak interface 2.00 or later whatever comunic.cnf says.
@@ -202,21 +201,10 @@ void GanchosModulos::Console(const std::string& texto) {
 }
 
 void GanchosModulos::GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos) {
-  char buffer[kMaxRegistroCampos];
-  size_t total = 0;
-  for (std::string_view c : campos) {
-    if (c.size() + 1 > kMaxRegistroCampos - total) break;
-    std::memcpy(buffer + total, c.data(), c.size());
-    total += c.size();
-    buffer[total++] = '|';
-  }
-  GuardaSecaoCritica secao;
-  static bool aberto = false;
-  if (!aberto) {
-    aberto = true;
-    AbreAudit();
-  }
-  GravaRegistroAudit(tipo, static_cast<USHORT>(total), buffer);
+  std::vector<CampoAudit> c;
+  c.reserve(campos.size());
+  for (std::string_view v : campos) c.push_back({v.data(), v.size()});
+  AuditLanvekServico().GravaAuditCampos(tipo, c);
 }
 
 void GanchosModulos::Encerra(int codigo) { DosExit(codigo); }

@@ -82,8 +82,8 @@ class GanchosModulos {
   // ---- Reports
   virtual void MsgMonitor(const std::string& texto);  // EnviaMsgMonitor
   virtual void Console(const std::string& texto);     // stdout, flushed
-  // A '|'-joined record of several fields (types 'G', 'H', 'h', 'A', 'R'). Default: the
-  // fields joined into at most 2048 bytes, written with GravaRegistroAudit.
+  // A '|'-joined record of several fields (types 'G', 'H', 'A', 'R'). Default: the
+  // terminal manager's field-record builder (AuditLanvekServico).
   virtual void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos);
   // The process must end (a queue of ours broke). Default: DosExit(codigo). When it
   // returns (tests), the thread that called it ends.

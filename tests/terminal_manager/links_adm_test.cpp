@@ -13,11 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AdmTest : public LinksTest {
+class ArquivosAdmTest : public LinksTest {
  protected:
+  // As a tool must: written under another name, then moved into place, so the poller
+  // never sees half a request.
   void EscreveTx(const std::string& sufixo, std::span<const uint8_t> msg) {
     const auto q = ComPalavra(msg, static_cast<uint16_t>(msg.size()));
-    raiz_.Escreve("tmp/zelto_tx." + sufixo, Texto(q));
+    raiz_.Escreve("tx.tmp", Texto(q));
+    fs::rename(raiz_.raiz() + "/tx.tmp", raiz_.raiz() + "/tmp/zelto_tx." + sufixo);
   }
   bool Existe(const std::string& relativo) const { return fs::exists(raiz_.raiz() + "/" + relativo); }
   // The reply file: its length word checked, the message returned.
@@ -40,7 +43,7 @@ class AdmTest : public LinksTest {
   }
 };
 
-TEST_F(AdmTest, ParametrizacaoVaiAoModuloUmEARespostaVoltaEmArquivo) {
+TEST_F(ArquivosAdmTest, ParametrizacaoVaiAoModuloUmEARespostaVoltaEmArquivo) {
   ModuloFalso modulo(1, Diario(1));
   Liga(1);
   auto pedido = Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000999", "parametros");
@@ -62,7 +65,7 @@ TEST_F(AdmTest, ParametrizacaoVaiAoModuloUmEARespostaVoltaEmArquivo) {
   EXPECT_EQ(ArquivosTmp(), std::vector<std::string>{"zelto_rx.999"});
 }
 
-TEST_F(AdmTest, ModuloDesligadoRecebeCartaoInvalido) {
+TEST_F(ArquivosAdmTest, ModuloDesligadoRecebeCartaoInvalido) {
   // Summary of network "51" (data bytes 10-11), whose module has no link.
   auto pedido = Mensagem(kClasseConsulta, 0x31, "EMPRESA1", "AB000998", std::string("0123456789") + "51");
   EscreveTx("998", pedido);
@@ -77,7 +80,7 @@ TEST_F(AdmTest, ModuloDesligadoRecebeCartaoInvalido) {
             Texto(std::span<const uint8_t>(pedido).subspan(3, 25)));
 }
 
-TEST_F(AdmTest, AberturaDoResumoVaiATodosOsModulosConectados) {
+TEST_F(ArquivosAdmTest, AberturaDoResumoVaiATodosOsModulosConectados) {
   ModuloFalso m5(5, Diario(5), {"silencio"});
   ModuloFalso m62(62, Diario(62), {"silencio"});
   Liga(62);
@@ -89,7 +92,7 @@ TEST_F(AdmTest, AberturaDoResumoVaiATodosOsModulosConectados) {
   EXPECT_EQ(m62.Pedidos()[0][kPosCodigoFuncao], kFuncAberturaModulo);
 }
 
-TEST_F(AdmTest, PedidosRecusadosSaoApagadosSemResposta) {
+TEST_F(ArquivosAdmTest, PedidosRecusadosSaoApagadosSemResposta) {
   struct Caso {
     const char* nome;
     std::string sufixo;
@@ -111,14 +114,14 @@ TEST_F(AdmTest, PedidosRecusadosSaoApagadosSemResposta) {
   }
 }
 
-TEST_F(AdmTest, NumeroDeModuloDoPedidoELimitado) {
+TEST_F(ArquivosAdmTest, NumeroDeModuloDoPedidoELimitado) {
   // Class 1 summary: the module is the first data field; 300 is no module.
   EscreveTx("998", Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000998", "300"));
   EXPECT_EQ(LeArquivosAdmUmaPassada(Modulos()), 1);
   EXPECT_EQ(Itens(LeRx("998")).at(0).second, "Cartao Invalido");
 }
 
-TEST_F(AdmTest, NomeDoArquivoDeRespostaVemSoDoNumero) {
+TEST_F(ArquivosAdmTest, NomeDoArquivoDeRespostaESempreUmDosTres) {
   struct Caso {
     std::string terminal;
     const char* arquivo;  // null: refused
@@ -128,7 +131,10 @@ TEST_F(AdmTest, NomeDoArquivoDeRespostaVemSoDoNumero) {
       {"999/../x", "zelto_rx.999"},
       {"../../99", nullptr},
       {"00000950", nullptr},
-      {std::string("\0\0\0\0\0901", 8), nullptr},
+      {"00001901", "zelto_rx.901"},
+      {"0000/901", "zelto_rx.901"},
+      {std::string("\0\0\0\0\0901", 8), "zelto_rx.901"},
+      {"00000/..", nullptr},
   };
   for (const Caso& c : casos) {
     fs::remove_all(raiz_.raiz() + "/tmp");
@@ -143,7 +149,7 @@ TEST_F(AdmTest, NomeDoArquivoDeRespostaVemSoDoNumero) {
   EXPECT_FALSE(Existe("x"));
 }
 
-TEST_F(AdmTest, EscritoresSimultaneosNaoMisturamRespostas) {
+TEST_F(ArquivosAdmTest, EscritoresSimultaneosNaoMisturamRespostas) {
   ContextoModulos& ctx = Modulos();
   constexpr int kThreads = 8, kVezes = 25;
   std::vector<std::thread> threads;
@@ -175,7 +181,7 @@ TEST_F(AdmTest, EscritoresSimultaneosNaoMisturamRespostas) {
   EXPECT_EQ(ArquivosTmp(), std::vector<std::string>{"zelto_rx.999"});
 }
 
-TEST_F(AdmTest, ConsultaDetalhadaAntigaVoltaAntigaEEmbaralhada) {
+TEST_F(ArquivosAdmTest, ConsultaDetalhadaAntigaVoltaAntigaEEmbaralhada) {
   cfg_.EmbaralhaRespostaAdm901 = true;
   // A legacy 22-byte request of version 0x105; module 11 has no link.
   CamposCabecalhoPdv c;
@@ -197,7 +203,7 @@ TEST_F(AdmTest, ConsultaDetalhadaAntigaVoltaAntigaEEmbaralhada) {
   EXPECT_EQ(Texto(std::span<const uint8_t>(rx).subspan(kPosDadosAntigo + 2)), "Cartao Invalido");
 }
 
-TEST_F(AdmTest, PollerAtendeSozinho) {
+TEST_F(ArquivosAdmTest, PollerAtendeSozinho) {
   ASSERT_EQ(IniciaLeArquivosAdm(Modulos()), 0);
   EscreveTx("999", Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000999", "x"));
   ASSERT_TRUE(Espera([&] { return Existe("tmp/zelto_rx.999"); }));

@@ -3,6 +3,7 @@
 #include "tests/terminal_manager/links_util.h"
 
 #include "basico/os2/fila.h"
+#include "terminal_manager/despacho.h"
 #include "basico/os2/tempo.h"
 
 namespace links_teste {
@@ -27,7 +28,7 @@ std::vector<uint8_t> RespostaCom(uint8_t classe, uint8_t funcao,
   return Mensagem(classe, funcao, "EMPRESA1", terminal, Texto(dados));
 }
 
-class RespostasTest : public LinksTest {
+class RespostasModuloTest : public LinksTest {
  protected:
   // The reply handling as the reader hands a reply over, for the session of socket 7.
   std::vector<uint8_t> Trata(std::vector<uint8_t> resposta, int modulo = 51) {
@@ -47,7 +48,7 @@ class RespostasTest : public LinksTest {
   SessaoPdv* sessao_ = nullptr;
 };
 
-TEST_F(RespostasTest, VersaoSempreEResumoSoQuandoCabe) {
+TEST_F(RespostasModuloTest, VersaoSempreEResumoSoQuandoCabe) {
   struct Caso {
     const char* nome;
     uint8_t classe;
@@ -69,7 +70,7 @@ TEST_F(RespostasTest, VersaoSempreEResumoSoQuandoCabe) {
   }
 }
 
-TEST_F(RespostasTest, ServicosDesabilitadosSaemDaResposta) {
+TEST_F(RespostasModuloTest, ServicosDesabilitadosSaemDaResposta) {
   raiz_.Escreve("config/geral.002", "[HabilitacaoServicos]\r\nServicosDesabilitados=ZvX\r\n");
   LeServicosDesabilitados(Modulos());
   std::vector<uint8_t> longo = RespostaCom(1, 0x31, {{'H', ItemH("00")}, {'I', std::string(300, 'x')}, {'D', "OK"}});
@@ -82,7 +83,7 @@ TEST_F(RespostasTest, ServicosDesabilitadosSaemDaResposta) {
   EXPECT_EQ(Tags(Trata(RespostaCom(1, 0x31, {{'H', ItemH("00")}}))), "HvZ");
 }
 
-TEST_F(RespostasTest, SegundaViaDoComprovante) {
+TEST_F(RespostasModuloTest, SegundaViaDoComprovante) {
   ganchos_.segundaVia.push_back({"EMPRESA1", 51});
   const auto r = Trata(RespostaCom(
       1, 0x31, {{'I', "L1"}, {'I', "L2"}, {'D', "OK"}, {'I', "L3"}, {'H', ItemH("00")}}));
@@ -94,7 +95,7 @@ TEST_F(RespostasTest, SegundaViaDoComprovante) {
   EXPECT_EQ(Tags(Trata(RespostaCom(1, 0x31, {{'I', "L1"}, {'D', "OK"}}), 52)), "IDv");
 }
 
-TEST_F(RespostasTest, ItensDaSessaoSoParaTerminais) {
+TEST_F(RespostasModuloTest, ItensDaSessaoSoParaTerminais) {
   cfg_.Q027 = false;  // anything but "D" switches the item on
   auto r = Trata(RespostaCom(1, 0x31, {{'D', "OK"}}));
   ASSERT_EQ(Tags(r), "DvQ");
@@ -106,7 +107,7 @@ TEST_F(RespostasTest, ItensDaSessaoSoParaTerminais) {
   EXPECT_EQ(Tags(Trata(RespostaCom(0, 0x0F, {{'D', "OK"}}))), "Dv");
 }
 
-TEST_F(RespostasTest, SessaoAntigaRecebeOCabecalhoAntigo) {
+TEST_F(RespostasModuloTest, SessaoAntigaRecebeOCabecalhoAntigo) {
   sessao_->legado = 1;
   sessao_->versaoPedido = kVersaoAntiga0105;
   const auto pedido = RespostaCom(1, 0x31, {{'D', "OK"}, {'H', ItemH("00")}});
@@ -118,7 +119,7 @@ TEST_F(RespostasTest, SessaoAntigaRecebeOCabecalhoAntigo) {
   EXPECT_EQ(Texto(sessao_->salvos.nsu), "000042");
 }
 
-TEST_F(RespostasTest, RotaAlternativaTrocaEVolta) {
+TEST_F(RespostasModuloTest, RotaAlternativaTrocaEVolta) {
   static time_t agora = 1000000;
   DefineRelogioZelto([] { return agora; });
   cfg_.HabilitaRoteamentoAlternativo = 1;
@@ -162,21 +163,18 @@ TEST_F(RespostasTest, RotaAlternativaTrocaEVolta) {
   DefineRelogioZelto(nullptr);
 }
 
-// The re-entry path end to end over the queues: the test process plays module 46, which
-// originates a request of its own and receives the module's reply to it.
+// The re-entry path end to end over the queues, through the real dispatch: the test
+// process plays module 46, which originates requests of its own and receives the
+// answers to them (the module's reply, or the dispatch's refusal).
 TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
-  class Despacho : public GanchoDespacho {
-   public:
-    void Despacha(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                  SessaoPdv& sessao) override {
-      std::lock_guard<std::mutex> g(m);
-      reentradas.push_back(sessao.moduloReentrada);
-    }
-    std::mutex m;
-    std::vector<int32_t> reentradas;
-  } despacho;
-  recepcao_->ganchos.despacho = &despacho;
   cfg_.TabReentrada = {46};
+  ModulosPorLinks modulosDespacho(Modulos());
+  DespachoLanvek despacho(cfg_);
+  despacho.ganchos.modulos = &modulosDespacho;
+  recepcao_->ganchos.despacho = &despacho;
+  TransporteReentrada transporte(Modulos(), transporte_);
+  recepcao_->ganchos.transporte = &transporte;
+
   const unsigned m = 46;
   HQUEUE pedidos = 0, respostas = 0;
   ASSERT_EQ(DosCreateQueue(&pedidos, 0, NomeQueueModulo(kPrefixoQueuePedido, m).c_str()), 0u);
@@ -190,27 +188,36 @@ TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   }));
   ASSERT_TRUE(Espera([&] { return Modulos().ProcuraReentrada(46)->aberta.load(); }));
   ASSERT_EQ(DosOpenQueue(&pid, &resposta, NomeQueueModulo(kPrefixoQueueResposta, m).c_str()), 0u);
+  auto le = [&](HQUEUE fila) {
+    REQUESTDATA rd{};
+    ULONG tamanho = 0;
+    void* bloco = nullptr;
+    BYTE prio = 0;
+    EXPECT_EQ(DosReadQueue(fila, &rd, &tamanho, &bloco, 0, 0, &prio, 0), 0u);
+    std::vector<uint8_t> b(static_cast<uint8_t*>(bloco), static_cast<uint8_t*>(bloco) + tamanho);
+    DosFreeMem(bloco);
+    return b;
+  };
+  auto reentradasLivres = [&] {
+    TravaPedidos t(mtxPedidos_);
+    for (int i = 0; i < recepcao_->sessoes.Usadas(t); ++i)
+      if (recepcao_->sessoes.Entrada(t, i).moduloReentrada != 0) return false;
+    return true;
+  };
 
   // A terminal with the same codes has a session of its own.
   Sessao("EMPRESA1", "00000012", 7);
-  const auto q = ComPalavra(Mensagem(1, 0x41, "EMPRESA1", "00000012", "46"));
+  // Group 0x40 names its module in the first field: the module's own queue.
+  const auto q = ComPalavra(Mensagem(1, 0x41, "EMPRESA1", "00000012", std::string("46\0", 3)));
   ASSERT_EQ(DosWriteQueue(proprio, 0, static_cast<ULONG>(q.size()), q.data(), 0), 0u);
-  ASSERT_TRUE(Espera([&] {
-    std::lock_guard<std::mutex> g(despacho.m);
-    return despacho.reentradas.size() == 1;
-  }));
-  EXPECT_EQ(despacho.reentradas[0], 46);
+  const auto pedido = le(pedidos);
+  ASSERT_GE(pedido.size(), kTamCabecalhoPdv);
+  EXPECT_EQ(Campos(pedido).at(0), "46");
 
   // The reply goes to the re-entry entry, not to the terminal.
   const auto qr = ComPalavra(RespostaCom(1, 0x41, {{'D', "OK"}}));
   ASSERT_EQ(DosWriteQueue(resposta, 0, static_cast<ULONG>(qr.size()), qr.data(), 0), 0u);
-  REQUESTDATA rd{};
-  ULONG tamanho = 0;
-  void* bloco = nullptr;
-  BYTE prio = 0;
-  ASSERT_EQ(DosReadQueue(respostas, &rd, &tamanho, &bloco, 0, 0, &prio, 0), 0u);
-  std::vector<uint8_t> recebido(static_cast<uint8_t*>(bloco), static_cast<uint8_t*>(bloco) + tamanho);
-  DosFreeMem(bloco);
+  auto recebido = le(respostas);
   ASSERT_GE(recebido.size(), 2u + kTamCabecalhoPdv);
   EXPECT_EQ(wire::LeU16(recebido, 0), recebido.size() - 2);
   EXPECT_EQ(Tags(std::span<const uint8_t>(recebido).subspan(2)), "Dv");
@@ -218,12 +225,20 @@ TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   bool cinco = false;
   for (const RegistroAudit& a : audit_.Registros()) cinco |= a.tipo == '5' && a.modulo == 46;
   EXPECT_TRUE(cinco);
-  {
-    // The re-entry entry is free again.
-    TravaPedidos t(mtxPedidos_);
-    for (int i = 0; i < recepcao_->sessoes.Usadas(t); ++i)
-      EXPECT_EQ(recepcao_->sessoes.Entrada(t, i).moduloReentrada, 0);
-  }
+  EXPECT_TRUE(reentradasLivres());
+
+  // A request the dispatch refuses (module 77 has no link): the refusal travels the same
+  // way back, through the transport's re-entry sender.
+  const auto q2 = ComPalavra(Mensagem(1, 0x41, "EMPRESA1", "00000012", std::string("77\0", 3)));
+  ASSERT_EQ(DosWriteQueue(proprio, 0, static_cast<ULONG>(q2.size()), q2.data(), 0), 0u);
+  recebido = le(respostas);
+  ASSERT_GE(recebido.size(), 2u + kTamCabecalhoPdv);
+  const std::span<const uint8_t> recusa = std::span<const uint8_t>(recebido).subspan(2);
+  EXPECT_EQ(recusa[kPosClasse], kClasseRespostaErro);
+  EXPECT_EQ(Tags(recusa), "DH");
+  EXPECT_TRUE(transporte_.Quadros().empty());
+  EXPECT_TRUE(Espera(reentradasLivres));
+
   DosCloseQueue(proprio);
   DosCloseQueue(resposta);
   modulos_.reset();
