@@ -71,7 +71,9 @@ void SolicitaCargaEmpresasAtivas(ContextoModulos& ctx, int modulo);
 int IniciaSolicitaCarga(ContextoModulos& ctx, int modulo);
 
 // The reply of a re-entry module's request, written to its "\queues\zltwr.<n>": `quadro`
-// is the 16-bit length word and the message. 1 when written; then the session is freed.
+// is the 16-bit length word and the message. While that queue is open the session is
+// freed afterwards (written or not) and the result is 1 when written, 0 when every write
+// failed; without an open queue 0 and the session stays.
 int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
                            std::span<const uint8_t> quadro, SessaoPdv& sessao);
 
