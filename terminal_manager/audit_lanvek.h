@@ -91,6 +91,13 @@ class AuditLanvek : public GanchoAudit {
   std::atomic<bool> bannerGravado_{false};
 };
 
+// `GravaAuditMsg`: a message record without the time suffix, through the context's hook.
+inline void GravaAuditMsg(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
+                          std::span<const uint8_t> msg, IdConexao conexao, int32_t numeroConexao,
+                          int32_t modulo) {
+  ctx.ganchos.audit->GravaAudit(ctx, t, tipo, msg, conexao, numeroConexao, modulo, 0);
+}
+
 // Writes the dump of `msg` to `saida`: the direction line "PDV -> Zelto" or
 // "Zelto -> PDV", then one 79-character line per 16 bytes: byte k as two hex digits at
 // columns 3k and 3k+1, '-' at column 23 when the line holds more than 8 bytes, the bytes
