@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal_manager/lanvek.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
@@ -163,6 +164,17 @@ TEST(LanvekInicio, ModoSimuladorGravaAuditCompleto) {
     ASSERT_NE(sufixo, std::string::npos);
     EXPECT_EQ(sufixo, c.completo ? venda.size() : 64u);
   }
+}
+
+// The module links call this when one cannot be started: the service used to end with
+// exit code 0 then, a failure reported as success.
+TEST(LanvekInicio, LinkDeModuloQueNaoIniciaEncerraComCodigo1) {
+  RaizTemporaria raiz;
+  EXPECT_EXIT(FalhaLinkModulo("Erro ao criar thread ConectaZelto\n",
+                              "Erro ao criar thread ConectaZelto"),
+              testing::ExitedWithCode(1), "");
+  EXPECT_EQ(e2e::TextosMonitor(raiz.raiz()),
+            std::vector<std::string>{"Erro ao criar thread ConectaZelto"});
 }
 
 }  // namespace
