@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "basico/leitor_audit.h"
 #include "basico/monitor.h"
 #include "standins/terminal/terminal_pdv.h"
@@ -295,11 +297,25 @@ inline std::vector<uint8_t> ComunicTcpIp() {
   return ImagemComunic(std::span<const RegistroComunic>(&interface, 1));
 }
 
+// A sanitizer report in a program's output: the program may well have gone on.
+inline bool RelatorioSanitizer(const std::string& saida) {
+  return saida.find("runtime error:") != std::string::npos ||
+         saida.find("Sanitizer") != std::string::npos;
+}
+
 // The real lanvek on `raiz`: its settings written by the test, started with the working
-// files of the root, ready once its main port accepts a connection.
+// files of the root, ready once its main port accepts a connection. Stopped when the
+// object goes; a sanitizer report in its output fails the test.
 class LanvekTeste {
  public:
   explicit LanvekTeste(const RaizTemporaria& raiz) : raiz_(raiz) {}
+  ~LanvekTeste() {
+    processo_.Para();
+    const std::string saida = LeArquivo(Saida());
+    if (RelatorioSanitizer(saida)) ADD_FAILURE() << "lanvek:\n" << saida;
+  }
+  LanvekTeste(const LanvekTeste&) = delete;
+  LanvekTeste& operator=(const LanvekTeste&) = delete;
 
   std::string Executavel() const { return std::string(ZELTO_BIN_DIR) + "/terminal_manager/lanvek"; }
   std::string Saida() const { return raiz_.base() + "/lanvek.out"; }
