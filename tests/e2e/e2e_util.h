@@ -132,21 +132,34 @@ class ProcessoTeste {
   int estado_ = -1;
 };
 
-// A TCP port that nothing listens on now (the system picks it; it is free again when
-// this returns, so the caller hands it to a program at once). 0 on failure.
+// `n` distinct TCP ports that nothing listens on now (the system picks them; they are
+// free again when this returns, so the caller hands them to a program at once). Empty
+// on failure.
+inline std::vector<uint16_t> PortasLivres(size_t n) {
+  std::vector<int> sockets;
+  std::vector<uint16_t> portas;
+  for (size_t i = 0; i < n; ++i) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) break;
+    sockets.push_back(s);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tam = sizeof a;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &tam) != 0)
+      break;
+    portas.push_back(ntohs(a.sin_port));
+  }
+  for (int s : sockets) close(s);
+  if (portas.size() != n) portas.clear();
+  return portas;
+}
+
+// One such port; 0 on failure.
 inline uint16_t PortaLivre() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  uint16_t porta = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    porta = ntohs(a.sin_port);
-  close(s);
-  return porta;
+  const std::vector<uint16_t> p = PortasLivres(1);
+  return p.empty() ? 0 : p[0];
 }
 
 // A listening socket on every local address, held while the object lives: the port is

@@ -21,11 +21,13 @@ using terminal_pdv::TipoPorta;
 class LanvekNac : public ::testing::Test {
  protected:
   void SetUp() override {
-    nac_ = e2e::PortaLivre();
-    megaNac_ = e2e::PortaLivre();
-    ASSERT_NE(nac_, megaNac_);
+    const std::vector<uint16_t> portas = e2e::PortasLivres(3);
+    ASSERT_EQ(portas.size(), 3u);
+    nac_ = portas[1];
+    megaNac_ = portas[2];
     lanvek_.EscreveLanvekIni("[InterfaceTerminal]\r\nNAC=" + std::to_string(nac_) +
-                             "\r\nMegaNAC=" + std::to_string(megaNac_) + "\r\n");
+                             "\r\nMegaNAC=" + std::to_string(megaNac_) + "\r\n",
+                             portas[0]);
     std::string erro;
     ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
     ASSERT_TRUE(lanvek_.AguardaPorta(nac_));
