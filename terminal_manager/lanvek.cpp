@@ -65,7 +65,7 @@ void CarregaEnvelope() {
     Monitor("Arquivo envelope.ini recusado, valores padrao do envelope em uso");
 }
 
-// Exit routine of the request handling. Registered as designed; the layer never runs it.
+// Exit routine of the request handling. Callers register it; the layer never runs it.
 void FinalizaGerenciador(ULONG) {
   std::printf("Finalizando Gerenciador dos PDV's\n");
   ProcessoLanvek* p = g_processo.load();

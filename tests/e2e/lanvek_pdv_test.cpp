@@ -1,5 +1,5 @@
 // Terminals talking to the real lanvek on its main port through the terminal stand-in:
-// what is taken in (and audited), the designed answer to what is refused, frames the
+// what is taken in (and audited), the system's answer to what is refused, frames the
 // service will not read, terminals at once, and the envelope both ways. No module is
 // linked yet, so a valid request is answered "no module".
 #include <array>
