@@ -1,4 +1,107 @@
-// The terminal manager's start-up, called from the process entry.
+// The terminal manager's start-up (the body of ModuleMain) and the process it builds.
+//
+// LanvekMain builds the process in a fixed order: message table, command line,
+// environment, heap mutex, configuration, tables, locks, version texts, module links,
+// background threads; then it serves the terminals (the TCP listeners, or the file-based
+// interface) and never returns. The working directory is $ZELTO_ROOT/bin, so that the
+// relative names of the settings ("../config/...") are the product's own.
+//
+// Exit codes (kSaidaErroInicio = 1), each after a monitor message:
+//   - the heap mutex cannot be made (MsgErroCriaMalloc "rc = <code>");
+//   - comunic.cnf is missing or malformed ("Arquivo de configuracao ... comunic.cnf ..."):
+//     without it no network is configured and the main port would be 0, a service that
+//     looks started but that no terminal can reach;
+//   - the open-company table cannot be allocated (MsgErroAlocMemoria);
+//   - the socket layer cannot be loaded (its text), the exit routine cannot be registered
+//     (MsgRotinaFinalInativa), one of the four mutexes cannot be made
+//     (MsgErroCriaSemaforo);
+//   - a listener cannot open, bind or listen on its port (the socket layer's text, e.g.
+//     "Erro n# 98" for a port in use);
+//   - a module link cannot be started (FalhaLinkModulo).
 #pragma once
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <span>
+
+#include "basico/os2/os2.h"
+#include "terminal_manager/configuracao.h"
+#include "terminal_manager/inicio_audit.h"
+#include "terminal_manager/inicio_envelope.h"
+#include "terminal_manager/recepcao.h"
+#include "terminal_manager/recepcao_tcp.h"
+#include "terminal_manager/tcp_transporte.h"
+#include "terminal_manager/versao.h"
+
+constexpr int kSaidaErroInicio = 1;
+// Every thread of the terminal manager asks for this stack (IniciaThread raises it).
+constexpr size_t kPilhaThreadLanvek = 18432;
+constexpr int kCapacidadeEmpresasAbertas = 1000;
+constexpr ULONG kOrdemRotinaFinal = 0xEE01;
+constexpr ULONG kIntervaloRecargaMs = 30000;
+
+// The transport the intake's replies leave by. Hooked into the intake context when the
+// context is made; the TCP side is plugged in once the listeners are set up (replies
+// before that, or of sessions that have no connection, go nowhere). The file interface
+// and the re-entry sender take their place here when they exist.
+class TransporteLanvek : public TransportePdv {
+ public:
+  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override;
+  void FechaSocket(IdConexao conexao) override;
+  void DefineTcp(TransportePdv* tcp) { tcp_.store(tcp, std::memory_order_release); }
+
+ private:
+  std::atomic<TransportePdv*> tcp_{nullptr};
+};
+
+// Everything the start-up builds; one per process, never destroyed (the threads hold
+// it). Later pieces reach the process's tables and locks through it.
+struct ProcessoLanvek {
+  ConfigLanvek& cfg = ConfiguracaoLanvek();
+  TextosVersao& versao = TextosVersaoLanvek();
+
+  // The four locks of the start-up, made in this order and never closed.
+  HMTX mtxPedidos = 0;          // requests, replies, session table, message audit records
+  HMTX mtxArquivos = 0;         // reply files of the file-based interface
+  HMTX mtxEmpresas = 0;         // open-company table with the BIN, EMV, card and IP tables
+  HMTX mtxVersoesTerminal = 0;  // terminal-version table
+
+  // The intake, from the locks on.
+  std::unique_ptr<ContextoRecepcao> recepcao;
+  GanchoEnvelopePdv envelope;
+  GanchoAuditLanvek audit{cfg};
+  TransporteLanvek transporte;
+
+  // TCP mode, from the listeners on.
+  std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;
+  std::unique_ptr<AvisosTcpLanvek> avisosTcp;
+  std::unique_ptr<TransporteTcpPdv> tcp;
+  std::unique_ptr<TransporteRecepcaoTcp> transporteTcp;
+};
+
+// The process being started (null before LanvekMain has made it).
+ProcessoLanvek* ProcessoLanvekAtual();
 
 int LanvekMain(int argc, char** argv);
+
+// Ends the start-up with `codigo`: the settings records still held for the audit file
+// are written first.
+[[noreturn]] void EncerraInicio(int codigo);
+
+// A module link (its parameter block or its thread) that cannot be made: `textoConsole`
+// on the console, `textoMonitor` (may be null) to the monitor, exit code 1. The service
+// would otherwise go on without the module, reporting a start that did not happen.
+[[noreturn]] void FalhaLinkModulo(const char* textoConsole, const char* textoMonitor);
+
+// The main listener's own first step: the banner to the monitor, the POS correction line
+// when it is enabled, the audit records of the IP conversions.
+void AnunciaEscutaPrincipal(ProcessoLanvek& p);
+
+// One pass of the reload thread with the local date `hoje`: RecarregaControles (the BIN
+// ranges dumped under the open-company mutex when asked, the audit record 'a' under the
+// request mutex), the PIN-pad switch, the plug-in signature switch, the dual-currency
+// pairs file.
+void PassoRecarga(ProcessoLanvek& p, const std::tm& hoje);
+
+// Thread body: forever, 30 seconds of sleep and a pass. `processo` is a ProcessoLanvek.
+void RecargaPeriodica(void* processo);

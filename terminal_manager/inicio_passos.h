@@ -1,0 +1,76 @@
+// Steps of the start-up that belong to pieces still to come. Each has its place in
+// LanvekMain's order already; until its piece exists it does nothing (or the least that
+// keeps the service running). A piece that lands moves its step out of
+// inicio_passos.cpp into its own file, keeping the name and the contract.
+//
+// All run on the start-up thread, before the module links (step 20) unless said
+// otherwise; none may end the process except where its result says so.
+#pragma once
+
+struct ProcessoLanvek;
+
+// Step 2: clear the per-network option flags of the BIN ranges.
+void LimpaOpcoesRedes(ProcessoLanvek& p);
+
+// Step 8: the company list of the POS correction (only with
+// HabilitaCorrecaoBugPosRedecard), then the BIN list files.
+void CarregaEmpresasCorrecaoPos(ProcessoLanvek& p);
+void CarregaListasBin(ProcessoLanvek& p);
+
+// Step 9: the open-company table with room for `capacidade` entries; false when it cannot
+// be allocated (the start-up then ends with MsgErroAlocMemoria, exit code 1).
+bool CriaTabEmpresasAbertas(ProcessoLanvek& p, int capacidade);
+
+// Step 10, TCP mode: LeConversaoIpEmpresa, LeConversaoIpTerminal, LeTabIpSemConversao,
+// LeTabIpAbsoluto.
+void LeTabelasIp(ProcessoLanvek& p);
+
+// Step 11: the second-copy networks, the per-network BIN files, the dual-currency pairs.
+void LeRedesSegundaVia(ProcessoLanvek& p);
+void CarregaBinsPorRede(ProcessoLanvek& p);
+void CarregaParesMoeda(ProcessoLanvek& p);
+
+// Step 12: empty the repeated-card table.
+void LimpaTabCartaoRepetido(ProcessoLanvek& p);
+
+// Step 15: settings of the external routing library, and its load.
+void CarregaBibliotecaRoteamento(ProcessoLanvek& p);
+
+// Step 17: report the blocked BINs.
+void InformaBinsBloqueados(ProcessoLanvek& p);
+
+// Step 19: reset every open-company entry and free its tables.
+void LiberaTabelasEmpresas(ProcessoLanvek& p);
+
+// Step 20: map the networks to modules and start the module links; returns 1. A link
+// that cannot be started ends the process through FalhaLinkModulo (lanvek.h).
+int ConectaModulos(ProcessoLanvek& p);
+
+// Step 24: the PIN-pad monitor pair, then the transaction check library.
+void IniciaMonitorPinPad(ProcessoLanvek& p);
+void IniciaBibliotecaVerificaTransacao(ProcessoLanvek& p);
+
+// Step 25: the threads LeArquivosAdm, the repeated-card purge and the pending-directory
+// poller (a thread that cannot start is not reported).
+void IniciaLeArquivosAdm(ProcessoLanvek& p);
+void IniciaLimpezaCartaoRepetido(ProcessoLanvek& p);
+void IniciaLeituraPendencias(ProcessoLanvek& p);
+
+// Step 26: when network 5 is served by module 5, the range "600300-600399" joins network
+// 5's ranges in company 0's BIN table.
+void AcrescentaFaixaRede5(ProcessoLanvek& p);
+
+// Step 28, file mode: the file-based interface on the start-up thread; never returns.
+// Until it exists: the banner to the monitor, as the interface does when it starts, and
+// nothing else.
+[[noreturn]] void InterfaceArquivosPdv(ProcessoLanvek& p);
+
+// Main listener, first step: the audit records of the company and terminal conversions
+// by IP address, when configured.
+void GravaAuditConversoesIp(ProcessoLanvek& p);
+
+// Reload thread: the BIN ranges of company 0 and of every open company (called with the
+// open-company mutex held); the plug-in signature switch; the dual-currency pairs file.
+void DespejaRangesBin(ProcessoLanvek& p);
+void RecarregaAssinaturaPlugins(ProcessoLanvek& p);
+void VerificaParesMoeda(ProcessoLanvek& p);

@@ -1,0 +1,389 @@
+// Helpers of the end-to-end tests: the real programs started as processes with a bound
+// on every wait and stopped by their own pid, free loopback ports, the monitor messages
+// and audit files of a product root, and a lanvek ready to serve on a temporary root.
+//
+// Header only: the e2e area builds its *_test.cpp files and nothing else.
+#pragma once
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basico/leitor_audit.h"
+#include "basico/monitor.h"
+#include "standins/terminal/terminal_pdv.h"
+#include "terminal_manager/comunic.h"
+#include "tests/comum/raiz_util.h"
+
+extern char** environ;
+
+namespace e2e {
+
+// Bound of every wait: sanitizer builds start and answer slowly.
+constexpr int kLimiteMs = 20000;
+
+// Polls `condicao` every 10 ms until it holds or `ms` have passed; its last answer.
+inline bool Espera(const std::function<bool()>& condicao, int ms) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < fim) {
+    if (condicao()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condicao();
+}
+
+inline std::string LeArquivo(const std::string& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// One program started by a test. Only this pid is ever signalled: SIGTERM, then SIGKILL
+// when it has not ended within the bound. The object stops it when it goes.
+class ProcessoTeste {
+ public:
+  ProcessoTeste() = default;
+  ~ProcessoTeste() { Para(); }
+  ProcessoTeste(const ProcessoTeste&) = delete;
+  ProcessoTeste& operator=(const ProcessoTeste&) = delete;
+
+  // Starts args[0] with `args` and the test's environment (ZELTO_ROOT included); stdout
+  // and stderr are appended to `saida`. false, with `erro`, when it cannot be started.
+  bool Inicia(const std::vector<std::string>& args, const std::string& saida, std::string& erro) {
+    Para();
+    if (args.empty() || !std::filesystem::exists(args[0])) {
+      erro = "executavel nao encontrado: " + (args.empty() ? std::string() : args[0]);
+      return false;
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (rc != 0) {
+      erro = std::string("posix_spawn: ") + std::strerror(rc);
+      return false;
+    }
+    pid_ = pid;
+    estado_ = -1;
+    return true;
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // Still running (an ended process is reaped here and its status kept).
+  bool Vivo() {
+    if (pid_ <= 0) return false;
+    int estado = 0;
+    const pid_t r = waitpid(pid_, &estado, WNOHANG);
+    if (r == 0) return true;
+    estado_ = r == pid_ ? Codigo(estado) : 255;
+    pid_ = -1;
+    return false;
+  }
+
+  // Exit status when the process ended within `ms` (128 + the signal when a signal ended
+  // it), else -1 and it keeps running.
+  int EsperaFim(int ms) {
+    Espera([this] { return !Vivo(); }, ms);
+    return pid_ > 0 ? -1 : estado_;
+  }
+
+  void Para() {
+    if (!Vivo()) return;
+    kill(pid_, SIGTERM);
+    if (EsperaFim(kLimiteMs) >= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  static int Codigo(int estado) {
+    if (WIFEXITED(estado)) return WEXITSTATUS(estado);
+    if (WIFSIGNALED(estado)) return 128 + WTERMSIG(estado);
+    return 255;
+  }
+
+  pid_t pid_ = -1;
+  int estado_ = -1;
+};
+
+// `n` distinct TCP ports that nothing listens on now (the system picks them; they are
+// free again when this returns, so the caller hands them to a program at once). Empty
+// on failure.
+inline std::vector<uint16_t> PortasLivres(size_t n) {
+  std::vector<int> sockets;
+  std::vector<uint16_t> portas;
+  for (size_t i = 0; i < n; ++i) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) break;
+    sockets.push_back(s);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tam = sizeof a;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &tam) != 0)
+      break;
+    portas.push_back(ntohs(a.sin_port));
+  }
+  for (int s : sockets) close(s);
+  if (portas.size() != n) portas.clear();
+  return portas;
+}
+
+// One such port; 0 on failure.
+inline uint16_t PortaLivre() {
+  const std::vector<uint16_t> p = PortasLivres(1);
+  return p.empty() ? 0 : p[0];
+}
+
+// A listening socket on every local address, held while the object lives: the port is
+// in use for anyone else.
+class PortaOcupada {
+ public:
+  PortaOcupada() {
+    s_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t n = sizeof a;
+    if (s_ >= 0 && bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        listen(s_, 1) == 0 && getsockname(s_, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+      porta_ = ntohs(a.sin_port);
+  }
+  ~PortaOcupada() {
+    if (s_ >= 0) close(s_);
+  }
+  PortaOcupada(const PortaOcupada&) = delete;
+  PortaOcupada& operator=(const PortaOcupada&) = delete;
+  uint16_t porta() const { return porta_; }
+
+ private:
+  int s_ = -1;
+  uint16_t porta_ = 0;
+};
+
+// ---- Monitor messages ---------------------------------------------------------------
+
+struct MensagemMonitor {
+  int numero;            // NNNN of arq_NNNN.msg
+  std::string programa;  // "Lanvek", "Mardol"
+  std::string texto;
+};
+
+// The published messages of a product root ($ZELTO_ROOT/tmp/arq_NNNN.msg), by number.
+inline std::vector<MensagemMonitor> MensagensMonitor(const std::string& raiz) {
+  std::vector<MensagemMonitor> lidas;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(raiz + "/tmp", ec)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.size() != 12 || nome.compare(0, 4, "arq_") != 0 || nome.compare(8, 4, ".msg") != 0)
+      continue;
+    const std::string bytes = LeArquivo(e.path().string());
+    if (bytes.size() != static_cast<size_t>(kTamMensagemMonitor)) continue;
+    MensagemMonitor m;
+    m.numero = std::atoi(nome.substr(4, 4).c_str());
+    m.programa = std::string(bytes.c_str(), strnlen(bytes.c_str(), 8));
+    m.texto = std::string(bytes.data() + 8, strnlen(bytes.data() + 8, 256));
+    lidas.push_back(m);
+  }
+  std::sort(lidas.begin(), lidas.end(),
+            [](const MensagemMonitor& a, const MensagemMonitor& b) { return a.numero < b.numero; });
+  return lidas;
+}
+
+inline std::vector<std::string> TextosMonitor(const std::string& raiz) {
+  std::vector<std::string> textos;
+  for (const MensagemMonitor& m : MensagensMonitor(raiz)) textos.push_back(m.texto);
+  return textos;
+}
+
+// True when a message holding `parte` is published within `ms`.
+inline bool EsperaMensagemMonitor(const std::string& raiz, const std::string& parte, int ms) {
+  return Espera(
+      [&] {
+        for (const MensagemMonitor& m : MensagensMonitor(raiz))
+          if (m.texto.find(parte) != std::string::npos) return true;
+        return false;
+      },
+      ms);
+}
+
+// ---- Audit files --------------------------------------------------------------------
+
+// Every record of the audit files in `diretorio`, file after file in name order (the
+// names begin with MMDDHHMM). A damaged or truncated file adds what came before.
+inline std::vector<RegistroAuditLido> RegistrosAudit(const std::string& diretorio) {
+  std::vector<std::string> nomes;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(diretorio, ec))
+    if (e.is_regular_file()) nomes.push_back(e.path().string());
+  std::sort(nomes.begin(), nomes.end());
+  std::vector<RegistroAuditLido> registros;
+  for (const std::string& nome : nomes) {
+    LeitorAudit leitor;
+    if (!leitor.Abre(nome)) continue;
+    RegistroAuditLido r;
+    while (leitor.Proximo(r) == ResultadoLeituraAudit::Registro) registros.push_back(r);
+  }
+  return registros;
+}
+
+inline std::string TextoDe(std::span<const uint8_t> b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// ---- Terminal messages ----------------------------------------------------------------
+
+// A card sale of `terminal` (version 0x205: never taken for the legacy header).
+inline std::vector<uint8_t> VendaPdv(const std::string& terminal,
+                                     const std::string& empresa = "00000001") {
+  terminal_pdv::Mensagem m;
+  m.versao = 0x205;
+  m.classe = 1;
+  m.funcao = 0x10;
+  m.terminal = terminal;
+  m.empresa = empresa;
+  m.campoCartao = 0;
+  m.campos = {"4012888888881881", "0"};
+  return terminal_pdv::MontaMensagem(m);
+}
+
+// What a test looks at in a reply message.
+struct RespostaLida {
+  bool valida = false;     // header and items read
+  uint8_t classe = 0;
+  std::string terminal;    // the 8 bytes of the terminal code
+  std::string textoD;      // the first 'D' item
+  std::string codigoH;     // the first two bytes of the first 'H' item
+};
+
+inline RespostaLida LeResposta(std::span<const uint8_t> mensagem) {
+  RespostaLida r;
+  std::vector<terminal_pdv::Item> itens;
+  if (mensagem.size() < 30 || !terminal_pdv::LeItens(mensagem, itens)) return r;
+  r.valida = true;
+  r.classe = mensagem[2];
+  r.terminal = TextoDe(mensagem.subspan(4, 8));
+  for (const terminal_pdv::Item& i : itens) {
+    if (i.tag == 'D' && r.textoD.empty()) r.textoD = TextoDe(i.dados);
+    if (i.tag == 'H' && r.codigoH.empty() && i.dados.size() >= 2)
+      r.codigoH = TextoDe(std::span(i.dados).first(2));
+  }
+  return r;
+}
+
+// ---- Lanvek on a temporary product root ---------------------------------------------
+
+// comunic.cnf with only the terminal interface record (mode 0: TCP/IP), as the
+// configurator writes it.
+inline std::vector<uint8_t> ComunicTcpIp() {
+  const RegistroComunic interface = MontaRegistroComunic(kComunicInterface)
+                                        .Palavra(kOffModoInterface, 0)
+                                        .Palavra(kOffEmbaralhaAdm, 1)
+                                        .Registro();
+  return ImagemComunic(std::span<const RegistroComunic>(&interface, 1));
+}
+
+// A sanitizer report in a program's output: the program may well have gone on.
+inline bool RelatorioSanitizer(const std::string& saida) {
+  return saida.find("runtime error:") != std::string::npos ||
+         saida.find("Sanitizer") != std::string::npos;
+}
+
+// The real lanvek on `raiz`: its settings written by the test, started with the working
+// files of the root, ready once its main port accepts a connection. Stopped when the
+// object goes; a sanitizer report in its output fails the test.
+class LanvekTeste {
+ public:
+  explicit LanvekTeste(const RaizTemporaria& raiz) : raiz_(raiz) {}
+  ~LanvekTeste() {
+    processo_.Para();
+    const std::string saida = LeArquivo(Saida());
+    if (RelatorioSanitizer(saida)) ADD_FAILURE() << "lanvek:\n" << saida;
+  }
+  LanvekTeste(const LanvekTeste&) = delete;
+  LanvekTeste& operator=(const LanvekTeste&) = delete;
+
+  std::string Executavel() const { return std::string(ZELTO_BIN_DIR) + "/terminal_manager/lanvek"; }
+  std::string Saida() const { return raiz_.base() + "/lanvek.out"; }
+  std::string DiretorioAudit() const { return raiz_.raiz() + "/audit"; }
+  uint16_t porta() const { return porta_; }
+  ProcessoTeste& processo() { return processo_; }
+
+  void EscreveComunic(const std::vector<uint8_t>& imagem) const {
+    raiz_.Escreve("config/comunic.cnf", std::string(imagem.begin(), imagem.end()));
+  }
+
+  // lanvek.ini: [Geral] with the main port and the shortest start-up wait, then `extra`
+  // (whole sections of the test's own). Port 0: a free one.
+  void EscreveLanvekIni(const std::string& extra = "", uint16_t porta = 0) {
+    porta_ = porta != 0 ? porta : PortaLivre();
+    raiz_.Escreve("config/lanvek.ini", "[Geral]\r\nPortaLanvek=" + std::to_string(porta_) +
+                                           "\r\nTempoEsperaInicializacao=1\r\n" + extra);
+  }
+
+  // A valid comunic.cnf and lanvek.ini (when none were written), the process started,
+  // and the main port accepting within the bound. false with `erro` otherwise.
+  bool Inicia(std::string& erro, const std::vector<std::string>& argumentos = {}) {
+    if (!std::filesystem::exists(raiz_.raiz() + "/config/comunic.cnf")) EscreveComunic(ComunicTcpIp());
+    if (porta_ == 0) EscreveLanvekIni();
+    if (!IniciaProcesso(erro, argumentos)) return false;
+    if (AguardaPorta(porta_)) return true;
+    erro = "lanvek nao atendeu na porta " + std::to_string(porta_) + "; saida:\n" + LeArquivo(Saida());
+    return false;
+  }
+
+  // The process alone, without waiting for it to serve.
+  bool IniciaProcesso(std::string& erro, const std::vector<std::string>& argumentos = {}) {
+    std::vector<std::string> args = {Executavel()};
+    args.insert(args.end(), argumentos.begin(), argumentos.end());
+    return processo_.Inicia(args, Saida(), erro);
+  }
+
+  // True once `porta` accepts a connection; false when the bound passes or the process
+  // ends first.
+  bool AguardaPorta(uint16_t porta) {
+    return Espera(
+        [&] {
+          if (!processo_.Vivo()) return true;
+          terminal_pdv::ConexaoTerminal c;
+          std::string e;
+          return c.Conecta("127.0.0.1", porta, 200, e) == 0;
+        },
+        kLimiteMs) &&
+           processo_.Vivo();
+  }
+
+ private:
+  const RaizTemporaria& raiz_;
+  uint16_t porta_ = 0;
+  ProcessoTeste processo_;
+};
+
+}  // namespace e2e
