@@ -99,9 +99,7 @@ TEST(FaixasBin, OrdemEmvEhUmaOrdemEstritaFraca) {
     for (const FaixaBin& a : fs)
       for (const FaixaBin& b : fs) {
         EXPECT_FALSE(cmp(a, b) && cmp(b, a));
-        for (const FaixaBin& c : fs) {
-          if (cmp(a, b) && cmp(b, c)) EXPECT_TRUE(cmp(a, c));
-        }
+        for (const FaixaBin& c : fs) EXPECT_TRUE(!(cmp(a, b) && cmp(b, c)) || cmp(a, c));
       }
 }
 
