@@ -230,20 +230,15 @@ int CarregaTabRot(TabFaixasBin& tab, std::string_view empresa, bool habilitaBins
   if (!habilitaBinsPorEmpresa) return kTabRotDesabilitado;
   std::string nome = kArqTabRot;
   if (!empresa.empty()) {
-    // "00000000" names a company directory like any other code.
     if (!CodigoEmpresaValido(empresa)) return kTabRotSemArquivo;
     char buf[96];
     std::snprintf(buf, sizeof buf, kArqTabRotEmpresa, std::string(empresa).c_str());
     nome = buf;
   }
   std::vector<uint8_t> dados;
-  int r;
-  try {
-    r = LeArquivoBinario(nome, SIZE_MAX, dados);
-  } catch (const std::bad_alloc&) {
-    return kTabRotSemMemoria;
-  }
+  const int r = LeArquivoBinario(nome, SIZE_MAX, dados);
   if (r == 2) return kTabRotSemArquivo;
+  if (r == -2) return kTabRotSemMemoria;
   if (r != 0) return kTabRotLeituraCurta;
   return InterpretaTabRot(dados, tab);
 }

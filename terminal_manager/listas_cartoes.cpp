@@ -206,7 +206,12 @@ int LeArquivoBinario(std::string_view nome, size_t limite, std::vector<uint8_t>&
     ULONG lidos = 0;
     if (DosRead(f.get(), bloco, pedir, &lidos) != 0) return -3;
     if (lidos == 0) break;
-    dados.insert(dados.end(), bloco, bloco + lidos);
+    try {
+      dados.insert(dados.end(), bloco, bloco + lidos);
+    } catch (const std::bad_alloc&) {
+      dados.clear();
+      return -2;
+    }
   }
   return 0;
 }

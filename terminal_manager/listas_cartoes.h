@@ -225,5 +225,5 @@ std::shared_ptr<const ListaBinsRede> CarregaGetnetDaEmpresa(const ContextoBins& 
                                                             std::string_view empresa);
 
 // Reads a whole file of at most `limite` bytes (the rest is not read). 0, 2 when it
-// cannot be opened, -3 when reading fails.
+// cannot be opened, -2 without memory for it, -3 when reading fails.
 int LeArquivoBinario(std::string_view nome, size_t limite, std::vector<uint8_t>& dados);
