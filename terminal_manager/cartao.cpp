@@ -7,7 +7,7 @@
 #include "terminal_manager/wire/cabecalho_pdv.h"
 
 static_assert(kFlagModuloConfirmacaoNaoLocal == kFlagModuloSemConfirmacaoLocal);
-static_assert(kSemRede == kModuloNenhum);
+static_assert(kSemRede == kSemModulo);
 
 namespace {
 
