@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,34 @@ inline bool Espera(const std::function<bool()>& condicao, int ms = kLimiteMs) {
   }
   return condicao();
 }
+
+// Sets (or, with null, removes) an environment variable for one scope.
+class Ambiente {
+ public:
+  Ambiente(const char* nome, const char* valor) : nome_(nome) {
+    if (const char* v = std::getenv(nome)) {
+      tinha_ = true;
+      anterior_ = v;
+    }
+    if (valor)
+      setenv(nome, valor, 1);
+    else
+      unsetenv(nome);
+  }
+  ~Ambiente() {
+    if (tinha_)
+      setenv(nome_, anterior_.c_str(), 1);
+    else
+      unsetenv(nome_);
+  }
+  Ambiente(const Ambiente&) = delete;
+  Ambiente& operator=(const Ambiente&) = delete;
+
+ private:
+  const char* nome_;
+  bool tinha_ = false;
+  std::string anterior_;
+};
 
 // A journal word, or "<ausente>".
 inline std::string V(const Linha& l, const std::string& chave) {

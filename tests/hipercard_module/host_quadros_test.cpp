@@ -29,38 +29,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using teste_host::Ambiente;
 using teste_host::Espera;
 using teste_host::HostProcesso;
 using teste_host::V;
 
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 std::string Texto(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
-
-// Sets an environment variable for one scope.
-class Ambiente {
- public:
-  Ambiente(const char* nome, const char* valor) : nome_(nome) {
-    if (const char* v = std::getenv(nome)) {
-      tinha_ = true;
-      anterior_ = v;
-    }
-    if (valor)
-      setenv(nome, valor, 1);
-    else
-      unsetenv(nome);
-  }
-  ~Ambiente() {
-    if (tinha_)
-      setenv(nome_, anterior_.c_str(), 1);
-    else
-      unsetenv(nome_);
-  }
-
- private:
-  const char* nome_;
-  bool tinha_ = false;
-  std::string anterior_;
-};
 
 // A sign-on request as the host expects it (hand-laid, not built by the module).
 const std::string k0800 = "0800" "8220000000410010" "0400000000000000" "1217101010" "000042"
