@@ -6,16 +6,18 @@
 
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/pendentes.h"
 
 PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem, IniciaThread}; }
 
 ContextoModulo::ContextoModulo()
     : plataforma(PlataformaPadrao()),
-      estabelecimentos(std::make_unique<EstabelecimentosPadrao>()),
+      estabelecimentos(std::make_unique<TabEmpresasAbertas>()),
       mensagensHost(std::make_unique<MensagensHostPadrao>()),
       linkHost(std::make_unique<LinkHostPadrao>()),
       processadorHost(std::make_unique<ProcessadorHostPadrao>()),
-      pendentes(std::make_unique<TabelaPendentesPadrao>()),
+      pendentes(std::make_unique<TabPendentes>()),
       servicos(std::make_unique<ServicosTerminalPadrao>()),
       desfechos(std::make_unique<DesfechosTransacaoPadrao>()) {
   link.numeroModulo = kNumeroModulo;
