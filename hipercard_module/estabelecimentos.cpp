@@ -148,6 +148,29 @@ CarimboLog Carimbo(int tag, MensagemHost& msg, size_t pos, size_t largura) {
 
 // ---- Company files and settings -----------------------------------------------------------
 
+std::array<uint8_t, kTamParametrosEmpresa> BlocoParametros(const ParametrosEmpresa& p) {
+  std::array<uint8_t, kTamParametrosEmpresa> b{};
+  b[0] = p.codigoMoeda;
+  b[1] = p.numeroParcelas;
+  wire::GravaU16(b, 2, p.taxaServico);
+  b[4] = p.liberaBloqueioCodigo03;
+  b[5] = p.liberaBloqueioTrnDuplicada;
+  const auto ticket = static_cast<uint32_t>(p.habilitaTicketReduzido);
+  for (size_t i = 0; i < 4; ++i) b[6 + i] = static_cast<uint8_t>(ticket >> (8 * i));
+  for (size_t i = 0; i < kTamEstabelecimento && i < p.codigoEstabelecimento.size(); ++i)
+    b[kParamEstabelecimento + i] = static_cast<uint8_t>(p.codigoEstabelecimento[i]);
+  b[26] = static_cast<uint8_t>(p.capturaTaxaDeServico);
+  std::copy(p.taxaServicoTexto.begin(), p.taxaServicoTexto.end(), b.begin() + 27);
+  std::copy(p.numeroParcelasTexto.begin(), p.numeroParcelasTexto.end(), b.begin() + 31);
+  b[33] = static_cast<uint8_t>(p.creditoVista);
+  b[34] = static_cast<uint8_t>(p.parceladoJurosEstabelecimento);
+  b[35] = static_cast<uint8_t>(p.parceladoJurosEmissor);
+  b[36] = static_cast<uint8_t>(p.cancelamento);
+  b[37] = static_cast<uint8_t>(p.preAutorizacao);
+  b[38] = static_cast<uint8_t>(p.capturaCodigoSeguranca);
+  return b;
+}
+
 std::string ArquivoConfEmpresa(std::string_view empresa) {
   return "\\zelto\\config\\" + std::string(empresa) + ".cnf";
 }
@@ -193,9 +216,9 @@ void LeParametrosEmpresa(const std::string& arquivo, ParametrosEmpresa& p,
   p.habilitaTicketReduzido = ticket;
 
   std::string codigo = LeTexto("Geral", "CodigoEstabelecimento", "", arquivo,
-                               kTamCodigoEstabelecimento + 1);
-  if (codigo.empty()) codigo.assign(kTamCodigoEstabelecimento, '0');
-  codigo.resize(kTamCodigoEstabelecimento, ' ');
+                               kTamEstabelecimento + 1);
+  if (codigo.empty()) codigo.assign(kTamEstabelecimento, '0');
+  codigo.resize(kTamEstabelecimento, ' ');
   p.codigoEstabelecimento = codigo;
 }
 
@@ -255,7 +278,6 @@ bool TabEmpresasAbertas::CriaTabela(ContextoModulo&) {
     return false;
   }
   capacidade_ = kCapacidadeInicial;
-  corrente_ = -1;
   return true;
 }
 
@@ -279,13 +301,9 @@ bool TabEmpresasAbertas::AmpliaTabela() {
 size_t TabEmpresasAbertas::CompactaTabela(ContextoModulo& ctx) {
   TabPendentes* pendentes = TabelaPendentesModulo(ctx);
   if (pendentes == nullptr) return entradas_.size();
-  const EmpresaAberta* corrente = Entrada(corrente_);
-  const std::string empresaCorrente = corrente ? corrente->empresa : std::string();
   std::erase_if(entradas_, [&](const EmpresaAberta& e) {
     return e.estado != kEstabSignOnEnviado && !pendentes->TemPendenteEmpresa(e.empresa);
   });
-  corrente_ = -1;
-  if (!empresaCorrente.empty()) ProcuraEstabelecimento(empresaCorrente, corrente_);
   return entradas_.size();
 }
 
@@ -310,10 +328,7 @@ int TabEmpresasAbertas::ProcuraEstabelecimento(std::string_view empresa, int& in
   return kEstabNaoCarregado;
 }
 
-void TabEmpresasAbertas::DescartaUltima() {
-  if (corrente_ == static_cast<int>(entradas_.size()) - 1) corrente_ = -1;
-  entradas_.pop_back();
-}
+void TabEmpresasAbertas::DescartaUltima() { entradas_.pop_back(); }
 
 int TabEmpresasAbertas::CarregaEmpresa(ContextoModulo& ctx, int& indice, bool responde) {
   indice = -1;
@@ -392,10 +407,14 @@ int TabEmpresasAbertas::CarregaEmpresa(ContextoModulo& ctx, int& indice, bool re
   return 1;
 }
 
-bool TabEmpresasAbertas::TornaCorrenteIndice(int indice) {
+bool TabEmpresasAbertas::TornaCorrenteIndice(ContextoModulo& ctx, int indice) {
   const EmpresaAberta* e = Entrada(indice);
-  if (e == nullptr || !e->conf || !e->parametros) return false;
-  corrente_ = indice;
+  if (e == nullptr || !e->conf || !e->parametros) {
+    ctx.empresaCorrente.Limpa();
+    return false;
+  }
+  const auto bloco = BlocoParametros(*e->parametros);
+  ctx.empresaCorrente.Define(e->empresa, *e->conf, bloco);
   return true;
 }
 
@@ -403,7 +422,7 @@ void TabEmpresasAbertas::EnviaSignOn(ContextoModulo& ctx, int indice) {
   EmpresaAberta* e = Entrada(indice);
   if (e == nullptr) return;
   // Whatever happens below, the wait for this sign-on ends at the company's time-out.
-  const uint16_t timeout = e->conf ? wire::LeU16(*e->conf, kPosTimeoutConfEmpresa) : 0;
+  const uint16_t timeout = e->conf ? wire::LeU16(*e->conf, kConfTimeout) : 0;
   e->limiteSignOn = AgoraZelto() + timeout;
   if (ctx.tamPedido < kTamCabecalhoPdv) return;
 
@@ -418,7 +437,7 @@ void TabEmpresasAbertas::EnviaSignOn(ContextoModulo& ctx, int indice) {
   std::copy_n(ctx.pedido.begin() + kPosReservado, 3, r.Campo(kCampoSufixoTerminal).begin());
 
   // 3
-  if (!TornaCorrenteIndice(indice)) return;
+  if (!TornaCorrenteIndice(ctx, indice)) return;
   const std::string empresa = e->empresa;
   const std::string estab = e->parametros->codigoEstabelecimento;
   r.DefineTexto(kCampoEstabelecimento, estab);
@@ -488,14 +507,17 @@ void TabEmpresasAbertas::DefineTextoBloqueio(int indice, std::string_view texto)
   if (EmpresaAberta* e = Entrada(indice)) e->textoBloqueio = std::string(texto.substr(0, 16));
 }
 
-bool TabEmpresasAbertas::TornaCorrente(ContextoModulo&, int indice, uint16_t versao,
+bool TabEmpresasAbertas::TornaCorrente(ContextoModulo& ctx, int indice, uint16_t versao,
                                        DadosEstabelecimento& dados) {
   EmpresaAberta* e = Entrada(indice);
-  if (e == nullptr) return false;
+  if (e == nullptr) {
+    ctx.empresaCorrente.Limpa();
+    return false;
+  }
   e->versao = versao;
-  if (!TornaCorrenteIndice(indice)) return false;
+  if (!TornaCorrenteIndice(ctx, indice)) return false;
   dados.codigo = e->parametros->codigoEstabelecimento;
-  dados.timeoutSegundos = wire::LeU16(*e->conf, kPosTimeoutConfEmpresa);
+  dados.timeoutSegundos = wire::LeU16(*e->conf, kConfTimeout);
   return true;
 }
 
@@ -533,7 +555,7 @@ void TabEmpresasAbertas::TrataViradaDiaria(ContextoModulo& ctx) {
       std::vector<std::string> assinadas;
       for (const EmpresaAberta& e : entradas_)
         if (e.estado == kEstabAssinado) assinadas.push_back(e.empresa);
-      for (const std::string& empresa : assinadas) RespondePedidosRetidos(ctx, empresa);
+      for (const std::string& empresa : assinadas) ::RespondePedidosRetidos(ctx, empresa);
       faseVirada_ = 2;
       break;
     }
@@ -541,6 +563,15 @@ void TabEmpresasAbertas::TrataViradaDiaria(ContextoModulo& ctx) {
       if (comparacao < 0) faseVirada_ = 1;
       break;
   }
+}
+
+void TabEmpresasAbertas::RespondePedidosRetidos(ContextoModulo& ctx, int indice) {
+  if (const EmpresaAberta* e = Entrada(indice)) ::RespondePedidosRetidos(ctx, std::string(e->empresa));
+}
+
+void TabEmpresasAbertas::ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) {
+  if (const EmpresaAberta* e = Entrada(indice))
+    ::ReprocessaPedidosRetidos(ctx, std::string(e->empresa));
 }
 
 void TabEmpresasAbertas::VerificaSignOnVencido(ContextoModulo& ctx) {
@@ -552,7 +583,7 @@ void TabEmpresasAbertas::VerificaSignOnVencido(ContextoModulo& ctx) {
     if (pendentes != nullptr && pendentes->TemPendenteEmpresa(e.empresa, kFuncaoSignOn)) continue;
     vencidas.push_back(e.empresa);
   }
-  for (const std::string& empresa : vencidas) RespondePedidosRetidos(ctx, empresa);
+  for (const std::string& empresa : vencidas) ::RespondePedidosRetidos(ctx, empresa);
 }
 
 TabEmpresasAbertas* TabelaEmpresas(ContextoModulo& ctx) {

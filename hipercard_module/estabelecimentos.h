@@ -32,16 +32,15 @@
 #include <vector>
 
 #include "hipercard_module/costuras.h"
+#include "hipercard_module/empresa_corrente.h"
 
 class ContextoModulo;
 class TabPendentes;
 
 // ---- Company files and settings -----------------------------------------------------------
 
-inline constexpr size_t kTamConfEmpresa = 688;
+// kTamConfEmpresa, kConfTimeout, kTamParametrosEmpresa: empresa_corrente.h.
 inline constexpr uint16_t kMinimoConfEmpresa = 272;  // first 16-bit word of a usable file
-inline constexpr size_t kPosTimeoutConfEmpresa = 16;  // u16: the company's time-out, seconds
-inline constexpr size_t kTamCodigoEstabelecimento = 15;
 inline constexpr size_t kTamBlocoConfiguracao = 81;   // the 'C' item's value
 
 using ConfEmpresa = std::array<uint8_t, kTamConfEmpresa>;
@@ -56,7 +55,7 @@ struct ParametrosEmpresa {
   uint8_t liberaBloqueioCodigo03 = 0;      // [Geral] of zeltocfg.ini
   uint8_t liberaBloqueioTrnDuplicada = 0;  // [Geral] of the general hipercard.ini
   int32_t habilitaTicketReduzido = 0;
-  std::string codigoEstabelecimento = std::string(kTamCodigoEstabelecimento, '0');  // 15 chars
+  std::string codigoEstabelecimento = std::string(kTamEstabelecimento, '0');  // 15 chars
 
   // Enabled-transaction switches, as characters ('1'/'0', digits).
   char capturaTaxaDeServico = 0;
@@ -69,6 +68,14 @@ struct ParametrosEmpresa {
   char preAutorizacao = 0;
   char capturaCodigoSeguranca = 0;
 };
+
+// The 39-byte parameter block in its stored layout (the one EmpresaCorrente reads):
+// 0 CodigoMoeda, 1 NumeroParcelas, 2-3 TaxaServico (u16), 4 LiberaBloqueioCodigo03,
+// 5 LiberaBloqueioTrnDuplicada, 6-9 HabilitaTicketReduzido (i32), 10-24 establishment
+// code, 25 NUL, 26 CapturaTaxaDeServico, 27-30 TaxaServico, 31-32 NumeroParcelas,
+// 33 CreditoVista, 34 ParceladoJurosEstabelecimento, 35 ParceladoJurosEmissor,
+// 36 Cancelamento, 37 PreAutorizacao, 38 CapturaCodigoSeguranca. Integers little-endian.
+std::array<uint8_t, kTamParametrosEmpresa> BlocoParametros(const ParametrosEmpresa& p);
 
 // "\zelto\config\<company>.cnf"; the code must have passed CodigoEmpresaValido.
 std::string ArquivoConfEmpresa(std::string_view empresa);
@@ -159,10 +166,9 @@ class TabEmpresasAbertas : public Estabelecimentos {
   // The entry at `indice`, or null.
   EmpresaAberta* Entrada(int indice);
   const EmpresaAberta* Entrada(int indice) const;
-  // The entry made current by the last TornaCorrente, EnviaSignOn or TornaCorrenteIndice
-  // (the blocks the host message builder reads), or null.
-  EmpresaAberta* Corrente() { return Entrada(corrente_); }
-  bool TornaCorrenteIndice(int indice);
+  // Copies the entry's blocks into the context's current company (what the host message
+  // builder reads). false, with no company current, when the entry or a block is missing.
+  bool TornaCorrenteIndice(ContextoModulo& ctx, int indice);
   // Keeps the display text that blocked the entry.
   void DefineTextoBloqueio(int indice, std::string_view texto);
 
@@ -175,6 +181,10 @@ class TabEmpresasAbertas : public Estabelecimentos {
   // table that is not TabPendentes nothing is dropped.
   size_t CompactaTabela(ContextoModulo& ctx);
 
+  // RespondePedidosRetidos / ReprocessaPedidosRetidos of the entry's company (below).
+  void RespondePedidosRetidos(ContextoModulo& ctx, int indice);
+  void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice);
+
   // The sign-on deadline rule (see the top of this file), for every entry in state 3.
   void VerificaSignOnVencido(ContextoModulo& ctx);
 
@@ -186,7 +196,6 @@ class TabEmpresasAbertas : public Estabelecimentos {
   std::vector<EmpresaAberta> entradas_;
   size_t capacidade_ = 0;
   size_t capacidadeMaxima_;
-  int corrente_ = -1;
   int faseVirada_ = 0;
 };
 

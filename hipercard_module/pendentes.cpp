@@ -229,7 +229,7 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
   if ((desfazer.Byte(kCampoCodigoFuncao) >> 4) != 3) return;
 
   TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  if (tabela != nullptr && !tabela->TornaCorrenteIndice(indice)) return;
+  if (tabela != nullptr && !tabela->TornaCorrenteIndice(ctx, indice)) return;
   MensagemHost msg;
   if (MontaMsgHostMti(ctx, "0420", msg) != kMontaMsgOk) return;
   ctx.linkHost->EnviaHost(0, "00" + desfazer.Texto(kCampoNsu), msg.bytes);
