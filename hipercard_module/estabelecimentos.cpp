@@ -249,9 +249,10 @@ std::array<uint8_t, kTamBlocoConfiguracao> MontaServicoC(ConfEmpresa& conf, cons
   const std::string mmdd = DataBloco(conf, hoje);
   const std::string hojeMmdd = Dois(hoje.tm_mon + 1) + Dois(hoje.tm_mday);
   const int ano = hoje.tm_year + 1900 + (hojeMmdd > mmdd ? 1 : 0);
-  char aaaammdd[16];
-  std::snprintf(aaaammdd, sizeof aaaammdd, "%04d%s", ano % 10000, mmdd.c_str());
-  std::copy_n(aaaammdd, 8, conf.begin() + 48);
+  char textoAno[8] = {};
+  std::snprintf(textoAno, sizeof textoAno, "%04d", ano % 10000);
+  std::copy_n(textoAno, 4, conf.begin() + 48);
+  std::copy_n(mmdd.begin(), 4, conf.begin() + 52);
 
   std::array<uint8_t, kTamBlocoConfiguracao> bloco{};
   std::copy(conf.begin() + 28, conf.begin() + 100, bloco.begin());
@@ -265,19 +266,19 @@ std::array<uint8_t, kTamBlocoConfiguracao> MontaServicoC(ConfEmpresa& conf, cons
 
 // ---- The table --------------------------------------------------------------------------
 
-TabEmpresasAbertas::TabEmpresasAbertas(size_t capacidadeMaxima)
-    : capacidadeMaxima_(capacidadeMaxima) {}
+TabEmpresasAbertas::TabEmpresasAbertas(size_t capacidadeInicial, size_t capacidadeMaxima)
+    : capacidadeInicial_(capacidadeInicial), capacidadeMaxima_(capacidadeMaxima) {}
 
 bool TabEmpresasAbertas::CriaTabela(ContextoModulo&) {
   try {
-    if (kCapacidadeInicial > capacidadeMaxima_) throw std::bad_alloc();
+    if (capacidadeInicial_ > capacidadeMaxima_) throw std::bad_alloc();
     entradas_.clear();
-    entradas_.reserve(kCapacidadeInicial);
+    entradas_.reserve(capacidadeInicial_);
   } catch (const std::bad_alloc&) {
     EnviaMsgMonitor("Erro memoria TabEmpresasAbertas");
     return false;
   }
-  capacidade_ = kCapacidadeInicial;
+  capacidade_ = capacidadeInicial_;
   return true;
 }
 

@@ -129,11 +129,12 @@ class TabEmpresasAbertas : public Estabelecimentos {
   static constexpr size_t kAumentoCapacidade = 1000;
 
   // `capacidadeMaxima`: the entries the process can hold; growing past it fails as when
-  // memory runs out (tests use it to reach the compaction).
-  explicit TabEmpresasAbertas(size_t capacidadeMaxima = std::numeric_limits<size_t>::max());
+  // memory runs out. Tests give both sizes to reach the growth and the compaction.
+  explicit TabEmpresasAbertas(size_t capacidadeInicial = kCapacidadeInicial,
+                              size_t capacidadeMaxima = std::numeric_limits<size_t>::max());
 
   // ---- Estabelecimentos ----
-  // CriaTabEmpresasAbertas: room for 2,000 entries; false after the monitor message
+  // CriaTabEmpresasAbertas: room for 2,000 entries (the initial capacity); false after the monitor message
   // "Erro memoria TabEmpresasAbertas".
   bool CriaTabela(ContextoModulo& ctx) override;
   int ProcuraEstabelecimento(std::string_view empresa, int& indice) override;
@@ -195,6 +196,7 @@ class TabEmpresasAbertas : public Estabelecimentos {
 
   std::vector<EmpresaAberta> entradas_;
   size_t capacidade_ = 0;
+  size_t capacidadeInicial_;
   size_t capacidadeMaxima_;
   int faseVirada_ = 0;
 };
