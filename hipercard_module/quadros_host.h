@@ -75,7 +75,8 @@ class QuadrosHost : public LinkHost {
   size_t RecebeHost(std::span<uint8_t> buffer) override;
 
   // One look for a frame, as RecebeHost does between its pauses: the payload length;
-  // -1 when no valid frame was taken (none there, or one was discarded and reported).
+  // -1 when none was taken (none there, or it could not be read: reported); -2 when one
+  // was taken and discarded (reported), so the next may be looked for at once.
   long RecebeQuadro(std::span<uint8_t> buffer);
 
   // `GravaArquivoTx`: 0 or kGrava* (never reports by itself).
@@ -101,6 +102,3 @@ class QuadrosHost : public LinkHost {
   // Follows the last frame received (RxHost) and is read by every send (module mutex).
   std::atomic<bool> envioEmbaralhado_{false};
 };
-
-// The module number in base 36 with lower-case letters (51 -> "1f").
-std::string NumeroBase36(unsigned n);
