@@ -19,6 +19,7 @@
 #include "hipercard_module/configuracao_inicial.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/fluxo.h"
+#include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/modulo.h"
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
@@ -445,7 +446,7 @@ void TabEmpresasAbertas::EnviaSignOn(ContextoModulo& ctx, int indice) {
 
   // 4
   MensagemHost msg;
-  if (MontaMsgHostMti(ctx, "0800", msg) != kMontaMsgOk) return;
+  if (MontaMsgSignOn(ctx, msg) != kMontaMsgOk) return;
 
   // 5
   r.DefineByte(kCampoEstado, kEstadoEnviadoHost);
@@ -491,7 +492,7 @@ void TabEmpresasAbertas::EnviaSignOn(ContextoModulo& ctx, int indice) {
 
   // 10
   if (EmpresaAberta* atual = Entrada(indice)) atual->estado = kEstabSignOnEnviado;
-  ctx.linkHost->EnviaHost(0, "00" + dados.nsu, msg.bytes);
+  ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + dados.nsu, msg.bytes);
 }
 
 void TabEmpresasAbertas::DefineEstado(int indice, int estado) {
