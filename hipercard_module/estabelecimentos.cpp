@@ -633,24 +633,6 @@ void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa) {
   }
 }
 
-int BloqueiaEstabelecimento(ContextoModulo& ctx, std::string_view empresa,
-                            std::string_view texto) {
-  int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado)
-    return kEstabNaoCarregado;
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  if (tabela != nullptr) tabela->DefineTextoBloqueio(indice, texto);
-  RespondePedidosRetidos(ctx, empresa);
-  bool libera = ctx.multiEmpresa;
-  if (tabela != nullptr) {
-    const EmpresaAberta* e = tabela->Entrada(indice);
-    if (e != nullptr && e->parametros && e->parametros->liberaBloqueioCodigo03 != 0) libera = true;
-  }
-  if (libera) return kEstabCarregado;
-  ctx.estabelecimentos->DefineEstado(indice, kEstabBloqueado);
-  return kEstabBloqueado;
-}
-
 int CarregaEmpresaSemPedido(ContextoModulo& ctx, std::string_view empresa,
                             std::string_view terminal, int& indice) {
   indice = -1;

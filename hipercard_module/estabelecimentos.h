@@ -222,13 +222,6 @@ void RespondePedidosRetidos(ContextoModulo& ctx, std::string_view empresa);
 // every retained request of the company runs through TrataTransacao again, in slot order.
 void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa);
 
-// A sign-on refused with the blocking codes: keeps `texto` as the blocking text, answers
-// the retained requests (state 5), then blocks the establishment (state 7) unless the
-// multi-company switch is on or the company's LiberaBloqueioCodigo03 is set. Returns the
-// resulting state (0 when the company is not loaded).
-int BloqueiaEstabelecimento(ContextoModulo& ctx, std::string_view empresa,
-                            std::string_view texto);
-
 // Loads `empresa` without a reply, as the paths that act on a logged record do (undo,
 // outcomes): the load and its sign-on see a request of `terminal` for that company.
 // 1 with the index; 0 when the company cannot be loaded or the code cannot name a file.

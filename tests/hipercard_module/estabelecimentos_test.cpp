@@ -525,51 +525,35 @@ TEST_F(Empresas, SegundoRetidoRecusaOPrimeiro) {
 
 // ---- Blocking and release ---------------------------------------------------------------------
 
-TEST_F(Empresas, BloqueioERecusaComTextoELiberacao) {
+TEST_F(Empresas, BloqueioRecusaComOTextoGuardado) {
   DefineLog();
   EscreveEmpresa("EMPRESA1");
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "x"));
   EXPECT_TRUE(SoListasDeBins());
 
-  // Refused with "03": the held request is answered, then the establishment is blocked.
-  EXPECT_EQ(BloqueiaEstabelecimento(ctx_, "EMPRESA1", "Estab. Inval. 03"), kEstabBloqueado);
+  // The sign-on refused with "03", as the host-answer handler settles it: the text kept,
+  // the held request answered, the establishment blocked.
+  int indice = -1;
+  Tabela().ProcuraEstabelecimento("EMPRESA1", indice);
+  Tabela().DefineTextoBloqueio(indice, "Estab. Inval. 03 e mais");
+  Tabela().RespondePedidosRetidos(ctx_, indice);
   RespostaLida r = Resposta();
   EXPECT_EQ(r.codigo, "S0");
-  EXPECT_EQ(Estado("EMPRESA1"), kEstabBloqueado);
-  Despacha(PedidoPdv(1, 48, "EMPRESA1", "y"));
-  r = Resposta();
-  EXPECT_EQ(r.classe, kClasseRecusa);
-  EXPECT_EQ(r.texto, "Estab. Inval. 03");
-  EXPECT_EQ(r.codigo, "V7");
-  EXPECT_EQ(Host().Envios().size(), 1u);  // a blocked company sends nothing
+  EXPECT_EQ(Estado("EMPRESA1"), kEstabCarregado);
+  Tabela().DefineEstado(indice, kEstabBloqueado);
 
-  // With the multi-company switch, or LiberaBloqueioCodigo03, the company is not blocked:
-  // its next request signs on again.
-  struct Caso {
-    const char* nome;
-    bool multi;
-    const char* zeltocfg;
-  };
-  for (const Caso& c : {Caso{"multiempresa", true, ""},
-                        Caso{"LiberaBloqueioCodigo03", false, "[Geral]\r\nLiberaBloqueioCodigo03=1\r\n"}}) {
-    SCOPED_TRACE(c.nome);
-    const std::string empresa = c.multi ? "EMPRESA2" : "EMPRESA3";
-    ctx_.multiEmpresa = c.multi;
-    raiz_.Escreve("config/zeltocfg.ini", c.zeltocfg);
-    EscreveEmpresa(empresa);
-    raiz_.Escreve("config/empresas/" + empresa + "/hipercard.ini",
-                  "[Geral]\r\nCodigoEstabelecimento=777\r\n");
-    Despacha(PedidoPdv(1, 48, empresa, "x"));
-    EXPECT_TRUE(SoListasDeBins());
-    EXPECT_EQ(BloqueiaEstabelecimento(ctx_, empresa, "Estab. Inval. 03"), kEstabCarregado);
+  const size_t enviados = Host().Envios().size();
+  for (uint8_t funcao : {48, 50, 21}) {
+    Despacha(PedidoPdv(1, funcao, "EMPRESA1", "y"));
     r = Resposta();
-    EXPECT_EQ(r.codigo, "S0");
-    const size_t enviados = Host().Envios().size();
-    Despacha(PedidoPdv(1, 48, empresa, "y"));
-    EXPECT_EQ(Estado(empresa), kEstabSignOnEnviado);
-    EXPECT_EQ(Host().Envios().size(), enviados + 1);
+    EXPECT_EQ(r.classe, kClasseRecusa);
+    EXPECT_EQ(r.texto, "Estab. Inval. 03");  // at most 16 characters
+    EXPECT_EQ(r.codigo, "V7");
   }
-  EXPECT_EQ(BloqueiaEstabelecimento(ctx_, "EMPRESA9", "x"), kEstabNaoCarregado);
+  EXPECT_EQ(Host().Envios().size(), enviados);  // a blocked company sends nothing
+  EXPECT_EQ(ctx_.retidos.Quantidade(), 0u);
+  EXPECT_EQ(Estado("EMPRESA1"), kEstabBloqueado);
+  EXPECT_EQ(Tabela().TextoBloqueio(99), "Servico indisp.");
 }
 
 // Texts of the monitor messages sent so far.
