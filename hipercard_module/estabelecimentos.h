@@ -1,8 +1,8 @@
 // The module's table of open companies (`TabEmpresasAbertas`, unrelated to the terminal
 // manager's table of the same name): one entry per loaded company with its establishment
 // state, its `ConfEmpresa`, its parameter block and its 'U' flag; the company load, the
-// sign-on (0800) with the release or refusal of the requests retained meanwhile, the
-// blocking of an establishment and the daily roll-over at 06:00.
+// sign-on (0800) with the release or refusal of the requests retained meanwhile, the text
+// a blocked establishment's requests are refused with, and the daily roll-over at 06:00.
 //
 // States (costuras.h): a new entry is 5; the sign-on makes it 3 and the requests of the
 // company wait in the retained slots; the 0810 "00" makes it 1 and runs them again; a
