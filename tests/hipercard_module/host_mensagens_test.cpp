@@ -161,7 +161,8 @@ class MensagensParaHost : public ::testing::Test {
     r.DefineTexto(kCampoEmpresa, kEmpresa);
     r.CopiaTexto(kCampoModoEntrada, "021");
     EXPECT_EQ(GravaLog(ctx_.log, kEmpresa, r, {},
-                       {CarimboLog(2, r.Campo(kCampoNsu)), CarimboLog(4, r.Campo(kCampoDataTransacao)),
+                       {CarimboLog(2, r.Campo(kCampoNsu)),
+                        CarimboLog(4, r.Campo(kCampoDataTransacao)),
                         CarimboLog(10, r.Campo(kCampoHoraTransacao))}),
               0);
     return r;
@@ -186,7 +187,8 @@ TEST_F(MensagensParaHost, SignOnComOsSeteElementos) {
   EXPECT_EQ(l[48], "*51000000");
   EXPECT_EQ(l[60], "CVX199911");
   EXPECT_EQ(l[70], "001");
-  EXPECT_NE(std::string(msg.bytes.begin(), msg.bytes.end()).find("009CVX199911"), std::string::npos);
+  const std::string texto(msg.bytes.begin(), msg.bytes.end());
+  EXPECT_NE(texto.find("009CVX199911"), std::string::npos);
   // Zeros where the log writer stamps the date-time and the NSU.
   EXPECT_EQ(Texto(msg, msg.posCampo7, 10), "0000000000");
   EXPECT_EQ(Texto(msg, msg.posCampo11, 6), "000000");
@@ -262,7 +264,8 @@ TEST_F(MensagensParaHost, VendasParceladasEDigitadas) {
     ASSERT_TRUE(l.valida) << c.nome;
     EXPECT_EQ(l.Numeros(), c.campos) << c.nome;
     EXPECT_EQ(l.secundario, c.campos.count(67) > 0) << c.nome;
-    for (const auto& [campo, valor] : c.valores) EXPECT_EQ(l[campo], valor) << c.nome << " " << campo;
+    for (const auto& [campo, valor] : c.valores)
+      EXPECT_EQ(l[campo], valor) << c.nome << " " << campo;
     EXPECT_EQ(ctx_.registro.Byte(kCampoCodigoFuncao), c.codigoTransacao) << c.nome;
   }
 }
@@ -278,14 +281,16 @@ TEST_F(MensagensParaHost, TaxaDeServicoRegraELimite) {
     std::string valorRegistro, campo4, campo82;
   };
   const std::vector<Caso> casos = {
-      {"TRAT:2", {"10000", kTrilha, "1", "500", "TRAT:2"}, 1000, 0, "9500", "000000010000", "000000000500"},
+      {"TRAT:2", {"10000", kTrilha, "1", "500", "TRAT:2"}, 1000, 0, "9500", "000000010000",
+       "000000000500"},
       {"sem TRAT", {"10000", kTrilha, "1", "500"}, 500, 0, "10000", "000000010500", "000000000500"},
       {"taxa igual ao valor", {"10000", kTrilha, "1", "10000", "TRAT:2"}, 65535, 34, "", "", ""},
       {"acima do limite", {"10000", kTrilha, "1", "500"}, 400, kMontaMsgExcedeTaxa, "", "", ""},
       // Amounts beyond 32 bits keep their exact limit: 5,000,000,000 x 5% = 250,000,000.
       {"limite acima de 32 bits", {"5000000000", kTrilha, "1", "250000000"}, 500, 0,
        "5000000000", "005250000000", "000250000000"},
-      {"um centavo acima", {"5000000000", kTrilha, "1", "250000001"}, 500, kMontaMsgExcedeTaxa, "", "", ""},
+      {"um centavo acima", {"5000000000", kTrilha, "1", "250000001"}, 500, kMontaMsgExcedeTaxa,
+       "", "", ""},
   };
   for (const Caso& c : casos) {
     DefineEmpresa(kEmpresa, 0, c.taxaServico);
@@ -301,8 +306,8 @@ TEST_F(MensagensParaHost, TaxaDeServicoRegraELimite) {
     EXPECT_EQ(l[82], c.campo82) << c.nome;
     EXPECT_EQ(l.Numeros().count(67), 0u) << c.nome;  // one instalment: "003000"
     EXPECT_EQ(ctx_.registro.Texto(kCampoValor), c.valorRegistro) << c.nome;
-    EXPECT_EQ(ctx_.registro.Texto(kCampoTaxaServico), std::string(c.campo82.empty() ? "" : c.campos[3]))
-        << c.nome;
+    const std::string taxaRegistro = c.campo82.empty() ? "" : c.campos[3];
+    EXPECT_EQ(ctx_.registro.Texto(kCampoTaxaServico), taxaRegistro) << c.nome;
   }
 }
 
@@ -324,9 +329,11 @@ TEST_F(MensagensParaHost, DadosDaVendaRecusados) {
       {"cartao de 20 digitos", 50, Dados({kPan + "1234", "2500", "1229", "1", "0"}), 10},
       {"digitado vencido", 50, Dados({kPan, "2500", "0224", "1", "0"}), 16},
       {"plano 5", 56, Dados({"2", "5", kPan, "30000", "03", "0", "1229", "", ""}), 2},
-      {"tres digitos de parcelas", 56, Dados({"2", "1", kPan, "30000", "003", "0", "1229", "", ""}), 10},
+      {"tres digitos de parcelas", 56,
+       Dados({"2", "1", kPan, "30000", "003", "0", "1229", "", ""}), 10},
       {"entrada 3", 56, Dados({"3", "1", kPan, "30000", "03", "0", "1229", "", ""}), 10},
-      {"taxa de 10 digitos", 56, Dados({"2", "1", kPan, "30000", "03", "1234567890", "1229", "", ""}), 10},
+      {"taxa de 10 digitos", 56,
+       Dados({"2", "1", kPan, "30000", "03", "1234567890", "1229", "", ""}), 10},
       {"validade de 3", 56, Dados({"2", "1", kPan, "30000", "03", "0", "129", "", ""}), 10},
       {"codigo de seguranca com letra", 48, Dados({"10000", kTrilha, "1", "0", "", "CSEG:12A"}), 5},
       // 12-digit amount and fee add up to 13 digits: too long for element 4, never cut.
@@ -426,7 +433,9 @@ TEST_F(MensagensParaHost, CancelamentoDaVendaLidaDigitadaEPorNsu) {
       {"55 com data", 55, Dados({kPan, "10000", std::string("123\x04") + "0503"}),
        {{2, kPan}, {4, "000000010000"}, {22, "011"}, {32, "4123"}},
        '7'},
-      {"58", 58, Dados({"0305" + nsu + "51"}), {{2, kPan}, {4, "000000010000"}, {22, "011"}, {32, ""}}, ':'},
+      {"58", 58, Dados({"0305" + nsu + "51"}),
+       {{2, kPan}, {4, "000000010000"}, {22, "011"}, {32, ""}},
+       ':'},
   };
   for (const Caso& c : casos) {
     const Lida l = MontaLida(c.funcao, c.dados);
@@ -435,7 +444,8 @@ TEST_F(MensagensParaHost, CancelamentoDaVendaLidaDigitadaEPorNsu) {
     EXPECT_EQ(l.Numeros(), (std::set<int>{2, 3, 4, 7, 11, 13, 14, 22, 32, 38, 39, 41, 42, 48, 49,
                                           61, 90, 125}))
         << c.nome;
-    for (const auto& [campo, valor] : c.valores) EXPECT_EQ(l[campo], valor) << c.nome << " " << campo;
+    for (const auto& [campo, valor] : c.valores)
+      EXPECT_EQ(l[campo], valor) << c.nome << " " << campo;
     EXPECT_EQ(l[3], "200030");
     EXPECT_EQ(l[14], "2912");
     EXPECT_EQ(l[38], "654321");
@@ -451,7 +461,8 @@ TEST_F(MensagensParaHost, CancelamentoDaVendaLidaDigitadaEPorNsu) {
     EXPECT_EQ(r.Texto(kCampoValor), "10000");
     EXPECT_EQ(TextoBlocoCancelamento(ctx_.blocoCancelamento, kBlocoCancNsu), nsu);
     EXPECT_EQ(TextoBlocoCancelamento(ctx_.blocoCancelamento, kBlocoCancMmdd), "0305");
-    EXPECT_EQ(TextoBlocoCancelamento(ctx_.blocoCancelamento, kBlocoCancCodigoProcessamento), "003000");
+    EXPECT_EQ(TextoBlocoCancelamento(ctx_.blocoCancelamento, kBlocoCancCodigoProcessamento),
+              "003000");
   }
 }
 
@@ -782,10 +793,12 @@ TEST_F(MensagensParaHost, TodasAsMensagensSaoAceitasPeloHost) {
   }
   {
     Envio e{"0610", kQuadroSemResposta, {}};
-    const std::string consulta = "0600" "8020000000000000" "0000000000000008" "000123" "009000000123";
+    const std::string consulta =
+        "0600" "8020000000000000" "0000000000000008" "000123" "009000000123";
     MensagemRecebidaIso m0600;
     EXPECT_EQ(SeparaMensagemIso(consulta, m0600), FalhaIso::kNenhuma);
-    EXPECT_EQ(MontaMsgRespostaConsulta(ctx_, m0600, RegistroDesfeito('0'), "77", e.msg), kMontaMsgOk);
+    EXPECT_EQ(MontaMsgRespostaConsulta(ctx_, m0600, RegistroDesfeito('0'), "77", e.msg),
+              kMontaMsgOk);
     envios.push_back(std::move(e));
   }
   {
