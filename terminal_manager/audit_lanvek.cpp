@@ -6,6 +6,7 @@
 
 #include "basico/audit.h"
 #include "basico/os2/semaforo.h"
+#include "terminal_manager/tcp_quadros.h"
 
 void AuditLanvek::PrimeiroRegistro() {
   if (!aberto_.exchange(true)) AbreAudit();
@@ -17,14 +18,58 @@ void AuditLanvek::PrimeiroRegistro() {
   GravaRegistroAudit(kAuditBanner, static_cast<USHORT>(n), banner.data());
 }
 
+void AuditLanvek::Grava(uint8_t tipo, std::span<const uint8_t> dados) {
+  if (dados.size() > kMaxDadosAudit) return;  // the writer would refuse it too
+  if (retendo_) {
+    pendentes_.emplace_back(tipo, std::vector<uint8_t>(dados.begin(), dados.end()));
+    return;
+  }
+  PrimeiroRegistro();
+  GravaRegistroAudit(tipo, static_cast<USHORT>(dados.size()), dados.data());
+}
+
 void AuditLanvek::IniciaAudit() {
   GuardaSecaoCritica secao;
-  PrimeiroRegistro();
+  if (!retendo_) PrimeiroRegistro();
+}
+
+void AuditLanvek::RetemAteBanner() {
+  GuardaSecaoCritica secao;
+  retendo_ = true;
+}
+
+void AuditLanvek::BannerPronto() {
+  GuardaSecaoCritica secao;
+  retendo_ = false;
+  DescarregaPendentes();
+}
+
+void AuditLanvek::DescarregaPendentes() {
+  GuardaSecaoCritica secao;
+  if (pendentes_.empty()) return;
+  const bool retendo = retendo_;
+  retendo_ = false;
+  for (auto& [tipo, dados] : pendentes_) {
+    Grava(tipo, dados);
+    std::fill(dados.begin(), dados.end(), 0);
+  }
+  pendentes_.clear();
+  pendentes_.shrink_to_fit();
+  retendo_ = retendo;
 }
 
 void AuditLanvek::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos&, uint8_t tipo,
                              std::span<const uint8_t> msg, IdConexao conexao,
                              int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
+  std::function<void(std::span<uint8_t>)> mascara;
+  if (tipo == kAuditRecebida)
+    mascara = [&ctx](std::span<uint8_t> c) { ctx.ganchos.cartao->MascaraAuditPdv(c); };
+  GravaMensagem(tipo, msg, conexao, numeroConexao, modulo, milissegundos, mascara);
+}
+
+void AuditLanvek::GravaMensagem(uint8_t tipo, std::span<const uint8_t> msg, IdConexao conexao,
+                                int32_t numeroConexao, int32_t modulo, int32_t milissegundos,
+                                const std::function<void(std::span<uint8_t>)>& mascara) {
   if (msg.empty() || !cfg_.AuditHabilitado.get()) return;
 
   char sufixo[96] = "";
@@ -44,14 +89,12 @@ void AuditLanvek::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos&, uint8_t
   n = std::min(n, kMaxDadosAudit - tamSufixo);
 
   std::vector<uint8_t> copia(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(n));
-  if (tipo == kAuditRecebida) ctx.ganchos.cartao->MascaraAuditPdv(copia);
+  if (mascara) mascara(copia);
   copia.insert(copia.end(), sufixo, sufixo + tamSufixo);
-
   {
     GuardaSecaoCritica secao;
-    PrimeiroRegistro();
+    Grava(tipo, copia);
   }
-  GravaRegistroAudit(tipo, static_cast<USHORT>(copia.size()), copia.data());
   std::fill(copia.begin(), copia.end(), 0);
 }
 
@@ -66,8 +109,7 @@ void AuditLanvek::GravaAuditCampos(BYTE tipo, std::span<const CampoAudit> campos
     buffer.push_back('|');
   }
   GuardaSecaoCritica secao;
-  PrimeiroRegistro();
-  GravaRegistroAudit(tipo, static_cast<USHORT>(buffer.size()), buffer.data());
+  Grava(tipo, buffer);
 }
 
 void AuditLanvek::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
@@ -118,4 +160,20 @@ void InstalaAuditLanvek(AuditLanvek* audit) {
 
 void GravaAuditCampos(BYTE tipo, std::initializer_list<CampoAudit> campos) {
   GravaCamposInstalado(tipo, campos.begin(), campos.size());
+}
+
+void AvisosTcpLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
+                                 int32_t numeroConexao) {
+  std::function<void(std::span<uint8_t>)> mascara;
+  // The raw frame of a NAC/MegaNAC connection: the connection number there is the port
+  // type. The other 'x' record (a frame that could not be unwrapped) holds only the
+  // address and has no connection.
+  if (tipo == 'x' && conexao > 0) {
+    const int32_t tipoPorta = numeroConexao;
+    mascara = [this, tipoPorta](std::span<uint8_t> c) {
+      const size_t inicio = TamCabecalhoTransporte(tipoPorta, c) + kTamPalavraTamanho;
+      if (c.size() > inicio) ctx_.ganchos.cartao->MascaraAuditPdv(c.subspan(inicio));
+    };
+  }
+  audit_.GravaMensagem(tipo, dados, conexao, numeroConexao, 0, 0, mascara);
 }

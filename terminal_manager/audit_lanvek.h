@@ -25,7 +25,11 @@
 //
 // First record: whichever builder writes first opens the audit file; the version banner
 // is written as a record of type 0 before the first record after it became non-empty,
-// once per AuditLanvek.
+// once per AuditLanvek. The service's settings readers write records from the very first
+// step of the start-up, long before the banner can be built (it depends on comunic.cnf
+// and lanvek.ini): the start-up asks the builder to hold every record (RetemAteBanner)
+// until the banner is built (BannerPronto), so that the banner is the first record of
+// the process and nothing read before it is lost.
 //
 // Locking: message records are written under the request mutex (the callers hold it);
 // field records may come from any thread: the builder enters the library critical
@@ -34,13 +38,17 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "basico/os2/os2.h"
 #include "terminal_manager/configuracao.h"
 #include "terminal_manager/recepcao.h"
+#include "terminal_manager/tcp_transporte.h"
 #include "terminal_manager/versao.h"
 
 constexpr uint8_t kAuditBanner = 0;
@@ -78,17 +86,52 @@ class AuditLanvek : public GanchoAudit {
   // `GravaAuditCampos`: see the file comment.
   void GravaAuditCampos(BYTE tipo, std::span<const CampoAudit> campos);
 
+  // `GravaAudit` without an intake context, for the threads that write message or event
+  // records of their own (reload, transport): `mascara`, when set, receives the capped
+  // copy before the suffixes are added.
+  void GravaMensagem(uint8_t tipo, std::span<const uint8_t> msg, IdConexao conexao,
+                     int32_t numeroConexao, int32_t modulo, int32_t milissegundos,
+                     const std::function<void(std::span<uint8_t>)>& mascara = nullptr);
+
   // The first-record step alone: opens the audit file when this object has not yet,
   // writes the banner when due. Used by the local reply builder on its first use.
   void IniciaAudit();
 
+  // From now on every record is held in memory, in its order, until BannerPronto.
+  void RetemAteBanner();
+  // The banner is built: the held records (if any) go to the file after it, and records
+  // are written as they come.
+  void BannerPronto();
+  // A start-up that ends before the banner exists: the held records are written (without
+  // a banner) so that no configuration record is lost.
+  void DescarregaPendentes();
+
  private:
-  void PrimeiroRegistro();  // inside the critical section
+  // Both inside the critical section.
+  void PrimeiroRegistro();
+  void Grava(uint8_t tipo, std::span<const uint8_t> dados);
 
   const ConfigLanvek& cfg_;
   const TextosVersao& versao_;
   std::atomic<bool> aberto_{false};
   std::atomic<bool> bannerGravado_{false};
+  bool retendo_ = false;  // critical section
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pendentes_;  // critical section
+};
+
+// Where the TCP transport reports: monitor and console as the defaults, audit records
+// through `audit`. A raw NAC frame (record 'x' of a connection) may hold card data: its
+// inner message is masked by the intake context's card hook as a received message is,
+// its transport header kept.
+class AvisosTcpLanvek : public AvisosTcp {
+ public:
+  AvisosTcpLanvek(AuditLanvek& audit, ContextoRecepcao& ctx) : audit_(audit), ctx_(ctx) {}
+  void GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
+                  int32_t numeroConexao) override;
+
+ private:
+  AuditLanvek& audit_;
+  ContextoRecepcao& ctx_;
 };
 
 // `GravaAuditMsg`: a message record without the time suffix, through the context's hook.

@@ -17,10 +17,8 @@ void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
 void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
 void InformaBinsBloqueados(ProcessoLanvek&) {}
 void LiberaTabelasEmpresas(ProcessoLanvek&) {}
-int ConectaModulos(ProcessoLanvek&) { return 1; }
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
-void IniciaLeArquivosAdm(ProcessoLanvek&) {}
 void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
 void AcrescentaFaixaRede5(ProcessoLanvek&) {}

@@ -42,17 +42,12 @@ void InformaBinsBloqueados(ProcessoLanvek& p);
 // Step 19: reset every open-company entry and free its tables.
 void LiberaTabelasEmpresas(ProcessoLanvek& p);
 
-// Step 20: map the networks to modules and start the module links; returns 1. A link
-// that cannot be started ends the process through FalhaLinkModulo (lanvek.h).
-int ConectaModulos(ProcessoLanvek& p);
-
 // Step 24: the PIN-pad monitor pair, then the transaction check library.
 void IniciaMonitorPinPad(ProcessoLanvek& p);
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek& p);
 
-// Step 25: the threads LeArquivosAdm, the repeated-card purge and the pending-directory
-// poller (a thread that cannot start is not reported).
-void IniciaLeArquivosAdm(ProcessoLanvek& p);
+// Step 25 (LeArquivosAdm is the module links' own): the repeated-card purge and the
+// pending-directory poller (a thread that cannot start is not reported).
 void IniciaLimpezaCartaoRepetido(ProcessoLanvek& p);
 void IniciaLeituraPendencias(ProcessoLanvek& p);
 

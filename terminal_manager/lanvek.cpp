@@ -13,10 +13,12 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "terminal_manager/arquivos_adm.h"
 #include "terminal_manager/comunic.h"
 #include "terminal_manager/inicio_passos.h"
 #include "terminal_manager/memoria.h"
 #include "terminal_manager/mensagens.h"
+#include "terminal_manager/respostas_modulo.h"
 #include "terminal_manager/tcp_parametros.h"
 #include "terminal_manager/tcp_socket.h"
 
@@ -73,13 +75,30 @@ void FinalizaGerenciador(ULONG) {
   FechaAudit();
 }
 
+// The intake and the module links' context on it, with every hook the intake calls set
+// before the first message can arrive (the links and listeners start later).
 void CriaRecepcao(ProcessoLanvek& p) {
   p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas);
   ContextoRecepcao& ctx = *p.recepcao;
   ctx.parametros = ParametrosRecepcaoDaConfiguracao(p.cfg);
   ctx.ganchos.envelope = &p.envelope;
   ctx.ganchos.audit = &p.audit;
-  ctx.ganchos.transporte = &p.transporte;
+
+  p.ganchosModulos = std::make_unique<GanchosModulosLanvek>();
+  p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
+  DefineModulosLanvek(p.modulos.get());
+  p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos, p.transporte);
+  ctx.ganchos.transporte = p.transporteReentrada.get();
+
+  p.servicosDesabilitados = std::make_unique<ServicosDesabilitadosPorLinks>(*p.modulos);
+  p.respostas = std::make_unique<RespostasLanvek>(&p.audit);
+  p.respostas->servicosDesabilitados = p.servicosDesabilitados.get();
+  ctx.ganchos.respostas = p.respostas.get();
+
+  p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
+  p.despacho = std::make_unique<DespachoLanvek>(p.cfg);
+  p.despacho->ganchos.modulos = p.modulosPorLinks.get();
+  ctx.ganchos.despacho = p.despacho.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {
@@ -112,7 +131,7 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
         ParametrosRecepcaoDaConfiguracao(cfg).naoLiberaSocketPdv;
   }
   p.receptorTcp = std::make_unique<ReceptorRecepcaoTcp>(*p.recepcao);
-  p.avisosTcp = std::make_unique<AvisosTcpLanvek>(cfg, *p.recepcao);
+  p.avisosTcp = std::make_unique<AvisosTcpLanvek>(p.audit, *p.recepcao);
   p.tcp = std::make_unique<TransporteTcpPdv>(ParametrosTcpDaConfiguracao(cfg, p.mtxPedidos),
                                              *p.receptorTcp, p.avisosTcp.get());
   p.transporteTcp = std::make_unique<TransporteRecepcaoTcp>(*p.tcp);
@@ -138,8 +157,15 @@ void TransporteLanvek::FechaSocket(IdConexao conexao) {
 
 ProcessoLanvek* ProcessoLanvekAtual() { return g_processo.load(); }
 
+void GanchosModulosLanvek::Encerra(int codigo) {
+  // The links ask for 0 when a link cannot start: the service would stop as if nothing
+  // were wrong, without the module.
+  if (codigo == 0) FalhaLinkModulo(nullptr, nullptr);
+  EncerraInicio(codigo);
+}
+
 void EncerraInicio(int codigo) {
-  DescarregaAuditPendente();
+  AuditLanvekServico().DescarregaPendentes();
   DosExit(codigo);
 }
 
@@ -164,8 +190,8 @@ void PassoRecarga(ProcessoLanvek& p, const std::tm& hoje) {
   if (acoes.registroAudit != nullptr) {
     const std::string texto = acoes.registroAudit;
     GuardaMutex trava(p.mtxPedidos);
-    GravaAuditLanvek(p.cfg, 'a', {reinterpret_cast<const uint8_t*>(texto.data()), texto.size()},
-                     kSemConexao, 0, 0, 0);
+    p.audit.GravaMensagem('a', {reinterpret_cast<const uint8_t*>(texto.data()), texto.size()},
+                          kSemConexao, 0, 0, 0);
   }
   RecarregaPinPad(p.cfg);
   RecarregaAssinaturaPlugins(p);
@@ -185,7 +211,10 @@ void RecargaPeriodica(void* processo) {
 int LanvekMain(int argc, char** argv) {
   DefineNomePrograma("Lanvek");
   DiretorioDeTrabalho();
-  IniciaAuditLanvek();
+  // The settings readers write through the service's builder from the first step on; it
+  // holds their records until the banner exists.
+  AuditLanvekServico().RetemAteBanner();
+  InstalaAuditLanvek(&AuditLanvekServico());
   auto* processo = new ProcessoLanvek;  // lives as long as the process: the threads hold it
   g_processo = processo;
   ProcessoLanvek& p = *processo;
@@ -236,13 +265,15 @@ int LanvekMain(int argc, char** argv) {
   // 15-19: routing library, version texts (the banner heads the audit file), reports.
   CarregaBibliotecaRoteamento(p);
   MontaTextosVersao(cfg, p.versao);
-  DefineBannerAudit(p.versao.BannerVersao);
+  p.audit.BannerPronto();
   InformaBinsBloqueados(p);
   AnunciaControleCartaoRepetido(cfg);
   LiberaTabelasEmpresas(p);
 
-  // 20-23: module links; they get TempoEsperaInicializacao seconds to find their queues.
-  ConectaModulos(p);
+  // 20-23: module links (the disabled reply items first: replies may come at once); they
+  // get TempoEsperaInicializacao seconds to find their queues.
+  LeServicosDesabilitados(*p.modulos);
+  ConectaModulos(*p.modulos, cfg);
   LeParametrosAposModulos(cfg);
   DosSleep(static_cast<ULONG>(cfg.TempoEsperaInicializacao) * 1000);
   LeParametrosConexao(cfg);
@@ -250,7 +281,7 @@ int LanvekMain(int argc, char** argv) {
   // 24-27: the other threads.
   IniciaMonitorPinPad(p);
   IniciaBibliotecaVerificaTransacao(p);
-  IniciaLeArquivosAdm(p);
+  IniciaLeArquivosAdm(*p.modulos);  // not starting is not reported
   IniciaLimpezaCartaoRepetido(p);
   IniciaLeituraPendencias(p);
   AcrescentaFaixaRede5(p);

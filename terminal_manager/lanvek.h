@@ -26,24 +26,28 @@
 
 #include "basico/os2/os2.h"
 #include "terminal_manager/configuracao.h"
-#include "terminal_manager/inicio_audit.h"
+#include "terminal_manager/audit_lanvek.h"
+#include "terminal_manager/despacho.h"
+#include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/inicio_envelope.h"
+#include "terminal_manager/links_modulo.h"
 #include "terminal_manager/recepcao.h"
 #include "terminal_manager/recepcao_tcp.h"
+#include "terminal_manager/respostas_locais.h"
 #include "terminal_manager/tcp_transporte.h"
 #include "terminal_manager/versao.h"
 
 constexpr int kSaidaErroInicio = 1;
-// Every thread of the terminal manager asks for this stack (IniciaThread raises it).
-constexpr size_t kPilhaThreadLanvek = 18432;
+// Every thread of the terminal manager asks for kPilhaThreadLanvek (links_modulo.h) of
+// stack; IniciaThread raises it.
 constexpr int kCapacidadeEmpresasAbertas = 1000;
 constexpr ULONG kOrdemRotinaFinal = 0xEE01;
 constexpr ULONG kIntervaloRecargaMs = 30000;
 
-// The transport the intake's replies leave by. Hooked into the intake context when the
-// context is made; the TCP side is plugged in once the listeners are set up (replies
-// before that, or of sessions that have no connection, go nowhere). The file interface
-// and the re-entry sender take their place here when they exist.
+// The transport the intake's replies leave by, behind the re-entry sender (a re-entry
+// module's session is answered on its queue). The TCP side is plugged in once the
+// listeners are set up (replies before that, or of sessions that have no connection, go
+// nowhere). The file interface takes its place here when it exists.
 class TransporteLanvek : public TransportePdv {
  public:
   void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override;
@@ -52,6 +56,14 @@ class TransporteLanvek : public TransportePdv {
 
  private:
   std::atomic<TransportePdv*> tcp_{nullptr};
+};
+
+// The module links' hooks in the service: a link that cannot be started (its thread or
+// its parameter block) ends the start-up through FalhaLinkModulo; a broken queue ends
+// the process with its own code. Everything else is the links' default.
+class GanchosModulosLanvek : public GanchosModulos {
+ public:
+  void Encerra(int codigo) override;
 };
 
 // Everything the start-up builds; one per process, never destroyed (the threads hold
@@ -66,11 +78,21 @@ struct ProcessoLanvek {
   HMTX mtxEmpresas = 0;         // open-company table with the BIN, EMV, card and IP tables
   HMTX mtxVersoesTerminal = 0;  // terminal-version table
 
-  // The intake, from the locks on.
+  // The intake, from the locks on, with its audit builder, dispatch and local replies.
   std::unique_ptr<ContextoRecepcao> recepcao;
   GanchoEnvelopePdv envelope;
-  GanchoAuditLanvek audit{cfg};
+  AuditLanvek& audit = AuditLanvekServico();
   TransporteLanvek transporte;
+
+  // The module links (made with the intake; started at step 20) and what the intake
+  // reaches them through.
+  std::unique_ptr<GanchosModulosLanvek> ganchosModulos;
+  std::unique_ptr<ContextoModulos> modulos;
+  std::unique_ptr<TransporteReentrada> transporteReentrada;
+  std::unique_ptr<ModulosPorLinks> modulosPorLinks;
+  std::unique_ptr<DespachoLanvek> despacho;
+  std::unique_ptr<ServicosDesabilitadosPorLinks> servicosDesabilitados;
+  std::unique_ptr<RespostasLanvek> respostas;
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

@@ -51,7 +51,7 @@ TEST(LanvekInicio, AnunciaNaOrdemEAbreOAuditComOBanner) {
   // built follow it, none lost.
   const auto registros = e2e::RegistrosAudit(lanvek.DiretorioAudit());
   ASSERT_FALSE(registros.empty());
-  EXPECT_EQ(registros[0].tipo, '0');
+  EXPECT_EQ(registros[0].tipo, 0);  // the banner's type is the byte 0
   EXPECT_EQ(e2e::TextoDe(registros[0].dados), kBanner);
   std::vector<std::string> configuracao;
   for (size_t i = 1; i < registros.size(); ++i) {

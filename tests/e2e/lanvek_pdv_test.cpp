@@ -76,7 +76,7 @@ TEST_F(LanvekPdv, PedidoValidoAuditadoERespondidoNaConexaoNova) {
   EXPECT_EQ(dados.compare(venda.size(), 4, "[S= "), 0) << dados;
   EXPECT_NE(dados.find("; R=0]"), std::string::npos) << dados;
   ASSERT_EQ(Registros('1').size(), 1u);  // the reply
-  EXPECT_EQ(e2e::RegistrosAudit(lanvek_.DiretorioAudit())[0].tipo, '0');  // the banner first
+  EXPECT_EQ(e2e::RegistrosAudit(lanvek_.DiretorioAudit())[0].tipo, 0);  // the banner (type 0) first
 
   // The same terminal on a new connection is answered there, and the old one ends.
   ConexaoTerminal b;

@@ -26,8 +26,9 @@ TEST(LanvekRecarga, ControleAuditEPinPad) {
   ProcessoLanvek p;
   ASSERT_EQ(DosCreateMutexSem(nullptr, &p.mtxPedidos, 0, 0), 0u);
   ASSERT_EQ(DosCreateMutexSem(nullptr, &p.mtxEmpresas, 0, 0), 0u);
-  IniciaAuditLanvek();
-  DefineBannerAudit("Versao de teste");
+  p.versao.BannerVersao = "Versao de teste";
+  InstalaAuditLanvek(&p.audit);
+  p.audit.BannerPronto();
   p.cfg.ModoSimulador = false;
   p.cfg.AuditHabilitado = true;
   p.cfg.AuditCompleto = false;

@@ -164,6 +164,38 @@ TEST_F(AuditLanvekTest, BannerUmaVezEQuandoJaExiste) {
   EXPECT_EQ(r[3].tipo, '2');
 }
 
+// The service's builder holds what the settings readers write before the banner exists:
+// the banner is still the first record, and nothing held is lost, also when the start-up
+// ends before the banner.
+TEST_F(AuditLanvekTest, RetidosAteOBannerVemDepoisDele) {
+  versao_.BannerVersao.clear();
+  audit_lanvek_.RetemAteBanner();
+  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
+  Grava('2', Mensagem300(), 7, 3, 0, 0);
+  audit_lanvek_.IniciaAudit();
+  EXPECT_FALSE(fs::exists(raiz_.raiz() + "/audit") && !Registros().empty());
+  versao_.BannerVersao = "Versao 4.0.0.19";
+  audit_lanvek_.BannerPronto();
+  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Rede", 4}});
+  auto r = Registros();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].tipo, 0);
+  EXPECT_EQ(Dados(r[0]), "Versao 4.0.0.19");
+  EXPECT_EQ(Dados(r[1]), "Geral|");
+  EXPECT_EQ(r[2].tipo, '2');
+  EXPECT_EQ(Dados(r[3]), "Rede|");
+}
+
+TEST_F(AuditLanvekTest, InicioQueTerminaAntesDoBannerNaoPerdeRegistros) {
+  versao_.BannerVersao.clear();
+  audit_lanvek_.RetemAteBanner();
+  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
+  audit_lanvek_.DescarregaPendentes();
+  const auto r = Registros();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(Dados(r[0]), "Geral|");
+}
+
 TEST_F(AuditLanvekTest, LeitorDeConfiguracaoGravaPeloConstrutorInstalado) {
   raiz_.Escreve("config/lanvek.ini", "[Geral]\r\nPortaLanvek=4100\r\nSenhaAdm=segredo\r\n");
   InstalaAuditLanvek(&audit_lanvek_);
