@@ -6,14 +6,16 @@
 
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "hipercard_module/mensagens_host.h"
+#include "hipercard_module/quadros_host.h"
 
 PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem, IniciaThread}; }
 
 ContextoModulo::ContextoModulo()
     : plataforma(PlataformaPadrao()),
       estabelecimentos(std::make_unique<EstabelecimentosPadrao>()),
-      mensagensHost(std::make_unique<MensagensHostPadrao>()),
-      linkHost(std::make_unique<LinkHostPadrao>()),
+      mensagensHost(std::make_unique<MensagensHostIso>()),
+      linkHost(std::make_unique<QuadrosHost>()),
       processadorHost(std::make_unique<ProcessadorHostPadrao>()),
       pendentes(std::make_unique<TabelaPendentesPadrao>()),
       servicos(std::make_unique<ServicosTerminalPadrao>()),

@@ -16,6 +16,7 @@
 #include "basico/os2/os2.h"
 #include "basico/os2/processo.h"
 #include "hipercard_module/costuras.h"
+#include "hipercard_module/empresa_corrente.h"
 #include "hipercard_module/link_pdv.h"
 #include "hipercard_module/pedidos_retidos.h"
 #include "hipercard_module/txlog/contexto_log.h"
@@ -69,6 +70,9 @@ class ContextoModulo {
   std::string nomePortador;   // at most 38 characters
   std::array<uint8_t, kTamBlocoCancelamento> blocoCancelamento{};
   TabPedidosRetidos retidos;
+  // The company whose ConfEmpresa and parameter block are current (empresa_corrente.h):
+  // set by the establishment table, read by the host message builder.
+  EmpresaCorrente empresaCorrente;
 
   // ---- Settings and switches ----------------------------------------------------------
   bool trace = false;            // ZLTRACE exists and is not "OFF"

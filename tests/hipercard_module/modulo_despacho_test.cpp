@@ -155,6 +155,7 @@ class Despacho : public ::testing::Test {
     ctx_.pendentes = std::move(p);
     ctx_.servicos = std::make_unique<ServicosFalsos>(ch_);
     ctx_.desfechos = std::make_unique<DesfechosFalsos>(ch_);
+    ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // keeps what is sent
   }
 
   void Despacha(const std::vector<uint8_t>& pedido) {
