@@ -6,18 +6,20 @@
 
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/mensagens_host.h"
+#include "hipercard_module/pendentes.h"
 #include "hipercard_module/quadros_host.h"
 
 PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem, IniciaThread}; }
 
 ContextoModulo::ContextoModulo()
     : plataforma(PlataformaPadrao()),
-      estabelecimentos(std::make_unique<EstabelecimentosPadrao>()),
+      estabelecimentos(std::make_unique<TabEmpresasAbertas>()),
       mensagensHost(std::make_unique<MensagensHostIso>()),
       linkHost(std::make_unique<QuadrosHost>()),
       processadorHost(std::make_unique<ProcessadorHostPadrao>()),
-      pendentes(std::make_unique<TabelaPendentesPadrao>()),
+      pendentes(std::make_unique<TabPendentes>()),
       servicos(std::make_unique<ServicosTerminalPadrao>()),
       desfechos(std::make_unique<DesfechosTransacaoPadrao>()) {
   link.numeroModulo = kNumeroModulo;

@@ -8,6 +8,7 @@
 #include "basico/os2/caminho.h"
 #include "hipercard_module/campos_pedido.h"
 #include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
@@ -22,8 +23,11 @@ void ServicoIndisponivel(ContextoModulo& ctx) {
   RespondePdv(ctx, kClasseIndisponivel, kTextoServicoIndisp, "S0");
 }
 
-// Step 4: the request waits in its company's and terminal's slot.
+// Step 4: the request waits in its company's and terminal's slot. A request already
+// waiting there is answered first: the terminal must hear about every request it sent.
 void RetemPedido(ContextoModulo& ctx, std::string_view empresa, std::string_view terminal) {
+  size_t anterior = 0;
+  if (ctx.retidos.Procura(empresa, terminal, anterior) == 1) RespondePedidoRetido(ctx, anterior);
   if (ctx.retidos.Retem(ctx.Pedido(), empresa, terminal) != TabPedidosRetidos::kRetido)
     ServicoIndisponivel(ctx);
 }

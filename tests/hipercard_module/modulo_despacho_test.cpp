@@ -213,6 +213,7 @@ TEST_F(Despacho, CadaClasseEFuncaoVaiAoSeuTratador) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(testing::Message() << "classe " << int(c.classe) << " funcao " << int(c.funcao));
     ch_.clear();
+    while (ctx_.retidos.Quantidade() > 0) ctx_.retidos.Remove(0);
     estab_->carrega = 1;  // loaded: the transaction is retained, nothing answered
     Despacha(PedidoPdv(c.classe, c.funcao, "EMPRESA1", c.dados));
     EXPECT_EQ(ch_, c.esperadas);
@@ -410,12 +411,21 @@ TEST_F(Despacho, EstadoDoEstabelecimentoDecideOPedido) {
   }
 }
 
-TEST_F(Despacho, SegundoPedidoDoMesmoTerminalSubstituiORetido) {
+// The second request of a terminal takes the slot; the first one is answered, not lost.
+TEST_F(Despacho, SegundoPedidoDoMesmoTerminalRespondeORetido) {
   Grava();
   estab_->estado = kEstabSignOnEnviado;
-  Despacha(PedidoPdv(1, 48, "EMPRESA1", "primeiro"));
-  const auto segundo = PedidoPdv(1, 49, "EMPRESA1", "segundo");
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", "primeiro", "PDV00012", "012", 7));
+  const auto segundo = PedidoPdv(1, 49, "EMPRESA1", "segundo", "PDV00012", "012", 8);
   Despacha(segundo);
+  RespostaLida r = Resposta();
+  EXPECT_EQ(r.classe, kClasseIndisponivel);
+  EXPECT_EQ(r.texto, "Servico indisp.");
+  EXPECT_EQ(r.codigo, "S0");
+  EXPECT_EQ(r.msg[kPosCodigoFuncao], 48);  // the first request's header
+  EXPECT_EQ(r.msg[15], 7);
+  EXPECT_EQ(ctx_.Pedido().size(), segundo.size());  // the request in hand is untouched
+  EXPECT_TRUE(std::equal(segundo.begin(), segundo.end(), ctx_.pedido.begin()));
   Despacha(PedidoPdv(1, 48, "EMPRESA2", "outra empresa"));
   ASSERT_EQ(ctx_.retidos.Quantidade(), 2u);
   EXPECT_EQ(ctx_.retidos.Slot(0).copia, segundo);
@@ -443,6 +453,9 @@ TEST_F(Despacho, LimiteDosPedidosRetidos) {
 
   const auto novo = PedidoPdv(1, 49, "EMPRESA1", "de novo", "T0000005");
   Despacha(novo);
+  r = Resposta();  // the request it replaces is answered
+  EXPECT_EQ(r.codigo, "S0");
+  EXPECT_EQ(std::string(r.msg.begin() + kPosTerminal, r.msg.begin() + kPosTerminal + 8), "T0000005");
   EXPECT_TRUE(gerente_.NadaRecebido());
   size_t slot = 0;
   ASSERT_EQ(ctx_.retidos.Procura("EMPRESA1", "T0000005", slot), 1);

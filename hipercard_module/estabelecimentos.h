@@ -1,0 +1,234 @@
+// The module's table of open companies (`TabEmpresasAbertas`, unrelated to the terminal
+// manager's table of the same name): one entry per loaded company with its establishment
+// state, its `ConfEmpresa`, its parameter block and its 'U' flag; the company load, the
+// sign-on (0800) with the release or refusal of the requests retained meanwhile, the
+// blocking of an establishment and the daily roll-over at 06:00.
+//
+// States (costuras.h): a new entry is 5; the sign-on makes it 3 and the requests of the
+// company wait in the retained slots; the 0810 "00" makes it 1 and runs them again; a
+// refused or unanswered sign-on, the roll-over and a reload bring it back to 5 and answer
+// them "Servico indisp." / "S0"; a refusal code of the 0810 may block it (7).
+//
+// A sign-on never leaves an establishment in state 3 for good: every sign-on has a
+// deadline (now + the company's time-out), and once it has passed without a pending
+// sign-on entry of the company in the pending table (the 0800 could not be built, logged,
+// entered or its answer was matched without settling the state) the retained requests are
+// answered as at a time-out and the entry returns to state 5 (VerificaSignOnVencido,
+// called by the pending table's tick).
+//
+// Everything here runs under the module mutex. Company codes become file names only after
+// CodigoEmpresaValido. Indices and entry pointers stay valid until the next company load
+// (a load may grow or compact the table).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hipercard_module/costuras.h"
+#include "hipercard_module/empresa_corrente.h"
+
+class ContextoModulo;
+class TabPendentes;
+
+// ---- Company files and settings -----------------------------------------------------------
+
+// kTamConfEmpresa, kConfTimeout, kTamParametrosEmpresa: empresa_corrente.h.
+inline constexpr uint16_t kMinimoConfEmpresa = 272;  // first 16-bit word of a usable file
+inline constexpr size_t kTamBlocoConfiguracao = 81;   // the 'C' item's value
+
+using ConfEmpresa = std::array<uint8_t, kTamConfEmpresa>;
+
+// The company's parameter block. Bytes 0-25 come from the company's settings file
+// (LeParametrosEmpresa); the enabled-transaction switches from LeTransacoesHabilitadas,
+// and stay zero bytes until it ran (a reload does not read them again).
+struct ParametrosEmpresa {
+  uint8_t codigoMoeda = 0;                 // [Credito] CodigoMoeda
+  uint8_t numeroParcelas = 0;              // [Credito] NumeroParcelas
+  uint16_t taxaServico = 0;                // [Credito] TaxaServico
+  uint8_t liberaBloqueioCodigo03 = 0;      // [Geral] of zeltocfg.ini
+  uint8_t liberaBloqueioTrnDuplicada = 0;  // [Geral] of the general hipercard.ini
+  int32_t habilitaTicketReduzido = 0;
+  std::string codigoEstabelecimento = std::string(kTamEstabelecimento, '0');  // 15 chars
+
+  // Enabled-transaction switches, as characters ('1'/'0', digits).
+  char capturaTaxaDeServico = 0;
+  std::array<char, 4> taxaServicoTexto{};
+  std::array<char, 2> numeroParcelasTexto{};
+  char creditoVista = 0;
+  char parceladoJurosEstabelecimento = 0;
+  char parceladoJurosEmissor = 0;
+  char cancelamento = 0;
+  char preAutorizacao = 0;
+  char capturaCodigoSeguranca = 0;
+};
+
+// The 39-byte parameter block in its stored layout (the one EmpresaCorrente reads):
+// 0 CodigoMoeda, 1 NumeroParcelas, 2-3 TaxaServico (u16), 4 LiberaBloqueioCodigo03,
+// 5 LiberaBloqueioTrnDuplicada, 6-9 HabilitaTicketReduzido (i32), 10-24 establishment
+// code, 25 NUL, 26 CapturaTaxaDeServico, 27-30 TaxaServico, 31-32 NumeroParcelas,
+// 33 CreditoVista, 34 ParceladoJurosEstabelecimento, 35 ParceladoJurosEmissor,
+// 36 Cancelamento, 37 PreAutorizacao, 38 CapturaCodigoSeguranca. Integers little-endian.
+std::array<uint8_t, kTamParametrosEmpresa> BlocoParametros(const ParametrosEmpresa& p);
+
+// "\zelto\config\<company>.cnf"; the code must have passed CodigoEmpresaValido.
+std::string ArquivoConfEmpresa(std::string_view empresa);
+// The settings file of a company load: "\zelto\config\empresas\<company>\hipercard.ini"
+// with the multi-company switch on, else "\zelto\config\hipercard.ini".
+std::string ArquivoParametrosEmpresa(std::string_view empresa, bool multiEmpresa);
+
+// LeConfEmpresa: reads at most 688 bytes of the file into a zeroed block (a shorter file
+// leaves zeros behind it). Nothing when the file cannot be opened or read, or when its
+// first 16-bit word is below 272.
+std::optional<ConfEmpresa> LeConfEmpresa(std::string_view caminho);
+
+// LeParametrosEmpresa: the [Credito] values, the unblocking switches, HabilitaTicketReduzido
+// (the company's section of the general hipercard.ini, else [Config] of zeltocfg.ini, else
+// [Geral] of `arquivo`) and CodigoEstabelecimento of `arquivo` (blank-padded to 15; fifteen
+// '0' when empty).
+void LeParametrosEmpresa(const std::string& arquivo, ParametrosEmpresa& parametros,
+                         std::string_view empresa);
+// LeTransacoesHabilitadas: the [Credito] switches, each from the company's own
+// hipercard.ini when the multi-company switch is on and it gives a value, else from the
+// general file with the key's default.
+void LeTransacoesHabilitadas(std::string_view empresa, bool multiEmpresa,
+                             ParametrosEmpresa& parametros);
+// LeEnviaServicoU: [Servicos] EnviaServicoU of the company's Zelto.ini (else the general
+// one), default "NAO": true when the value, in capitals, is not "NAO".
+bool LeEnviaServicoU(std::string_view empresa);
+
+// MontaServicoC: the 81-byte company configuration block of a terminal-open reply, for
+// the local date `hoje`. Writes the computed YYYYMMDD into bytes 48-55 of `conf`.
+std::array<uint8_t, kTamBlocoConfiguracao> MontaServicoC(ConfEmpresa& conf, const std::tm& hoje);
+
+// ---- The table --------------------------------------------------------------------------
+
+// One loaded company. The entry owns its blocks; `conf` is empty only after a reload that
+// could not read the company file, and such a company's requests are refused with
+// "Nao existe conf." until it is read again.
+struct EmpresaAberta {
+  uint16_t versao = 0;     // message version of the company's last request
+  std::string empresa;     // 8 characters
+  int estado = kEstabCarregado;
+  std::optional<ConfEmpresa> conf;
+  std::optional<ParametrosEmpresa> parametros;
+  bool enviaServicoU = false;
+  std::string textoBloqueio;  // the display text of the 0810 that blocked it
+  time_t limiteSignOn = 0;    // end of the last sign-on's wait (AgoraZelto seconds)
+};
+
+class TabEmpresasAbertas : public Estabelecimentos {
+ public:
+  static constexpr size_t kCapacidadeInicial = 2000;
+  static constexpr size_t kAumentoCapacidade = 1000;
+
+  // `capacidadeMaxima`: the entries the process can hold; growing past it fails as when
+  // memory runs out (tests use it to reach the compaction).
+  explicit TabEmpresasAbertas(size_t capacidadeMaxima = std::numeric_limits<size_t>::max());
+
+  // ---- Estabelecimentos ----
+  // CriaTabEmpresasAbertas: room for 2,000 entries; false after the monitor message
+  // "Erro memoria TabEmpresasAbertas".
+  bool CriaTabela(ContextoModulo& ctx) override;
+  int ProcuraEstabelecimento(std::string_view empresa, int& indice) override;
+  // The company of request bytes 20-27 (must pass CodigoEmpresaValido); every failure
+  // answers (255, "Nao existe conf.", "S5") when `responde` is set. On success the
+  // sign-on has been started (state 3), the terminal-open reply sent when `responde` is
+  // set, and the company's BIN list sent to the terminal manager.
+  int CarregaEmpresa(ContextoModulo& ctx, int& indice, bool responde) override;
+  // Sends the 0800 of the entry for the request in the request buffer (its terminal,
+  // header bytes 12-14 and sequence byte) and starts the entry's sign-on deadline. The
+  // caller puts the entry in state 3. Nothing is sent when the 0800 cannot be built,
+  // logged or entered in the pending table.
+  void EnviaSignOn(ContextoModulo& ctx, int indice) override;
+  void DefineEstado(int indice, int estado) override;
+  // The blocking text kept for the entry ("Servico indisp." when none was kept).
+  std::string TextoBloqueio(int indice) override;
+  bool TornaCorrente(ContextoModulo& ctx, int indice, uint16_t versao,
+                     DadosEstabelecimento& dados) override;
+  // MontaRespostaTerminalAberto for the request in hand; "Nao existe conf." when the
+  // company's ConfEmpresa is missing.
+  void EnviaRespostaTerminalAberto(ContextoModulo& ctx, int indice) override;
+  // Once a day, at the first call after 06:00:00 local time (not on the day the module
+  // started after 06:00), every signed-on entry returns to state 5
+  // (RespondePedidosRetidos), after the version's monitor message and audit record.
+  void TrataViradaDiaria(ContextoModulo& ctx) override;
+
+  // ---- The table itself ----
+  size_t Quantidade() const { return entradas_.size(); }
+  size_t Capacidade() const { return capacidade_; }
+  // The entry at `indice`, or null.
+  EmpresaAberta* Entrada(int indice);
+  const EmpresaAberta* Entrada(int indice) const;
+  // Copies the entry's blocks into the context's current company (what the host message
+  // builder reads). false, with no company current, when the entry or a block is missing.
+  bool TornaCorrenteIndice(ContextoModulo& ctx, int indice);
+  // Keeps the display text that blocked the entry.
+  void DefineTextoBloqueio(int indice, std::string_view texto);
+
+  // AmpliaTabEmpresasAbertas: true when there is room for one more entry (grown by 1,000
+  // when needed, monitor "TabEmpresasAbertas: %d"); false after "Falta memoria
+  // TabEmpresasAbertas".
+  bool AmpliaTabela();
+  // CompactaTabEmpresasAbertas: drops every entry that is not in state 3 and whose
+  // company has no entry in the pending table; returns the new count. With a pending
+  // table that is not TabPendentes nothing is dropped.
+  size_t CompactaTabela(ContextoModulo& ctx);
+
+  // RespondePedidosRetidos / ReprocessaPedidosRetidos of the entry's company (below).
+  void RespondePedidosRetidos(ContextoModulo& ctx, int indice);
+  void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice);
+
+  // The sign-on deadline rule (see the top of this file), for every entry in state 3.
+  void VerificaSignOnVencido(ContextoModulo& ctx);
+
+  int FaseVirada() const { return faseVirada_; }
+
+ private:
+  void DescartaUltima();
+
+  std::vector<EmpresaAberta> entradas_;
+  size_t capacidade_ = 0;
+  size_t capacidadeMaxima_;
+  int faseVirada_ = 0;
+};
+
+// The context's establishment table when it is a TabEmpresasAbertas, else null.
+TabEmpresasAbertas* TabelaEmpresas(ContextoModulo& ctx);
+
+// ---- Retained requests --------------------------------------------------------------------
+// These work through the context's Estabelecimentos seam and the retained slots, so they
+// need no particular table. Each keeps the request buffer as it found it.
+
+// Answers the retained request of `slot` with (131, "Servico indisp.", "S0") built from
+// that request, and frees the slot. Also used when a second request of the same terminal
+// and company arrives: the first one is answered before the second takes its place.
+void RespondePedidoRetido(ContextoModulo& ctx, size_t slot);
+
+// RespondePedidosRetidos: the company's establishment (when loaded) goes to state 5 and
+// every retained request of the company is answered "Servico indisp." / "S0", in slot
+// order.
+void RespondePedidosRetidos(ContextoModulo& ctx, std::string_view empresa);
+
+// ReprocessaPedidosRetidos: the company's establishment (when loaded) goes to state 1 and
+// every retained request of the company runs through TrataTransacao again, in slot order.
+void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa);
+
+// A sign-on refused with the blocking codes: keeps `texto` as the blocking text, answers
+// the retained requests (state 5), then blocks the establishment (state 7) unless the
+// multi-company switch is on or the company's LiberaBloqueioCodigo03 is set. Returns the
+// resulting state (0 when the company is not loaded).
+int BloqueiaEstabelecimento(ContextoModulo& ctx, std::string_view empresa,
+                            std::string_view texto);
+
+// Loads `empresa` without a reply, as the paths that act on a logged record do (undo,
+// outcomes): the load and its sign-on see a request of `terminal` for that company.
+// 1 with the index; 0 when the company cannot be loaded or the code cannot name a file.
+int CarregaEmpresaSemPedido(ContextoModulo& ctx, std::string_view empresa,
+                            std::string_view terminal, int& indice);
