@@ -9,6 +9,10 @@
 #include "basico/console.h"
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
+#include "hipercard_module/dados_pedido_host.h"
+#include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/mensagens_host.h"
+#include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "terminal_manager/wire/bytes_le.h"
@@ -209,6 +213,9 @@ size_t MontaRespostaHost(ContextoModulo& ctx, const TrabalhoMsgHost& t, uint8_t 
 
 // ---- The processor -----------------------------------------------------------------------
 
+ProcessadorHostMardol::ProcessadorHostMardol()
+    : apoio_(std::make_unique<ApoioProcessadorHostMardol>()) {}
+
 ProcessadorHostMardol::ProcessadorHostMardol(std::unique_ptr<ApoioProcessadorHost> apoio)
     : apoio_(std::move(apoio)) {}
 
@@ -245,7 +252,7 @@ void ProcessadorHostMardol::TrataMsgHost(ContextoModulo& ctx, std::span<const ui
     const std::string_view estab = msg.Campo(42);
     if (nsu.size() != kTamNsu || estab.size() != kTamEstab) return;
     PendenteHost entrada;
-    if (!apoio_->ProcuraPendenteNsu(nsu, estab, entrada)) return;
+    if (!apoio_->ProcuraPendenteNsu(ctx, nsu, estab, entrada)) return;
     ctx.nomePortador = entrada.nomePortador.substr(0, kMaxNomePortador);
     ctx.blocoCancelamento = entrada.blocoCancelamento;
     t_.mmdd = entrada.mmdd;
@@ -255,7 +262,7 @@ void ProcessadorHostMardol::TrataMsgHost(ContextoModulo& ctx, std::span<const ui
     const RegistroLog& r = ctx.registroLido;
     if (r.Rede() != kNumeroModulo) return;
     if (ComoTexto(r.Campo(kCampoEstabelecimento).first(kTamEstab)) != estab) return;
-    apoio_->RemovePendente(entrada.indice);
+    apoio_->RemovePendente(ctx, entrada.indice);
   }
 
   // 5: the field handlers, in field order (the table lists them in that order). An 0810
@@ -354,9 +361,9 @@ void ProcessadorHostMardol::TrataResposta0810(ContextoModulo& ctx) {
       return;
     }
     if (t_.temResposta && (t_.resposta == "03" || t_.resposta == "99")) {
-      apoio_->DefineTextoBloqueio(indice, t_.textoDisplay);
+      apoio_->DefineTextoBloqueio(ctx, indice, t_.textoDisplay);
       apoio_->RespondePedidosRetidos(ctx, indice);
-      if (!ctx.multiEmpresa && !apoio_->LiberaBloqueioCodigo03(indice))
+      if (!ctx.multiEmpresa && !apoio_->LiberaBloqueioCodigo03(ctx, indice))
         ctx.estabelecimentos->DefineEstado(indice, kEstabBloqueado);
       return;
     }
@@ -380,7 +387,7 @@ void ProcessadorHostMardol::TrataResposta0210(ContextoModulo& ctx) {
   if (!t_.Aprovado()) {
     ctx.registro = r;
     MensagemHost m;
-    if (apoio_->MontaMsgConfirmacao(ctx, m) == kMontaMsgOk)
+    if (apoio_->TornaCorrente(ctx, indice) && apoio_->MontaMsgConfirmacao(ctx, m) == kMontaMsgOk)
       ctx.linkHost->EnviaHost(1, TerminalRegistro(r), m.bytes);
   }
 
@@ -396,7 +403,7 @@ void ProcessadorHostMardol::TrataResposta0210(ContextoModulo& ctx) {
   else if (t_.temResposta && DoisDigitos(t_.resposta))
     classe = static_cast<uint8_t>((t_.resposta[0] - '0') * 10 + (t_.resposta[1] - '0'));
 
-  MontaRespostaHost(ctx, t_, classe, apoio_->VersaoEstabelecimento(indice), itens);
+  MontaRespostaHost(ctx, t_, classe, apoio_->VersaoEstabelecimento(ctx, indice), itens);
   r.DefineByte(kCampoEstado, t_.Aprovado() ? kEstadoAprovado : kEstadoFinalizado);
   Regrava(ctx, t_.empresa, r, t_.mmdd, kTextoErroGravaLog7);
   EnviaResposta(ctx);
@@ -414,7 +421,7 @@ void ProcessadorHostMardol::TrataResposta0410(ContextoModulo& ctx) {
   const uint16_t versao =
       ctx.estabelecimentos->ProcuraEstabelecimento(t_.empresa, indice) == kEstabNaoCarregado
           ? kVersao0200
-          : apoio_->VersaoEstabelecimento(indice);
+          : apoio_->VersaoEstabelecimento(ctx, indice);
   MontaRespostaHost(ctx, t_, t_.Aprovado() ? 0 : kClasseRecusa, versao, itens);
   r.DefineByte(kCampoEstado, kEstadoFinalizado);
   Regrava(ctx, t_.empresa, r, t_.mmdd, kTextoErroGravaLog8);
@@ -474,4 +481,74 @@ void ProcessadorHostMardol::TrataMsg0600(ContextoModulo& ctx, const MensagemRece
   MensagemHost m;
   if (apoio_->MontaMsg0610(ctx, msg, t_.respostaConsulta, m) == kMontaMsgOk)
     ctx.linkHost->EnviaHost(1, TerminalRegistro(r), m.bytes);
+}
+
+// ---- The module's own pieces -------------------------------------------------------------
+
+bool ApoioProcessadorHostMardol::ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
+                                                    std::string_view estabelecimento,
+                                                    PendenteHost& entrada) {
+  TabPendentes* tabela = TabelaPendentesModulo(ctx);
+  size_t indice = 0;
+  if (tabela == nullptr ||
+      tabela->ProcuraPendente(kProcuraNsuEstabelecimento, nsu, estabelecimento, indice) != 1)
+    return false;
+  const RegistroPendente& p = tabela->Entrada(indice);
+  entrada.indice = indice;
+  entrada.empresa = p.empresa;
+  entrada.mmdd = p.mmdd;
+  entrada.nomePortador = p.nomePortador;
+  entrada.blocoCancelamento = p.blocoCancelamento;
+  return true;
+}
+
+void ApoioProcessadorHostMardol::RemovePendente(ContextoModulo& ctx, size_t indice) {
+  if (TabPendentes* tabela = TabelaPendentesModulo(ctx)) tabela->RemovePendente(indice);
+}
+
+uint16_t ApoioProcessadorHostMardol::VersaoEstabelecimento(ContextoModulo& ctx, int indice) {
+  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
+  const EmpresaAberta* e = tabela != nullptr ? tabela->Entrada(indice) : nullptr;
+  return e != nullptr ? e->versao : kVersao0200;
+}
+
+bool ApoioProcessadorHostMardol::LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) {
+  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
+  const EmpresaAberta* e = tabela != nullptr ? tabela->Entrada(indice) : nullptr;
+  return e != nullptr && e->parametros && e->parametros->liberaBloqueioCodigo03 != 0;
+}
+
+void ApoioProcessadorHostMardol::DefineTextoBloqueio(ContextoModulo& ctx, int indice,
+                                                     std::string_view texto) {
+  if (TabEmpresasAbertas* tabela = TabelaEmpresas(ctx)) tabela->DefineTextoBloqueio(indice, texto);
+}
+
+void ApoioProcessadorHostMardol::ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) {
+  if (TabEmpresasAbertas* tabela = TabelaEmpresas(ctx)) tabela->ReprocessaPedidosRetidos(ctx, indice);
+}
+
+void ApoioProcessadorHostMardol::RespondePedidosRetidos(ContextoModulo& ctx, int indice) {
+  if (TabEmpresasAbertas* tabela = TabelaEmpresas(ctx)) tabela->RespondePedidosRetidos(ctx, indice);
+}
+
+bool ApoioProcessadorHostMardol::TornaCorrente(ContextoModulo& ctx, int indice) {
+  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
+  return tabela != nullptr && tabela->TornaCorrenteIndice(ctx, indice);
+}
+
+int ApoioProcessadorHostMardol::MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& msg) {
+  return ::MontaMsgConfirmacao(ctx, ctx.registro, msg);
+}
+
+int ApoioProcessadorHostMardol::MontaMsg0610(ContextoModulo& ctx,
+                                             const MensagemRecebidaIso& msg0600,
+                                             std::string_view resposta, MensagemHost& msg) {
+  return MontaMsgRespostaConsulta(ctx, msg0600, ctx.registroLido, resposta, msg);
+}
+
+bool ApoioProcessadorHostMardol::VendaCancelada(
+    std::span<const uint8_t, kTamBlocoCancelamento> bloco, std::string& nsu, std::string& mmdd) {
+  nsu = TextoBlocoCancelamento(bloco, kBlocoCancNsu);
+  mmdd = TextoBlocoCancelamento(bloco, kBlocoCancMmdd);
+  return !nsu.empty();
 }

@@ -135,18 +135,22 @@ class ApoioProcessadorHost {
   virtual ~ApoioProcessadorHost() = default;
 
   // `ProcuraPendente` mode 2: the first entry of this NSU (6) and establishment code (15).
-  virtual bool ProcuraPendenteNsu(std::string_view nsu, std::string_view estabelecimento,
-                                  PendenteHost& entrada) = 0;
-  virtual void RemovePendente(size_t indice) = 0;
+  virtual bool ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
+                                  std::string_view estabelecimento, PendenteHost& entrada) = 0;
+  virtual void RemovePendente(ContextoModulo& ctx, size_t indice) = 0;
 
   // The establishment entry `indice` (from Estabelecimentos::ProcuraEstabelecimento).
-  virtual uint16_t VersaoEstabelecimento(int indice) = 0;  // of the company's last request
-  virtual bool LiberaBloqueioCodigo03(int indice) = 0;
-  virtual void DefineTextoBloqueio(int indice, std::string_view texto) = 0;
+  // Message version of the company's last request.
+  virtual uint16_t VersaoEstabelecimento(ContextoModulo& ctx, int indice) = 0;
+  virtual bool LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) = 0;
+  virtual void DefineTextoBloqueio(ContextoModulo& ctx, int indice, std::string_view texto) = 0;
   // State 1 and every retained request of the company run again.
   virtual void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) = 0;
   // State 5 and every retained request of the company answered "Servico indisp." / "S0".
   virtual void RespondePedidosRetidos(ContextoModulo& ctx, int indice) = 0;
+  // Makes the company's blocks current for a message built for it; false when they are
+  // missing.
+  virtual bool TornaCorrente(ContextoModulo& ctx, int indice) = 0;
 
   // `MontaMsgConfirmacao`: the 0202 of the record in `ctx.registro`. kMontaMsgOk or an
   // error number (nothing is then sent).
@@ -162,9 +166,33 @@ class ApoioProcessadorHost {
                               std::string& nsu, std::string& mmdd) = 0;
 };
 
+// The module's own pieces behind ApoioProcessadorHost: the pending table (pendentes.h),
+// the table of open companies (estabelecimentos.h) and the host message builder
+// (mensagens_host.h), reached through the context's seams. When a seam holds some other
+// implementation, nothing is found and nothing is built.
+class ApoioProcessadorHostMardol : public ApoioProcessadorHost {
+ public:
+  bool ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
+                          std::string_view estabelecimento, PendenteHost& entrada) override;
+  void RemovePendente(ContextoModulo& ctx, size_t indice) override;
+  uint16_t VersaoEstabelecimento(ContextoModulo& ctx, int indice) override;
+  bool LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) override;
+  void DefineTextoBloqueio(ContextoModulo& ctx, int indice, std::string_view texto) override;
+  void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) override;
+  void RespondePedidosRetidos(ContextoModulo& ctx, int indice) override;
+  bool TornaCorrente(ContextoModulo& ctx, int indice) override;
+  int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& msg) override;
+  int MontaMsg0610(ContextoModulo& ctx, const MensagemRecebidaIso& msg0600,
+                   std::string_view resposta, MensagemHost& msg) override;
+  bool VendaCancelada(std::span<const uint8_t, kTamBlocoCancelamento> bloco, std::string& nsu,
+                      std::string& mmdd) override;
+};
+
 // `TrataMsgHost` of the module.
 class ProcessadorHostMardol : public ProcessadorHost {
  public:
+  // With the module's own pieces.
+  ProcessadorHostMardol();
   explicit ProcessadorHostMardol(std::unique_ptr<ApoioProcessadorHost> apoio);
 
   void TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload) override;

@@ -58,7 +58,7 @@ struct ApoioFalso : ApoioProcessadorHost {
   std::string resposta0610;
   explicit ApoioFalso(Chamadas& c) : ch(c) {}
 
-  bool ProcuraPendenteNsu(std::string_view nsu, std::string_view estab,
+  bool ProcuraPendenteNsu(ContextoModulo&, std::string_view nsu, std::string_view estab,
                           PendenteHost& e) override {
     ch.push_back("ProcuraPendente:" + std::string(nsu) + ":" + std::string(estab));
     for (size_t i = 0; i < pendentes.size(); ++i) {
@@ -70,14 +70,14 @@ struct ApoioFalso : ApoioProcessadorHost {
     }
     return false;
   }
-  void RemovePendente(size_t i) override {
+  void RemovePendente(ContextoModulo&, size_t i) override {
     ch.push_back("RemovePendente:" + std::to_string(i));
     pendentes.erase(pendentes.begin() + static_cast<std::ptrdiff_t>(i));
     chaves.erase(chaves.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  uint16_t VersaoEstabelecimento(int) override { return 0x0205; }
-  bool LiberaBloqueioCodigo03(int) override { return libera; }
-  void DefineTextoBloqueio(int i, std::string_view t) override {
+  uint16_t VersaoEstabelecimento(ContextoModulo&, int) override { return 0x0205; }
+  bool LiberaBloqueioCodigo03(ContextoModulo&, int) override { return libera; }
+  void DefineTextoBloqueio(ContextoModulo&, int i, std::string_view t) override {
     ch.push_back("TextoBloqueio:" + std::to_string(i) + ":" + std::string(t));
   }
   void ReprocessaPedidosRetidos(ContextoModulo&, int i) override {
@@ -85,6 +85,10 @@ struct ApoioFalso : ApoioProcessadorHost {
   }
   void RespondePedidosRetidos(ContextoModulo&, int i) override {
     ch.push_back("Responde:" + std::to_string(i));
+  }
+  bool TornaCorrente(ContextoModulo&, int i) override {
+    ch.push_back("TornaCorrente:" + std::to_string(i));
+    return true;
   }
   int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& m) override {
     ch.push_back("Confirmacao:" + ctx.registro.Texto(kCampoNsu) + ":" +
@@ -151,6 +155,7 @@ class ProcessaHost : public ::testing::Test {
     ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20},
                             ConfiguracaoLog{}),
               0);
+    ctx_.linkHost = std::make_unique<LinkHostPadrao>();
     auto e = std::make_unique<EstabFalso>(ch_);
     estab_ = e.get();
     estab_->estados[kEmpresa] = kEstabAssinado;
@@ -330,8 +335,10 @@ TEST_F(ProcessaHost, RecusasClasseTextoECodigo) {
     ASSERT_EQ(Host().Envios().size(), enviosAntes + 1);
     EXPECT_EQ(Host().Envios().back().tipo, 1);
     EXPECT_EQ(Host().Envios().back().identificador, "PDV00012");
-    EXPECT_NE(std::find(ch_.begin(), ch_.end(), "Confirmacao:" + nsu + ":" + c.resposta),
-              ch_.end());
+    // Built with the record's company current.
+    const auto corrente = std::find(ch_.begin(), ch_.end(), "TornaCorrente:3");
+    EXPECT_NE(corrente, ch_.end());
+    EXPECT_NE(std::find(corrente, ch_.end(), "Confirmacao:" + nsu + ":" + c.resposta), ch_.end());
   }
 }
 
