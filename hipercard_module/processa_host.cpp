@@ -234,8 +234,12 @@ void ProcessadorHostMardol::TrataMsgHost(ContextoModulo& ctx, std::span<const ui
     return;
   }
   const EntradaMsgHost* tipo = nullptr;
-  for (const EntradaMsgHost& e : kTabMsgHost)
-    if (e.mti == msg.Mti()) tipo = &e;
+  for (const EntradaMsgHost& e : kTabMsgHost) {
+    if (e.mti == msg.Mti()) {
+      tipo = &e;
+      break;
+    }
+  }
   if (tipo == nullptr) {
     MtiIndefinido(texto);
     return;
