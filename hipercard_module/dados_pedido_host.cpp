@@ -369,7 +369,8 @@ int CancelamentoNsu(ContextoModulo& ctx, Dados dados, ValoresPedidoHost& v) {
 // '0' when `direita`.
 void Poe(std::array<uint8_t, kTamBlocoH>& destino, size_t pos, size_t largura,
          std::string_view texto, bool direita = false) {
-  if (texto.size() > largura) texto = direita ? texto.substr(texto.size() - largura) : texto.substr(0, largura);
+  if (texto.size() > largura)
+    texto = direita ? texto.substr(texto.size() - largura) : texto.substr(0, largura);
   const size_t inicio = direita ? pos + largura - texto.size() : pos;
   std::copy(texto.begin(), texto.end(), destino.begin() + inicio);
 }
@@ -380,7 +381,8 @@ void Poe(std::array<uint8_t, kTamBlocoH>& destino, size_t pos, size_t largura,
 
 std::string TextoBlocoCancelamento(std::span<const uint8_t> bloco, CampoLog campo) {
   if (campo.offset >= bloco.size()) return {};
-  const auto parte = bloco.subspan(campo.offset, std::min<size_t>(campo.largura, bloco.size() - campo.offset));
+  const auto parte =
+      bloco.subspan(campo.offset, std::min<size_t>(campo.largura, bloco.size() - campo.offset));
   const auto fim = std::find(parte.begin(), parte.end(), uint8_t{0});
   return std::string(parte.begin(), fim);
 }
@@ -410,7 +412,8 @@ bool LeSubcampo(std::string_view texto, std::string& destino, std::string_view* 
   if (!texto.empty() && texto[0] == kEot) texto.remove_prefix(1);
   const size_t eot = texto.find(kEot);
   destino.assign(texto.substr(0, eot));
-  if (resto != nullptr) *resto = eot == std::string_view::npos ? std::string_view() : texto.substr(eot + 1);
+  if (resto != nullptr)
+    *resto = eot == std::string_view::npos ? std::string_view() : texto.substr(eot + 1);
   return !destino.empty();
 }
 

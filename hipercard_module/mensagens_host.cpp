@@ -239,7 +239,8 @@ int Campo3(Construcao& c) {
     case TipoMsg::Cancelamento:
       if (const int rc = Escreve(c, 3, c.valores.codigoProcessamento); rc != 0) return rc;
       c.ctx.registro.DefineTexto(kCampoCodigoProcessamento, c.valores.codigoProcessamento);
-      c.ctx.registro.DefineByte(kCampoCodigoFuncao, static_cast<uint8_t>(c.valores.codigoTransacao));
+      c.ctx.registro.DefineByte(kCampoCodigoFuncao,
+                                static_cast<uint8_t>(c.valores.codigoTransacao));
       return 0;
     case TipoMsg::Desfazimento:
     case TipoMsg::Confirmacao: return Escreve(c, 3, c.Registro().Texto(kCampoCodigoProcessamento));
@@ -311,7 +312,8 @@ int Campo39(Construcao& c) {
     case TipoMsg::Consulta: return Escreve(c, 39, c.fontes.codigoResposta);
     case TipoMsg::Confirmacao: {
       const uint8_t estado = c.Registro().Estado();
-      if (estado == kEstadoTimeoutHost || estado == kEstadoDesfeito || estado == kEstadoCanceladoAdm)
+      if (estado == kEstadoTimeoutHost || estado == kEstadoDesfeito ||
+          estado == kEstadoCanceladoAdm)
         return Escreve(c, 39, "86");
       return Escreve(c, 39, c.Registro().Texto(kCampoCodigoResposta));
     }
@@ -389,7 +391,8 @@ int Valor(Construcao& c, int campo, std::span<const uint8_t> dados) {
       return Marcador(c, 12, s.posCampo12);
     case 13:
       if (tipo == TipoMsg::Consulta) return Eco(c, 13);
-      if (tipo == TipoMsg::Desfazimento) return Escreve(c, 13, c.Registro().Texto(kCampoDataTransacao));
+      if (tipo == TipoMsg::Desfazimento)
+        return Escreve(c, 13, c.Registro().Texto(kCampoDataTransacao));
       return Marcador(c, 13, s.posCampo13);
     case 14: return Campo14(c);
     case 22:
@@ -551,7 +554,8 @@ int montamsg(ContextoModulo& ctx, uint8_t codigoFuncao, const FontesMsgHost& fon
              MensagemHost& msg) {
   msg = MensagemHost{};
   size_t i = 0;
-  if (!ProcuraDefinicaoMsg(codigoFuncao, i)) return TrnIndefinida(ctx.pedido.data() + kPosCodigoFuncao);
+  if (!ProcuraDefinicaoMsg(codigoFuncao, i))
+    return TrnIndefinida(ctx.pedido.data() + kPosCodigoFuncao);
   const int rc = Monta(ctx, TabDefinicoesMsg[i], codigoFuncao, fontes, msg);
   if (rc == kMontaMsgOk) TraceFim(ctx);
   return rc;

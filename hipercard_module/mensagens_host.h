@@ -72,7 +72,8 @@ int montamsg(ContextoModulo& ctx, uint8_t codigoFuncao, const FontesMsgHost& fon
              MensagemHost& msg);
 // `montamsg` by MTI: "0800" (sign-on for the request in the request buffer and the
 // current company), "0420" (fontes.registro: the undo record), "0610" (fontes.recebida,
-// fontes.registro, fontes.codigoResposta).
+// fontes.registro, fontes.codigoResposta). Without the source its definition reads, the
+// MTI counts as undefined (kMontaMsgSemDefinicao).
 int montamsg(ContextoModulo& ctx, std::string_view mti, const FontesMsgHost& fontes,
              MensagemHost& msg);
 

@@ -22,7 +22,8 @@
 // Nothing fails silently: a frame that cannot be written is reported with the monitor
 // message "Erro %d envio Host"; a frame that cannot be read, or is shorter than its
 // 9-byte header, or longer than the caller's buffer allows, is deleted and reported
-// with "Erro Recepcao Host..." and never reaches the message processor.
+// with "Erro Recepcao Host..." and never reaches the message processor (nor changes the
+// scrambled mode).
 //
 // Audit: every frame sent is recorded as type '3' (its payload in the clear), every
 // frame received as type '4' (header and plain payload); card numbers, security codes
