@@ -19,6 +19,7 @@
 #include "hipercard_module/configuracao_inicial.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/fluxo.h"
+#include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/modulo.h"
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
@@ -249,9 +250,10 @@ std::array<uint8_t, kTamBlocoConfiguracao> MontaServicoC(ConfEmpresa& conf, cons
   const std::string mmdd = DataBloco(conf, hoje);
   const std::string hojeMmdd = Dois(hoje.tm_mon + 1) + Dois(hoje.tm_mday);
   const int ano = hoje.tm_year + 1900 + (hojeMmdd > mmdd ? 1 : 0);
-  char aaaammdd[16];
-  std::snprintf(aaaammdd, sizeof aaaammdd, "%04d%s", ano % 10000, mmdd.c_str());
-  std::copy_n(aaaammdd, 8, conf.begin() + 48);
+  char textoAno[8] = {};
+  std::snprintf(textoAno, sizeof textoAno, "%04d", ano % 10000);
+  std::copy_n(textoAno, 4, conf.begin() + 48);
+  std::copy_n(mmdd.begin(), 4, conf.begin() + 52);
 
   std::array<uint8_t, kTamBlocoConfiguracao> bloco{};
   std::copy(conf.begin() + 28, conf.begin() + 100, bloco.begin());
@@ -265,19 +267,19 @@ std::array<uint8_t, kTamBlocoConfiguracao> MontaServicoC(ConfEmpresa& conf, cons
 
 // ---- The table --------------------------------------------------------------------------
 
-TabEmpresasAbertas::TabEmpresasAbertas(size_t capacidadeMaxima)
-    : capacidadeMaxima_(capacidadeMaxima) {}
+TabEmpresasAbertas::TabEmpresasAbertas(size_t capacidadeInicial, size_t capacidadeMaxima)
+    : capacidadeInicial_(capacidadeInicial), capacidadeMaxima_(capacidadeMaxima) {}
 
 bool TabEmpresasAbertas::CriaTabela(ContextoModulo&) {
   try {
-    if (kCapacidadeInicial > capacidadeMaxima_) throw std::bad_alloc();
+    if (capacidadeInicial_ > capacidadeMaxima_) throw std::bad_alloc();
     entradas_.clear();
-    entradas_.reserve(kCapacidadeInicial);
+    entradas_.reserve(capacidadeInicial_);
   } catch (const std::bad_alloc&) {
     EnviaMsgMonitor("Erro memoria TabEmpresasAbertas");
     return false;
   }
-  capacidade_ = kCapacidadeInicial;
+  capacidade_ = capacidadeInicial_;
   return true;
 }
 
@@ -444,7 +446,7 @@ void TabEmpresasAbertas::EnviaSignOn(ContextoModulo& ctx, int indice) {
 
   // 4
   MensagemHost msg;
-  if (MontaMsgHostMti(ctx, "0800", msg) != kMontaMsgOk) return;
+  if (MontaMsgSignOn(ctx, msg) != kMontaMsgOk) return;
 
   // 5
   r.DefineByte(kCampoEstado, kEstadoEnviadoHost);
@@ -490,7 +492,7 @@ void TabEmpresasAbertas::EnviaSignOn(ContextoModulo& ctx, int indice) {
 
   // 10
   if (EmpresaAberta* atual = Entrada(indice)) atual->estado = kEstabSignOnEnviado;
-  ctx.linkHost->EnviaHost(0, "00" + dados.nsu, msg.bytes);
+  ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + dados.nsu, msg.bytes);
 }
 
 void TabEmpresasAbertas::DefineEstado(int indice, int estado) {
@@ -629,24 +631,6 @@ void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa) {
     Zera(pedido);
     TrataTransacao(ctx);
   }
-}
-
-int BloqueiaEstabelecimento(ContextoModulo& ctx, std::string_view empresa,
-                            std::string_view texto) {
-  int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado)
-    return kEstabNaoCarregado;
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  if (tabela != nullptr) tabela->DefineTextoBloqueio(indice, texto);
-  RespondePedidosRetidos(ctx, empresa);
-  bool libera = ctx.multiEmpresa;
-  if (tabela != nullptr) {
-    const EmpresaAberta* e = tabela->Entrada(indice);
-    if (e != nullptr && e->parametros && e->parametros->liberaBloqueioCodigo03 != 0) libera = true;
-  }
-  if (libera) return kEstabCarregado;
-  ctx.estabelecimentos->DefineEstado(indice, kEstabBloqueado);
-  return kEstabBloqueado;
 }
 
 int CarregaEmpresaSemPedido(ContextoModulo& ctx, std::string_view empresa,

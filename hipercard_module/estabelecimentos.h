@@ -1,8 +1,8 @@
 // The module's table of open companies (`TabEmpresasAbertas`, unrelated to the terminal
 // manager's table of the same name): one entry per loaded company with its establishment
 // state, its `ConfEmpresa`, its parameter block and its 'U' flag; the company load, the
-// sign-on (0800) with the release or refusal of the requests retained meanwhile, the
-// blocking of an establishment and the daily roll-over at 06:00.
+// sign-on (0800) with the release or refusal of the requests retained meanwhile, the text
+// a blocked establishment's requests are refused with, and the daily roll-over at 06:00.
 //
 // States (costuras.h): a new entry is 5; the sign-on makes it 3 and the requests of the
 // company wait in the retained slots; the 0810 "00" makes it 1 and runs them again; a
@@ -129,11 +129,12 @@ class TabEmpresasAbertas : public Estabelecimentos {
   static constexpr size_t kAumentoCapacidade = 1000;
 
   // `capacidadeMaxima`: the entries the process can hold; growing past it fails as when
-  // memory runs out (tests use it to reach the compaction).
-  explicit TabEmpresasAbertas(size_t capacidadeMaxima = std::numeric_limits<size_t>::max());
+  // memory runs out. Tests give both sizes to reach the growth and the compaction.
+  explicit TabEmpresasAbertas(size_t capacidadeInicial = kCapacidadeInicial,
+                              size_t capacidadeMaxima = std::numeric_limits<size_t>::max());
 
   // ---- Estabelecimentos ----
-  // CriaTabEmpresasAbertas: room for 2,000 entries; false after the monitor message
+  // CriaTabEmpresasAbertas: room for 2,000 entries (the initial capacity); false after the monitor message
   // "Erro memoria TabEmpresasAbertas".
   bool CriaTabela(ContextoModulo& ctx) override;
   int ProcuraEstabelecimento(std::string_view empresa, int& indice) override;
@@ -195,6 +196,7 @@ class TabEmpresasAbertas : public Estabelecimentos {
 
   std::vector<EmpresaAberta> entradas_;
   size_t capacidade_ = 0;
+  size_t capacidadeInicial_;
   size_t capacidadeMaxima_;
   int faseVirada_ = 0;
 };
@@ -219,13 +221,6 @@ void RespondePedidosRetidos(ContextoModulo& ctx, std::string_view empresa);
 // ReprocessaPedidosRetidos: the company's establishment (when loaded) goes to state 1 and
 // every retained request of the company runs through TrataTransacao again, in slot order.
 void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa);
-
-// A sign-on refused with the blocking codes: keeps `texto` as the blocking text, answers
-// the retained requests (state 5), then blocks the establishment (state 7) unless the
-// multi-company switch is on or the company's LiberaBloqueioCodigo03 is set. Returns the
-// resulting state (0 when the company is not loaded).
-int BloqueiaEstabelecimento(ContextoModulo& ctx, std::string_view empresa,
-                            std::string_view texto);
 
 // Loads `empresa` without a reply, as the paths that act on a logged record do (undo,
 // outcomes): the load and its sign-on see a request of `terminal` for that company.

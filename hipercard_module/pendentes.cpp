@@ -8,6 +8,7 @@
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
@@ -231,12 +232,7 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
   TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
   if (tabela != nullptr && !tabela->TornaCorrenteIndice(ctx, indice)) return;
   MensagemHost msg;
-  if (MontaMsgHostMti(ctx, "0420", msg) != kMontaMsgOk) return;
-  ctx.linkHost->EnviaHost(0, "00" + desfazer.Texto(kCampoNsu), msg.bytes);
+  if (MontaMsgDesfazimento(ctx, desfazer, msg) != kMontaMsgOk) return;
+  ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg.bytes);
   if (ctx.trace) std::printf("apos o envia_host\n");
-}
-
-// Interim: the host message builder of the module's own messages.
-int MontaMsgHostMti(ContextoModulo&, std::string_view, MensagemHost&) {
-  return kMontaMsgSemDefinicao;
 }

@@ -103,6 +103,3 @@ size_t MontaRespostaServicoIndisp(ContextoModulo& ctx, const RegistroLog& regist
 // "Desfazimento[2]" when its company cannot be loaded.
 void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
                        std::string_view mmdd);
-
-// Builds one of the module's own host messages by MTI ("0800", "0420").
-int MontaMsgHostMti(ContextoModulo& ctx, std::string_view mti, MensagemHost& msg);
