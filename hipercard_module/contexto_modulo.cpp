@@ -9,6 +9,7 @@
 #include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/pendentes.h"
+#include "hipercard_module/processa_host.h"
 #include "hipercard_module/quadros_host.h"
 
 PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem, IniciaThread}; }
@@ -18,7 +19,7 @@ ContextoModulo::ContextoModulo()
       estabelecimentos(std::make_unique<TabEmpresasAbertas>()),
       mensagensHost(std::make_unique<MensagensHostIso>()),
       linkHost(std::make_unique<QuadrosHost>()),
-      processadorHost(std::make_unique<ProcessadorHostPadrao>()),
+      processadorHost(std::make_unique<ProcessadorHostMardol>()),
       pendentes(std::make_unique<TabPendentes>()),
       servicos(std::make_unique<ServicosTerminalPadrao>()),
       desfechos(std::make_unique<DesfechosTransacaoPadrao>()) {

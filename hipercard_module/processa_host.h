@@ -1,0 +1,213 @@
+// The host's messages (0810, 0210, 0410, 0430, 0600): each payload that RxHost receives is
+// parsed, matched to the transaction it answers, and that transaction's log record is
+// read back, updated by the message's fields and rewritten; then the message type's
+// handler answers the terminal manager, confirms a declined sale to the host, releases or
+// refuses the requests held during a sign-on, marks a cancelled sale, or answers a host
+// inquiry with an 0610.
+//
+// Runs on RxHost under the module mutex (ProcessadorHost, costuras.h). Everything the
+// host sends is untrusted: a message that cannot be parsed, that has a type not handled
+// here, that matches no pending entry, whose record cannot be read or belongs to another
+// network or establishment is dropped; only the first two leave a console line.
+//
+// Reply to the terminal manager (0210 and 0410): the 30-byte header built from the
+// read-back record (the request is gone), then the items 'D' (when there is a display
+// text), the receipt items, 'U', 'H' and 'Z'. The receipt items, 'U' and 'Z' come from
+// MontaItensComplementares; the reply never exceeds kTamMaxRespostaHost bytes (receipt
+// items that do not fit are left out, from the last one back).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/costuras.h"
+#include "hipercard_module/iso8583/codec_iso.h"
+#include "hipercard_module/txlog/registro_log.h"
+
+// The module's reply buffer.
+inline constexpr size_t kTamMaxRespostaHost = 1500;
+// The 'H' result block of a host answer.
+inline constexpr size_t kTamBlocoResultadoHost = 85;
+
+// Audit texts (type 0) of failed rewrites; processing goes on and the reply is still sent.
+inline constexpr char kTextoErroGravaLog5[] = "Erro no GravaLog [5]";  // 0810 "001"
+inline constexpr char kTextoErroGravaLog6[] = "Erro no GravaLog [6]";  // 0810 "002"
+inline constexpr char kTextoErroGravaLog7[] = "Erro no GravaLog [7]";  // 0210
+inline constexpr char kTextoErroGravaLog8[] = "Erro no GravaLog [8]";  // 0410
+inline constexpr char kTextoErroRegravaCancel[] = "Erro regrava cancel";  // cancelled sale
+inline constexpr char kTextoAutorizIndisp[] = "Autoriz. indisp.";
+inline constexpr char kTextoTrnPendente[] = "Existe transacao HIPERCARD pendente.";
+
+// Kind of network-management message of field 70 of an 0810.
+enum class TipoSignOn : uint8_t { kNenhum = 0, kSignOn = 1 /* "001" */, kSegundo = 2 /* "002" */ };
+
+// The working values of the message in hand, reset at the start of every message. The
+// read-back record itself is the context's `registroLido`; the pending entry's
+// NomePortador and BlocoCancelamento go to the context's `nomePortador` and
+// `blocoCancelamento`.
+struct TrabalhoMsgHost {
+  std::string mti;                 // type of the message in hand
+  std::string mmdd;                // MMDD of the answered transaction (its log file's day)
+  std::string empresa;             // company of the answered transaction (pending entry)
+  std::string terminal;            // terminal code text (8) for the receipts
+  std::string estabelecimento;     // field 42, or the 'M' text of field 62 (15)
+  std::string textoDisplay;        // the 'D' text; empty: no 'D' item
+  bool temResposta = false;        // field 39 was received
+  std::string resposta;            // field 39 as received
+  std::string horaHost;            // field 12 as received ("" when absent)
+  std::string dataHost;            // field 13 as received ("" when absent)
+  std::string campo62;             // field 62 as received (host receipt or 'M' text)
+  TipoSignOn tipoSignOn = TipoSignOn::kNenhum;
+  bool temCampo90 = false;
+  std::string mmddCancelada;       // field 90 characters 10-13 (the cancelled sale's MMDD)
+  std::string horaCancelada;       // field 90 characters 14-19 (its hhmmss)
+  std::string documentoCancelado;  // record offset 147 right-aligned in 9 '0'
+  std::string respostaConsulta;    // answer code of an 0610
+
+  bool Aprovado() const { return temResposta && resposta == "00"; }
+};
+
+// `TabRespostasHost`: the 16-character display text of a host response code, or empty
+// when the code is not in the table (the code itself is then displayed).
+std::string_view TextoRespostaHost(std::string_view codigo);
+
+// Which answer a reply is built for.
+enum class TipoRespostaHost : uint8_t { k0210, k0410 };
+
+// The reply items besides 'D' and 'H': the receipt items in the order they were written
+// ('I' lines and the '/' separator, each a whole item: length byte, letter, value), and
+// the whole 'U' and 'Z' items (empty when they do not apply).
+struct ItensComplementaresHost {
+  std::vector<uint8_t> impressao;
+  std::vector<uint8_t> servicoU;
+  std::vector<uint8_t> servicoZ;
+};
+
+// The receipts and the remaining items of an answer to the terminal: called once per
+// 0210 (record in state 1) and 0410 (record in state 1), after every field of the
+// message has been applied to `ctx.registroLido` and to `t`, and before the reply is
+// built and the record rewritten. `ctx.nomePortador` and `ctx.blocoCancelamento` hold
+// the pending entry's values; the host receipt text, when one came, is `t.campo62`.
+//
+// For a 0210: the host receipt of field 62 ('F', response "00") when it fits the
+// company's receipt width, else the reduced receipt (with HabilitaTicketReduzido) and
+// the separator, then the full receipt; for a 0410: the full receipt (after the host
+// receipt, when one came). Receipts write lines only for response "00". 'U' when the
+// company sends it; 'Z' for response "00".
+//
+// This build writes none of them yet: the reply carries 'D' and 'H' only.
+void MontaItensComplementares(ContextoModulo& ctx, const TrabalhoMsgHost& t,
+                              TipoRespostaHost tipo, ItensComplementaresHost& itens);
+
+// `MontaServicoH`: the 85 bytes of the 'H' block of a host answer from the read-back
+// record and the working values. Fields the answer lacked are written as '0' (dates,
+// times, numbers) or, for the response code, as two blanks, never as "00".
+std::array<uint8_t, kTamBlocoResultadoHost> MontaBlocoResultadoHost(const RegistroLog& r,
+                                                                    const TrabalhoMsgHost& t);
+
+// Builds the reply of a 0210 or 0410 into `ctx.resposta` and returns its length. Header
+// from the read-back record: version `versao`, class `classe`, the record's function
+// code, terminal, header digits (offset 9) and sequence byte (offset 146), card-field
+// offset -1 (no card field), company, data length. Items: 'D' (when t.textoDisplay is
+// not empty), the receipt items that fit, 'U', 'H', 'Z'.
+size_t MontaRespostaHost(ContextoModulo& ctx, const TrabalhoMsgHost& t, uint8_t classe,
+                         uint16_t versao, const ItensComplementaresHost& itens);
+
+// One pending entry as found by NSU and establishment.
+struct PendenteHost {
+  size_t indice = 0;               // its place in the pending table, for RemovePendente
+  std::string empresa;             // 8 characters
+  std::string mmdd;                // 4 digits: the day of the transaction's log file
+  std::string nomePortador;        // at most 38 characters
+  std::array<uint8_t, kTamBlocoCancelamento> blocoCancelamento{};
+};
+
+// What the processor needs of the pending table, the establishment table and the host
+// message builder beyond the seams of costuras.h. Every call runs under the module mutex.
+class ApoioProcessadorHost {
+ public:
+  virtual ~ApoioProcessadorHost() = default;
+
+  // `ProcuraPendente` mode 2: the first entry of this NSU (6) and establishment code (15).
+  virtual bool ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
+                                  std::string_view estabelecimento, PendenteHost& entrada) = 0;
+  virtual void RemovePendente(ContextoModulo& ctx, size_t indice) = 0;
+
+  // The establishment entry `indice` (from Estabelecimentos::ProcuraEstabelecimento).
+  // Message version of the company's last request.
+  virtual uint16_t VersaoEstabelecimento(ContextoModulo& ctx, int indice) = 0;
+  virtual bool LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) = 0;
+  virtual void DefineTextoBloqueio(ContextoModulo& ctx, int indice, std::string_view texto) = 0;
+  // State 1 and every retained request of the company run again.
+  virtual void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) = 0;
+  // State 5 and every retained request of the company answered "Servico indisp." / "S0".
+  virtual void RespondePedidosRetidos(ContextoModulo& ctx, int indice) = 0;
+  // Makes the company's blocks current for a message built for it; false when they are
+  // missing.
+  virtual bool TornaCorrente(ContextoModulo& ctx, int indice) = 0;
+
+  // `MontaMsgConfirmacao`: the 0202 of the record in `ctx.registro`. kMontaMsgOk or an
+  // error number (nothing is then sent).
+  virtual int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& msg) = 0;
+  // `montamsg` "0610": the answer to the inquiry `msg0600` with the answer code `resposta`
+  // (field 39), from `ctx.registroLido`. kMontaMsgOk or an error number.
+  virtual int MontaMsg0610(ContextoModulo& ctx, const MensagemRecebidaIso& msg0600,
+                           std::string_view resposta, MensagemHost& msg) = 0;
+
+  // The cancelled sale's NSU (6) and MMDD (4) kept in a BlocoCancelamento; false when
+  // the block holds none.
+  virtual bool VendaCancelada(std::span<const uint8_t, kTamBlocoCancelamento> bloco,
+                              std::string& nsu, std::string& mmdd) = 0;
+};
+
+// The module's own pieces behind ApoioProcessadorHost: the pending table (pendentes.h),
+// the table of open companies (estabelecimentos.h) and the host message builder
+// (mensagens_host.h), reached through the context's seams. When a seam holds some other
+// implementation, nothing is found and nothing is built.
+class ApoioProcessadorHostMardol : public ApoioProcessadorHost {
+ public:
+  bool ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
+                          std::string_view estabelecimento, PendenteHost& entrada) override;
+  void RemovePendente(ContextoModulo& ctx, size_t indice) override;
+  uint16_t VersaoEstabelecimento(ContextoModulo& ctx, int indice) override;
+  bool LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) override;
+  void DefineTextoBloqueio(ContextoModulo& ctx, int indice, std::string_view texto) override;
+  void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) override;
+  void RespondePedidosRetidos(ContextoModulo& ctx, int indice) override;
+  bool TornaCorrente(ContextoModulo& ctx, int indice) override;
+  int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& msg) override;
+  int MontaMsg0610(ContextoModulo& ctx, const MensagemRecebidaIso& msg0600,
+                   std::string_view resposta, MensagemHost& msg) override;
+  bool VendaCancelada(std::span<const uint8_t, kTamBlocoCancelamento> bloco, std::string& nsu,
+                      std::string& mmdd) override;
+};
+
+// `TrataMsgHost` of the module.
+class ProcessadorHostMardol : public ProcessadorHost {
+ public:
+  // With the module's own pieces.
+  ProcessadorHostMardol();
+  explicit ProcessadorHostMardol(std::unique_ptr<ApoioProcessadorHost> apoio);
+
+  void TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload) override;
+
+  // The working values of the last message (for the receipts and for tests).
+  const TrabalhoMsgHost& Trabalho() const { return t_; }
+
+ private:
+  void TrataCampo(ContextoModulo& ctx, const MensagemRecebidaIso& msg, int campo);
+  void TrataResposta0810(ContextoModulo& ctx);
+  void TrataResposta0210(ContextoModulo& ctx);
+  void TrataResposta0410(ContextoModulo& ctx);
+  void TrataMsg0600(ContextoModulo& ctx, const MensagemRecebidaIso& msg);
+  void LocalizaTrnConsultada(ContextoModulo& ctx, const MensagemRecebidaIso& msg);
+
+  std::unique_ptr<ApoioProcessadorHost> apoio_;
+  TrabalhoMsgHost t_;
+};

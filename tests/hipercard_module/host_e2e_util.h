@@ -1,0 +1,193 @@
+// Fixture of the end-to-end tests of the module with the host stand-in: the settings a
+// company needs to be loaded and signed on (the general HIPERCARD.INI with its
+// establishment, comunic.cnf with the host address, the company file <company>.cnf),
+// child processes started with an argument list and stopped by their pid, and a reader of
+// the stand-in's journal.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/comum/raiz_util.h"
+
+extern char** environ;
+
+namespace host_e2e {
+
+// ---- Settings ---------------------------------------------------------------------------
+
+struct ConfiguracaoE2e {
+  std::string empresa = "EMPRESA1";
+  std::string estabelecimento = "123456789012345";
+  std::string enderecoHost = "00000042";
+  uint16_t timeoutSegundos = 3;      // the company's time-out for host answers
+  std::string palavraOpcoes = "0000A000";  // option word (field 61), 8 hex characters
+};
+
+// `ConfEmpresa`, 688 bytes: format word 0x200 (at least 272 loads), the time-out at
+// 16-17, the option word at 18-25, no receipt header lines (260-261).
+inline std::string ConfEmpresa(const ConfiguracaoE2e& c) {
+  std::string b(688, '\0');
+  b[0] = 0x00;
+  b[1] = 0x02;
+  b[16] = static_cast<char>(c.timeoutSegundos & 0xFF);
+  b[17] = static_cast<char>(c.timeoutSegundos >> 8);
+  for (size_t i = 0; i < 8 && i < c.palavraOpcoes.size(); ++i) b[18 + i] = c.palavraOpcoes[i];
+  return b;
+}
+
+// comunic.cnf: header 312; record A (type 1, network 46, link 7) whose text at 32 is the
+// host address; record B (type 0, id 7, word 4 zero) that makes A's address the one used.
+inline std::string Comunic(const ConfiguracaoE2e& c) {
+  auto u16 = [](std::string& s, size_t pos, uint16_t v) {
+    s[pos] = static_cast<char>(v & 0xFF);
+    s[pos + 1] = static_cast<char>(v >> 8);
+  };
+  std::string arq(2, '\0');
+  u16(arq, 0, 312);
+  std::string a(130, '\0'), b(130, '\0');
+  u16(a, 0, 1);
+  u16(a, 2, 46);
+  u16(a, 4, 7);
+  for (size_t i = 0; i < c.enderecoHost.size() && i < 16; ++i) a[32 + i] = c.enderecoHost[i];
+  u16(b, 0, 0);
+  u16(b, 2, 7);
+  u16(b, 4, 0);
+  return arq + a + b;
+}
+
+// Single-company settings: the general HIPERCARD.INI gives the establishment.
+inline void EscreveConfiguracao(const RaizTemporaria& raiz, const ConfiguracaoE2e& c) {
+  raiz.Escreve("config/HIPERCARD.INI", "[Geral]\r\nCodigoEstabelecimento=" + c.estabelecimento +
+                                           "\r\n[Ticket]\r\nMascaraCartao=1\r\n");
+  raiz.Escreve("config/comunic.cnf", Comunic(c));
+  raiz.Escreve("config/" + c.empresa + ".cnf", ConfEmpresa(c));
+}
+
+// ---- Processes --------------------------------------------------------------------------
+
+// Waits for `pronto` in steps of 20 ms, at most `ms`.
+inline bool Espera(const std::function<bool()>& pronto, long ms) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (pronto()) return true;
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// One child process started by the test from an argument list (no shell), its output
+// appended to `saida`. Stopped by its pid only: SIGTERM, then SIGKILL after 3 s.
+class ProcessoFilho {
+ public:
+  ProcessoFilho() = default;
+  ~ProcessoFilho() { Para(); }
+  ProcessoFilho(const ProcessoFilho&) = delete;
+  ProcessoFilho& operator=(const ProcessoFilho&) = delete;
+
+  bool Inicia(const std::vector<std::string>& args, const std::string& saida) {
+    if (args.empty() || !std::filesystem::exists(args[0])) return false;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&acoes, 2, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int rc = posix_spawn(&pid_, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (rc != 0) pid_ = -1;
+    return pid_ > 0;
+  }
+
+  bool Vivo() {
+    if (pid_ <= 0) return false;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  void Para() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int st = 0;
+    if (!Espera([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, 3000)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &st, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// ---- The stand-in's journal -------------------------------------------------------------
+
+using LinhaDiario = std::map<std::string, std::string>;
+
+inline LinhaDiario PartesLinhaDiario(const std::string& s) {
+  LinhaDiario l;
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t fim = s.find('\t', i);
+    if (fim == std::string::npos) fim = s.size();
+    const std::string parte = s.substr(i, fim - i);
+    const size_t igual = parte.find('=');
+    if (igual != std::string::npos) l[parte.substr(0, igual)] = parte.substr(igual + 1);
+    i = fim + 1;
+  }
+  return l;
+}
+
+class DiarioHost {
+ public:
+  explicit DiarioHost(std::string caminho) : caminho_(std::move(caminho)) {}
+  const std::string& Caminho() const { return caminho_; }
+
+  std::vector<LinhaDiario> Linhas() const {
+    std::ifstream f(caminho_);
+    std::vector<LinhaDiario> linhas;
+    std::string s;
+    while (std::getline(f, s)) linhas.push_back(PartesLinhaDiario(s));
+    return linhas;
+  }
+  // Lines of event `ev` whose words include every pair of `filtro`.
+  std::vector<LinhaDiario> Eventos(const std::string& ev,
+                                   const std::map<std::string, std::string>& filtro = {}) const {
+    std::vector<LinhaDiario> r;
+    for (LinhaDiario& l : Linhas()) {
+      if (l["ev"] != ev) continue;
+      bool ok = true;
+      for (const auto& [k, v] : filtro) ok = ok && l.count(k) && l[k] == v;
+      if (ok) r.push_back(l);
+    }
+    return r;
+  }
+  // Waits up to `ms` for at least `n` such lines.
+  bool Espera(const std::string& ev, const std::map<std::string, std::string>& filtro,
+              size_t n, long ms) const {
+    return host_e2e::Espera([&] { return Eventos(ev, filtro).size() >= n; }, ms);
+  }
+
+ private:
+  std::string caminho_;
+};
+
+}  // namespace host_e2e

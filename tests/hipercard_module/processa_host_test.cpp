@@ -1,0 +1,658 @@
+// The host message processor in this process: host answers built with the codec, the
+// real log engine on a temporary root, the real link to a stand-in terminal manager, and
+// recording stand-ins of the pending table, the establishment table and the builders.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "basico/os2/tempo.h"
+#include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/processa_host.h"
+#include "hipercard_module/resposta_pdv.h"
+#include "hipercard_module/txlog/escritor_log.h"
+#include "hipercard_module/txlog/leitor_log.h"
+#include "tests/comum/raiz_util.h"
+#include "tests/hipercard_module/iso_util.h"
+#include "tests/hipercard_module/modulo_util.h"
+
+namespace {
+
+using Chamadas = std::vector<std::string>;
+using iso_teste::Elemento;
+
+const std::string kEstab = "123456789      ";
+const std::string kEmpresa = "EMPRESA1";
+
+struct EstabFalso : Estabelecimentos {
+  Chamadas& ch;
+  std::map<std::string, int> estados;  // company -> state; absent: not loaded
+  explicit EstabFalso(Chamadas& c) : ch(c) {}
+  bool CriaTabela(ContextoModulo&) override { return true; }
+  int ProcuraEstabelecimento(std::string_view empresa, int& indice) override {
+    auto it = estados.find(std::string(empresa));
+    indice = it == estados.end() ? -1 : 3;
+    return it == estados.end() ? kEstabNaoCarregado : it->second;
+  }
+  int CarregaEmpresa(ContextoModulo&, int&, bool) override { return 0; }
+  void EnviaSignOn(ContextoModulo&, int) override {}
+  void DefineEstado(int indice, int e) override {
+    ch.push_back("DefineEstado:" + std::to_string(indice) + "=" + std::to_string(e));
+  }
+  std::string TextoBloqueio(int) override { return ""; }
+  bool TornaCorrente(ContextoModulo&, int, uint16_t, DadosEstabelecimento&) override {
+    return false;
+  }
+  void EnviaRespostaTerminalAberto(ContextoModulo&, int) override {}
+  void TrataViradaDiaria(ContextoModulo&) override {}
+};
+
+struct ApoioFalso : ApoioProcessadorHost {
+  Chamadas& ch;
+  std::vector<PendenteHost> pendentes;  // the table, in order
+  bool libera = false;
+  std::string vendaNsu, vendaMmdd;      // what the BlocoCancelamento names
+  std::string resposta0610;
+  explicit ApoioFalso(Chamadas& c) : ch(c) {}
+
+  bool ProcuraPendenteNsu(ContextoModulo&, std::string_view nsu, std::string_view estab,
+                          PendenteHost& e) override {
+    ch.push_back("ProcuraPendente:" + std::string(nsu) + ":" + std::string(estab));
+    for (size_t i = 0; i < pendentes.size(); ++i) {
+      if (chaves[i].first == nsu && chaves[i].second == estab) {
+        e = pendentes[i];
+        e.indice = i;
+        return true;
+      }
+    }
+    return false;
+  }
+  void RemovePendente(ContextoModulo&, size_t i) override {
+    ch.push_back("RemovePendente:" + std::to_string(i));
+    pendentes.erase(pendentes.begin() + static_cast<std::ptrdiff_t>(i));
+    chaves.erase(chaves.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  uint16_t VersaoEstabelecimento(ContextoModulo&, int) override { return 0x0205; }
+  bool LiberaBloqueioCodigo03(ContextoModulo&, int) override { return libera; }
+  void DefineTextoBloqueio(ContextoModulo&, int i, std::string_view t) override {
+    ch.push_back("TextoBloqueio:" + std::to_string(i) + ":" + std::string(t));
+  }
+  void ReprocessaPedidosRetidos(ContextoModulo&, int i) override {
+    ch.push_back("Reprocessa:" + std::to_string(i));
+  }
+  void RespondePedidosRetidos(ContextoModulo&, int i) override {
+    ch.push_back("Responde:" + std::to_string(i));
+  }
+  bool TornaCorrente(ContextoModulo&, int i) override {
+    ch.push_back("TornaCorrente:" + std::to_string(i));
+    return true;
+  }
+  int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& m) override {
+    ch.push_back("Confirmacao:" + ctx.registro.Texto(kCampoNsu) + ":" +
+                 ctx.registro.Texto(kCampoCodigoResposta));
+    const std::string t = "0202";
+    m.bytes.assign(t.begin(), t.end());
+    return kMontaMsgOk;
+  }
+  int MontaMsg0610(ContextoModulo&, const MensagemRecebidaIso& msg, std::string_view r,
+                   MensagemHost& m) override {
+    ch.push_back("0610:" + std::string(msg.Campo(11)) + ":" + std::string(r));
+    const std::string t = "0610";
+    m.bytes.assign(t.begin(), t.end());
+    return kMontaMsgOk;
+  }
+  bool VendaCancelada(std::span<const uint8_t, kTamBlocoCancelamento>, std::string& nsu,
+                      std::string& mmdd) override {
+    nsu = vendaNsu;
+    mmdd = vendaMmdd;
+    return !nsu.empty();
+  }
+
+  void Inclui(const std::string& nsu, const std::string& mmdd, const std::string& empresa,
+              const std::string& estab = kEstab) {
+    PendenteHost p;
+    p.empresa = empresa;
+    p.mmdd = mmdd;
+    p.nomePortador = "FULANO DE TAL";
+    p.blocoCancelamento[0] = 'B';
+    pendentes.push_back(p);
+    chaves.emplace_back(nsu, estab);
+  }
+  std::vector<std::pair<std::string, std::string>> chaves;
+};
+
+time_t g_relogio = 0;
+time_t Relogio() { return g_relogio; }
+
+// What a test's log record is made of.
+struct DadosRegistro {
+  uint8_t funcao = 48;
+  uint8_t estado = kEstadoEnviadoHost;
+  uint8_t rede = kRedeHipercard;
+  std::string estab = kEstab;
+  std::string documentoCancelado;
+  std::string empresa = kEmpresa;
+  std::string resposta;
+};
+
+class ProcessaHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 13;
+    t.tm_min = 45;
+    t.tm_isdst = -1;
+    g_relogio = std::mktime(&t);
+    DefineRelogioZelto(Relogio);
+    ASSERT_TRUE(gerente_.Criada());
+    CriaQueue(ctx_.link);
+    ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20},
+                            ConfiguracaoLog{}),
+              0);
+    ctx_.linkHost = std::make_unique<LinkHostPadrao>();
+    auto e = std::make_unique<EstabFalso>(ch_);
+    estab_ = e.get();
+    estab_->estados[kEmpresa] = kEstabAssinado;
+    ctx_.estabelecimentos = std::move(e);
+    auto a = std::make_unique<ApoioFalso>(ch_);
+    apoio_ = a.get();
+    auto p = std::make_unique<ProcessadorHostMardol>(std::move(a));
+    proc_ = p.get();
+    ctx_.processadorHost = std::move(p);
+  }
+  void TearDown() override { DefineRelogioZelto(nullptr); }
+
+  // Logs a record as the flow does (NSU and date assigned by the engine), returns its NSU.
+  std::string Registra(const DadosRegistro& d = {}) {
+    RegistroLog r;
+    r.DefineTexto(kCampoTerminal, "PDV00012");
+    std::copy_n("012", 3, r.Campo(kCampoSufixoTerminal).begin());
+    r.DefineByte(kCampoSequenciaPdv, 7);
+    r.DefineByte(kCampoCodigoFuncao, d.funcao);
+    r.DefineByte(kCampoRede, d.rede);
+    r.DefineByte(kCampoEstado, d.estado);
+    r.DefineTexto(kCampoEmpresa, d.empresa);
+    r.DefineTexto(kCampoEstabelecimento, d.estab);
+    r.DefineTexto(kCampoValor, "10500");
+    if (!d.documentoCancelado.empty()) r.DefineTexto(kCampoDocumentoCancelado, d.documentoCancelado);
+    if (!d.resposta.empty()) r.DefineTexto(kCampoCodigoResposta, d.resposta);
+    EXPECT_EQ(GravaLog(ctx_.log, d.empresa, r, {},
+                       {CarimboLog(2, r.Campo(kCampoNsu)),
+                        CarimboLog(4, r.Campo(kCampoDataTransacao)),
+                        CarimboLog(10, r.Campo(kCampoHoraTransacao))}),
+              0);
+    return r.Texto(kCampoNsu);
+  }
+  RegistroLog Le(const std::string& nsu, const std::string& empresa = kEmpresa) {
+    RegistroLog r;
+    EXPECT_EQ(LeRegistroLog(ctx_.log, empresa, r, nsu, "0305"), 0);
+    return r;
+  }
+
+  void Processa(const std::string& texto) {
+    const iso_teste::TextoExato exato(texto);
+    const auto v = exato.Vista();
+    ctx_.processadorHost->TrataMsgHost(
+        ctx_, std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size()));
+  }
+  // The elements go out in field order, whatever order the test lists them in.
+  void Processa(const std::string& mti, std::vector<Elemento> campos) {
+    std::stable_sort(campos.begin(), campos.end(),
+                     [](const Elemento& a, const Elemento& b) { return a.campo < b.campo; });
+    Processa(iso_teste::Monta({mti, mti, true, campos}));
+  }
+
+  // A 0210 (or 0410) answering `nsu` with response `resposta`.
+  std::vector<Elemento> Resposta(const std::string& nsu, const std::string& resposta) {
+    std::vector<Elemento> c = {{3, "003000"}, {4, "000000010500"}, {7, "0305134600"},
+                               {11, nsu},     {12, "134601"},      {13, "0306"},
+                               {32, "6062"}};
+    if (resposta == "00") {
+      c.push_back({15, "0307"});
+      c.push_back({38, "A1B2C3"});
+    }
+    c.push_back({39, resposta});
+    c.push_back({41, "PDV00012"});
+    c.push_back({42, kEstab});
+    c.push_back({127, "45678"});
+    std::stable_sort(c.begin(), c.end(),
+                     [](const Elemento& a, const Elemento& b) { return a.campo < b.campo; });
+    return c;
+  }
+
+  // The next reply on the reply queue, number word dropped.
+  std::vector<uint8_t> Proxima() {
+    auto m = gerente_.Proxima();
+    EXPECT_TRUE(m.has_value()) << "no reply";
+    if (!m || m->size() < 2) return {};
+    return std::vector<uint8_t>(m->begin() + 2, m->end());
+  }
+
+  std::vector<ServicoResposta> Itens(const std::vector<uint8_t>& msg) {
+    std::vector<ServicoResposta> itens;
+    std::span<const uint8_t> dados;
+    EXPECT_EQ(DadosMensagemPdv(msg, dados), kMsgOk);
+    LeitorServicos leitor(dados);
+    ServicoResposta s;
+    while (leitor.Proximo(s) == 1) itens.push_back(s);
+    return itens;
+  }
+  static std::string Texto(const ServicoResposta& s) {
+    return std::string(s.dados.begin(), s.dados.end());
+  }
+
+  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
+
+  RaizTemporaria raiz_;
+  GerenteFalso gerente_;
+  ContextoModulo ctx_;
+  Chamadas ch_;
+  EstabFalso* estab_ = nullptr;
+  ApoioFalso* apoio_ = nullptr;
+  ProcessadorHostMardol* proc_ = nullptr;
+};
+
+// ---- 0210 ------------------------------------------------------------------------------
+
+TEST_F(ProcessaHost, AprovacaoAtualizaRegistroERespondeComDEH) {
+  const std::string nsu = Registra();
+  apoio_->Inclui(nsu, "0305", kEmpresa);
+  Processa("0210", Resposta(nsu, "00"));
+
+  const std::vector<uint8_t> m = Proxima();
+  ASSERT_GE(m.size(), kTamCabecalhoPdv);
+  EXPECT_EQ(wire::LeU16(m, kPosVersao), 0x0205);
+  EXPECT_EQ(m[kPosClasse], 0);
+  EXPECT_EQ(m[kPosCodigoFuncao], 48);
+  EXPECT_EQ(std::string(m.begin() + 4, m.begin() + 12), "PDV00012");
+  EXPECT_EQ(std::string(m.begin() + 12, m.begin() + 15), "012");
+  EXPECT_EQ(m[15], 7);
+  EXPECT_EQ(wire::LeI16(m, kPosCampoCartao), -1);
+  EXPECT_EQ(std::string(m.begin() + 20, m.begin() + 28), kEmpresa);
+
+  const auto itens = Itens(m);
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_EQ(itens[0].tag, 'D');
+  EXPECT_EQ(Texto(itens[0]), "Aprovado        ");
+  EXPECT_EQ(itens[1].tag, 'H');
+  EXPECT_EQ(Texto(itens[1]), "00" "0306" "134601" "000045678" + kEstab + "A1B2C3" +
+                                 std::string(19, '0') + "HIPERCARD       " + nsu + "51");
+  EXPECT_EQ(m.size(), kTamCabecalhoPdv + 18 + 87);
+
+  const RegistroLog r = Le(nsu);
+  EXPECT_EQ(r.Estado(), kEstadoAprovado);
+  EXPECT_EQ(r.Texto(kCampoCodigoResposta), "00");
+  EXPECT_EQ(r.Texto(kCampoCodigoAutorizacao), "A1B2C3");
+  EXPECT_EQ(r.Texto(kCampoNsuHost), "45678");
+  EXPECT_EQ(r.Texto(kCampoDataLancamento), "0307");
+  EXPECT_EQ(r.Texto(kCampoHoraTransacao), "134601");
+  EXPECT_EQ(r.Texto(kCampoDataTransacao), "0306");  // the host's date; the file stays 0305
+  EXPECT_TRUE(apoio_->pendentes.empty());
+  EXPECT_TRUE(Host().Envios().empty());  // an approval is confirmed by the terminal
+  EXPECT_EQ(ctx_.nomePortador, "FULANO DE TAL");
+  EXPECT_EQ(ctx_.blocoCancelamento[0], 'B');
+}
+
+TEST_F(ProcessaHost, RecusasClasseTextoECodigo) {
+  struct Caso {
+    std::string resposta;
+    uint8_t classe;
+    std::string texto;
+    std::string codigoH;
+  };
+  const std::vector<Caso> casos = {
+      {"51", 51, "Excede Limite 51", "51"},
+      {"N4", 255, "Autoriz. indisp.", "AA"},
+      {"Z9", 255, "Z9", "Z9"},              // neither two digits nor in the table
+      {"42", 42, "42", "42"},               // two digits, not in the table
+      {"77", 77, "Ligue Central   ", "77"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.resposta);
+    ch_.clear();
+    const std::string nsu = Registra();
+    apoio_->Inclui(nsu, "0305", kEmpresa);
+    const size_t enviosAntes = Host().Envios().size();
+    Processa("0210", Resposta(nsu, c.resposta));
+
+    const std::vector<uint8_t> m = Proxima();
+    ASSERT_GE(m.size(), kTamCabecalhoPdv);
+    EXPECT_EQ(m[kPosClasse], c.classe);
+    const auto itens = Itens(m);
+    ASSERT_EQ(itens.size(), 2u);  // no 'Z': not approved
+    EXPECT_EQ(Texto(itens[0]), c.texto);
+    EXPECT_EQ(Texto(itens[1]).substr(0, 2), c.codigoH);
+    EXPECT_EQ(Texto(itens[1]).substr(36, 6), "000000");  // no authorisation code
+
+    EXPECT_EQ(Le(nsu).Estado(), kEstadoFinalizado);
+    // The decline is confirmed with a 0202 of the record, named by the terminal code.
+    ASSERT_EQ(Host().Envios().size(), enviosAntes + 1);
+    EXPECT_EQ(Host().Envios().back().tipo, 1);
+    EXPECT_EQ(Host().Envios().back().identificador, "PDV00012");
+    // Built with the record's company current.
+    const auto corrente = std::find(ch_.begin(), ch_.end(), "TornaCorrente:3");
+    EXPECT_NE(corrente, ch_.end());
+    EXPECT_NE(std::find(corrente, ch_.end(), "Confirmacao:" + nsu + ":" + c.resposta), ch_.end());
+  }
+}
+
+// An answer for a record no longer waiting (its time-out came first): no reply, the record
+// stays as it is; a declined one is still confirmed to the host.
+TEST_F(ProcessaHost, RespostaDeRegistroQueNaoEsperaMais) {
+  for (const std::string resposta : {"00", "05"}) {
+    SCOPED_TRACE(resposta);
+    DadosRegistro d;
+    d.estado = kEstadoTimeoutHost;
+    const std::string nsu = Registra(d);
+    apoio_->Inclui(nsu, "0305", kEmpresa);
+    const size_t enviosAntes = Host().Envios().size();
+    Processa("0210", Resposta(nsu, resposta));
+    EXPECT_TRUE(gerente_.NadaRecebido());
+    EXPECT_EQ(Le(nsu).Estado(), kEstadoTimeoutHost);
+    EXPECT_EQ(Host().Envios().size(), enviosAntes + (resposta == "00" ? 0 : 1));
+  }
+}
+
+// Messages that are dropped: nothing answered, nothing sent, the record untouched.
+TEST_F(ProcessaHost, MensagensDescartadas) {
+  const std::string nsu = Registra();
+  DadosRegistro outraRede;
+  outraRede.rede = 52;
+  const std::string nsuRede = Registra(outraRede);
+  DadosRegistro outroEstab;
+  outroEstab.estab = "999999999999999";
+  const std::string nsuEstab = Registra(outroEstab);
+  apoio_->Inclui(nsuRede, "0305", kEmpresa);
+  apoio_->Inclui(nsuEstab, "0305", kEmpresa);
+  apoio_->Inclui(nsu, "0305", kEmpresa);
+  apoio_->Inclui("059998", "0305", kEmpresa);  // no such record in the day file
+
+  auto semCampo = [&](int campo) {
+    auto c = Resposta(nsu, "00");
+    std::erase_if(c, [&](const Elemento& e) { return e.campo == campo; });
+    return iso_teste::Monta({"", "0210", true, c});
+  };
+  std::string bitmapMente = iso_teste::Monta({"", "0210", true, Resposta(nsu, "00")});
+  bitmapMente.resize(bitmapMente.size() - 10);  // the last element runs past the end
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"no pending entry", iso_teste::Monta({"", "0210", true, Resposta("059999", "00")})},
+      {"unreadable record", iso_teste::Monta({"", "0210", true, Resposta("059998", "00")})},
+      {"foreign network", iso_teste::Monta({"", "0210", true, Resposta(nsuRede, "00")})},
+      {"foreign establishment", iso_teste::Monta({"", "0210", true, Resposta(nsuEstab, "00")})},
+      {"no field 11", semCampo(11)},
+      {"no field 42", semCampo(42)},
+      {"unknown type", iso_teste::Monta({"", "0230", true, Resposta(nsu, "00")})},
+      {"element past the end", bitmapMente},
+      {"shorter than a bitmap", "0210ABC"},
+      {"empty", ""},
+  };
+  for (const auto& [nome, texto] : casos) {
+    SCOPED_TRACE(nome);
+    Processa(texto);
+    EXPECT_TRUE(gerente_.NadaRecebido());
+  }
+  EXPECT_TRUE(Host().Envios().empty());
+  EXPECT_EQ(apoio_->pendentes.size(), 4u);  // every entry stays
+  for (const std::string& n : {nsu, nsuRede, nsuEstab}) EXPECT_EQ(Le(n).Estado(), kEstadoEnviadoHost);
+}
+
+TEST_F(ProcessaHost, TipoDesconhecidoVaiAoMonitor) {
+  const std::string msg =
+      iso_teste::Monta({"", "0230", true, {{11, "050001"}, {39, "00"}, {42, kEstab}}});
+  Processa(msg + std::string("\x01\x02X", 3));
+  // The text without its control characters and without its last byte.
+  bool achou = false;
+  for (const auto& arq : std::filesystem::directory_iterator(raiz_.raiz() + "/tmp")) {
+    const std::string nome = arq.path().filename().string();
+    if (nome.rfind("arq_", 0) != 0) continue;
+    const std::string r = raiz_.Le("tmp/" + nome);
+    if (r.size() > 8 && std::string(r.c_str() + 8) == msg) achou = true;
+  }
+  EXPECT_TRUE(achou);
+  EXPECT_TRUE(gerente_.NadaRecebido());
+}
+
+// ---- 0430, 0410 ------------------------------------------------------------------------
+
+TEST_F(ProcessaHost, Resposta0430NaoMudaNada) {
+  const std::string nsu = Registra();
+  apoio_->Inclui(nsu, "0305", kEmpresa);
+  Processa("0430", Resposta(nsu, "00"));
+  EXPECT_TRUE(gerente_.NadaRecebido());
+  // Its fields have no handler: the record, read and matched, is not rewritten.
+  EXPECT_EQ(Le(nsu).Estado(), kEstadoEnviadoHost);
+  EXPECT_EQ(Le(nsu).Texto(kCampoCodigoResposta), "");
+}
+
+TEST_F(ProcessaHost, CancelamentoAprovadoMarcaAVenda) {
+  DadosRegistro venda;
+  venda.estado = kEstadoFinalizado;
+  const std::string nsuVenda = Registra(venda);
+  for (const std::string resposta : {"05", "00"}) {
+    SCOPED_TRACE(resposta);
+    DadosRegistro d;
+    d.funcao = '6';
+    d.documentoCancelado = "45000";
+    const std::string nsu = Registra(d);
+    apoio_->Inclui(nsu, "0305", kEmpresa);
+    apoio_->vendaNsu = nsuVenda;
+    apoio_->vendaMmdd = "0305";
+    auto campos = Resposta(nsu, resposta);
+    campos.insert(campos.end() - 1, Elemento{90, "0200" + nsuVenda + "0304" "101112" +
+                                                     std::string(22, '0')});
+    Processa("0410", campos);
+
+    const std::vector<uint8_t> m = Proxima();
+    ASSERT_GE(m.size(), kTamCabecalhoPdv);
+    EXPECT_EQ(m[kPosClasse], resposta == "00" ? 0 : 255);
+    const auto itens = Itens(m);
+    ASSERT_EQ(itens.size(), 2u);
+    const std::string h = Texto(itens[1]);
+    EXPECT_EQ(h.substr(42, 9), "000045000");  // the cancelled document
+    EXPECT_EQ(h.substr(51, 4), "0304");       // the cancelled sale's MMDD and time
+    EXPECT_EQ(h.substr(55, 6), "101112");
+    EXPECT_EQ(Le(nsu).Estado(), kEstadoFinalizado);
+    EXPECT_EQ(Le(nsuVenda).Estado(), resposta == "00" ? kEstadoVendaCancelada : kEstadoFinalizado);
+  }
+  EXPECT_TRUE(Host().Envios().empty());  // a declined cancellation gets no 0202
+}
+
+// ---- 0810 ------------------------------------------------------------------------------
+
+TEST_F(ProcessaHost, RespostaDoSignOn) {
+  struct Caso {
+    std::string nome;
+    std::string resposta;
+    int estadoEstab;
+    std::string tipo;     // field 70; "" absent
+    bool multi, libera;
+    Chamadas esperadas;
+    uint8_t estadoRegistro;
+  };
+  const std::string ok = "Reprocessa:3", responde = "Responde:3";
+  const std::string bloqueio = "TextoBloqueio:3:Estab. Inval. 03";
+  const std::vector<Caso> casos = {
+      {"approved", "00", kEstabSignOnEnviado, "001", false, false, {ok}, kEstadoFinalizado},
+      {"approved, no field 70", "00", kEstabSignOnEnviado, "", false, false, {ok},
+       kEstadoFinalizado},
+      {"refused 03", "03", kEstabSignOnEnviado, "001", false, false,
+       {bloqueio, responde, "DefineEstado:3=7"}, kEstadoFinalizado},
+      {"refused 99", "99", kEstabSignOnEnviado, "001", false, false,
+       {"TextoBloqueio:3:Ligue Atend -599", responde, "DefineEstado:3=7"}, kEstadoFinalizado},
+      {"03, multi-company", "03", kEstabSignOnEnviado, "001", true, false, {bloqueio, responde},
+       kEstadoFinalizado},
+      {"03, block released", "03", kEstabSignOnEnviado, "001", false, true,
+       {bloqueio, responde}, kEstadoFinalizado},
+      {"refused 05", "05", kEstabSignOnEnviado, "001", false, false, {responde},
+       kEstadoFinalizado},
+      {"establishment signed on", "00", kEstabAssinado, "001", false, false, {},
+       kEstadoEnviadoHost},
+      {"other kind", "00", kEstabSignOnEnviado, "301", false, false, {}, kEstadoEnviadoHost},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    DadosRegistro d;
+    d.funcao = 1;
+    const std::string nsu = Registra(d);
+    apoio_->Inclui(nsu, "0305", kEmpresa);
+    estab_->estados[kEmpresa] = c.estadoEstab;
+    ctx_.multiEmpresa = c.multi;
+    apoio_->libera = c.libera;
+    std::vector<Elemento> campos = {{7, "0305134600"}, {11, nsu}, {12, "134601"},
+                                    {13, "0305"}, {39, c.resposta}, {42, kEstab}};
+    if (!c.tipo.empty()) campos.push_back({70, c.tipo});
+    campos.push_back({127, "1"});
+    ch_.clear();
+    Processa("0810", campos);
+    Chamadas feitas;
+    for (const auto& s : ch_)
+      if (s.rfind("ProcuraPendente", 0) != 0 && s.rfind("RemovePendente", 0) != 0)
+        feitas.push_back(s);
+    EXPECT_EQ(feitas, c.esperadas);
+    EXPECT_EQ(Le(nsu).Estado(), c.estadoRegistro);
+  }
+  EXPECT_TRUE(gerente_.NadaRecebido());
+}
+
+// ---- 0600 ------------------------------------------------------------------------------
+
+TEST_F(ProcessaHost, ConsultaDoHost) {
+  struct Caso {
+    uint8_t estado;
+    std::string resposta;  // of the record
+    std::string esperado;
+    bool monitor;
+  };
+  const std::vector<Caso> casos = {
+      {kEstadoEfetuadoAdm, "00", "90", false}, {kEstadoAprovado, "00", "77", true},
+      {kEstadoEnviadoHost, "", "09", true},    {kEstadoTimeoutHost, "", "78", false},
+      {kEstadoDesfeito, "00", "78", false},    {kEstadoCanceladoAdm, "00", "78", false},
+      {kEstadoFinalizado, "05", "05", false},  {kEstadoFinalizado, "77", "77", false},
+  };
+  ctx_.tabEstabPronta = 1;
+  IncluiEstabelecimentoEmpresa(ctx_.log, kEmpresa, kEstab);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(testing::Message() << int(c.estado) << " " << c.resposta);
+    DadosRegistro d;
+    d.estado = c.estado;
+    d.resposta = c.resposta;
+    const std::string nsu = Registra(d);
+    ch_.clear();
+    // The NSU given with leading zeros, as the host writes it.
+    Processa("0600", {{7, "0305140000"}, {11, "000777"}, {13, "0305"}, {41, "PDV00012"},
+                      {42, kEstab}, {125, "000" + nsu}});
+    ASSERT_EQ(ch_.size(), 1u);
+    EXPECT_EQ(ch_[0], "0610:000777:" + c.esperado);
+    EXPECT_EQ(Host().Envios().back().tipo, 1);
+    EXPECT_EQ(Host().Envios().back().identificador, "PDV00012");
+  }
+  EXPECT_TRUE(gerente_.NadaRecebido());
+}
+
+TEST_F(ProcessaHost, ConsultaDeTransacaoDesconhecida) {
+  IncluiEstabelecimentoEmpresa(ctx_.log, kEmpresa, kEstab);
+  const std::string nsu = Registra();
+  const std::vector<std::pair<std::string, std::vector<Elemento>>> casos = {
+      {"no such NSU", {{13, "0305"}, {42, kEstab}, {125, "000059999"}}},
+      {"unknown establishment", {{13, "0305"}, {42, "888888888888888"}, {125, nsu}}},
+      {"no field 125", {{13, "0305"}, {42, kEstab}}},
+  };
+  for (const auto& [nome, campos] : casos) {
+    SCOPED_TRACE(nome);
+    // Before the establishment index is built an unknown transaction gets no answer.
+    ctx_.tabEstabPronta = 0;
+    ch_.clear();
+    Processa("0600", campos);
+    EXPECT_TRUE(ch_.empty());
+    ctx_.tabEstabPronta = 1;
+    Processa("0600", campos);
+    ASSERT_EQ(ch_.size(), 1u);
+    EXPECT_EQ(ch_[0], "0610::77");
+  }
+}
+
+// ---- Fields and the reply's bounds ------------------------------------------------------
+
+TEST_F(ProcessaHost, CamposLongosOuCurtosNaoPassamDosLimites) {
+  struct Caso {
+    std::string nome;
+    std::string campo62;
+    std::string campo127;
+    std::string estab;    // expected in 'H'
+    std::string texto;    // expected 'D'
+    std::string referencia;
+  };
+  const std::vector<Caso> casos = {
+      {"M text", "M888888888888888LOJA FECHADA 16", "45678", "888888888888888",
+       "LOJA FECHADA 16", "000045678"},
+      {"short M text", "M8888", "45678", "8888           ", std::string(16, ' '), "000045678"},
+      {"M text of 49 characters", "M" + std::string(48, '7'), "45678", kEstab,
+       "Aprovado        ", "000045678"},
+      {"long host reference", "", "123456789012", kEstab, "Aprovado        ", "123456789"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string nsu = Registra();
+    apoio_->Inclui(nsu, "0305", kEmpresa);
+    auto campos = Resposta(nsu, "00");
+    campos.back().valor = c.campo127;  // field 127 is the last
+    if (!c.campo62.empty()) campos.insert(campos.end() - 1, Elemento{62, c.campo62});
+    Processa("0210", campos);
+    const auto m = Proxima();
+    const auto itens = Itens(m);
+    ASSERT_EQ(itens.size(), 2u);
+    EXPECT_EQ(Texto(itens[0]), c.texto.size() < 16 ? c.texto + std::string(16 - c.texto.size(), ' ')
+                                                   : c.texto);
+    EXPECT_EQ(Texto(itens[1]).substr(21, 15), c.estab);
+    EXPECT_EQ(Texto(itens[1]).substr(12, 9), c.referencia);
+    EXPECT_EQ(Le(nsu).Texto(kCampoNsuHost), c.referencia.substr(c.referencia.find_first_not_of('0')));
+  }
+}
+
+TEST(RespostaHost, ItensDeImpressaoQueNaoCabemFicamDeFora) {
+  ContextoModulo ctx;
+  ctx.registroLido.DefineByte(kCampoCodigoFuncao, '0');
+  TrabalhoMsgHost t;
+  t.temResposta = true;
+  t.resposta = "00";
+  t.textoDisplay = "Aprovado        ";
+  ItensComplementaresHost itens;
+  for (int i = 0; i < 40; ++i) {
+    const std::string linha = "LINHA " + std::to_string(i) + std::string(30, '.');
+    AcrescentaServico(itens.impressao, 'I', wire::ComoBytes(linha));
+  }
+  itens.servicoU = {7, 'U', 51, 0, '0', '3', '0', '7'};
+  itens.servicoZ = {13, 'Z', '0', '3', '0', '5', '0', '5', '0', '0', '0', '1', '5', '1'};
+  const size_t n = MontaRespostaHost(ctx, t, 0, 0x200, itens);
+  EXPECT_LE(n, kTamMaxRespostaHost);
+  EXPECT_GT(n, kTamMaxRespostaHost - 40);
+  std::span<const uint8_t> dados;
+  ASSERT_EQ(DadosMensagemPdv(ctx.resposta, dados), kMsgOk);
+  EXPECT_EQ(kTamCabecalhoPdv + dados.size(), n);
+  // Whole items in their order, the last ones dropped; 'U', 'H' and 'Z' always there.
+  std::string tags;
+  LeitorServicos leitor(dados);
+  ServicoResposta s;
+  while (leitor.Proximo(s) == 1) tags += static_cast<char>(s.tag);
+  EXPECT_EQ(tags.front(), 'D');
+  EXPECT_EQ(tags.substr(tags.size() - 3), "UHZ");
+  EXPECT_GT(tags.size(), 30u);
+  EXPECT_LT(tags.size(), 44u);
+  EXPECT_EQ(tags.find_first_not_of('I', 1), tags.size() - 3);
+}
+
+TEST(RespostaHost, TabelaDeRespostas) {
+  EXPECT_EQ(TextoRespostaHost("00"), "Aprovado        ");
+  EXPECT_EQ(TextoRespostaHost("81"), "Ligue Atend -581");
+  EXPECT_EQ(TextoRespostaHost("91"), "Banco Fora    91");
+  EXPECT_EQ(TextoRespostaHost("05"), "");
+  EXPECT_EQ(TextoRespostaHost("N4"), "");
+}
+
+}  // namespace
