@@ -1,3 +1,4 @@
+#include "tests/comum/relogio_util.h"
 #include "basico/audit.h"
 
 #include <fcntl.h>
@@ -31,15 +32,7 @@ std::atomic<time_t> g_agora{0};
 time_t Relogio() { return g_agora.load(); }
 
 time_t Local(int ano, int mes, int dia, int h, int m, int s) {
-  std::tm t{};
-  t.tm_year = ano - 1900;
-  t.tm_mon = mes - 1;
-  t.tm_mday = dia;
-  t.tm_hour = h;
-  t.tm_min = m;
-  t.tm_sec = s;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return HoraLocalTeste(ano, mes, dia, h, m, s);
 }
 
 std::string Texto(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }

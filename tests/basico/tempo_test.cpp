@@ -1,3 +1,4 @@
+#include "tests/comum/relogio_util.h"
 #include "basico/os2/tempo.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,7 @@ class RelogioInjetado : public ::testing::Test {
   void SetUp() override { DefineRelogioZelto(RelogioDeTeste); }
   void TearDown() override { DefineRelogioZelto(nullptr); }
   static void Ajusta(int ano, int mes, int dia, int h, int m, int s) {
-    std::tm t{};
-    t.tm_year = ano - 1900;
-    t.tm_mon = mes - 1;
-    t.tm_mday = dia;
-    t.tm_hour = h;
-    t.tm_min = m;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    g_agora = mktime(&t);
+    g_agora = HoraLocalTeste(ano, mes, dia, h, m, s);
   }
 };
 

@@ -3,6 +3,7 @@
 // 06:00 roll-over. Driven in this process on a module context with an injected clock,
 // its real link to a stand-in terminal manager, the real log engine and host message
 // builder, and the recording host link of the default seams.
+#include "tests/comum/relogio_util.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,15 +32,7 @@ time_t g_relogio = 0;
 time_t Relogio() { return g_relogio; }
 
 time_t Hora(int ano, int mes, int dia, int h, int m, int s) {
-  std::tm t{};
-  t.tm_year = ano - 1900;
-  t.tm_mon = mes - 1;
-  t.tm_mday = dia;
-  t.tm_hour = h;
-  t.tm_min = m;
-  t.tm_sec = s;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return HoraLocalTeste(ano, mes, dia, h, m, s);
 }
 
 // A company file: the first word, the time-out at 16, the option word at 18, the block

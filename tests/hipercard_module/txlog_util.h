@@ -1,6 +1,7 @@
 // Fixture of the transaction-log tests: a fresh product root, a clock the test sets, and
 // small builders of records and settings.
 #pragma once
+#include "tests/comum/relogio_util.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,15 +25,7 @@ inline time_t g_relogioTxlog = 0;
 inline time_t RelogioTxlog() { return g_relogioTxlog; }
 
 inline time_t HoraLocalTxlog(int ano, int mes, int dia, int h = 10, int m = 11, int s = 12) {
-  std::tm t{};
-  t.tm_year = ano - 1900;
-  t.tm_mon = mes - 1;
-  t.tm_mday = dia;
-  t.tm_hour = h;
-  t.tm_min = m;
-  t.tm_sec = s;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return HoraLocalTeste(ano, mes, dia, h, m, s);
 }
 
 inline DefinicaoLog DefinicaoModulo() { return DefinicaoLog{"dat", 214, 51, 57, 20}; }
