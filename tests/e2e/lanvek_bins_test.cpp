@@ -141,6 +141,14 @@ TEST_F(LanvekBins, VendaNasFaixasDoModuloVaiAoModuloEVolta) {
     EXPECT_EQ(static_cast<uint8_t>(pedido[kPosCodigoFuncao]), kFuncaoVenda);
     EXPECT_EQ(pedido.compare(kTamCabecalhoPdv, cartao.size(), cartao), 0);
   }
+
+  // The load's 'y' "1;3;" gave module 51 the bit that keeps a card's track-1 tail in the
+  // request it receives (any other module would get the card without it).
+  const std::string comTrilha = kCartaoNaFaixa + "\x04" "B4000001234567899^NOME^2512";
+  EXPECT_EQ(e2e::LeResposta(Pede(Venda(comTrilha))).textoD, "APROVADA");
+  EXPECT_EQ(UltimoPedido(Diario()).compare(kTamCabecalhoPdv, comTrilha.size() + 1,
+                                           std::string(comTrilha) + '\0'),
+            0);
 }
 
 TEST_F(LanvekBins, CartaoForaDasFaixasRecebeSemModulo) {
