@@ -5,23 +5,16 @@
 #include "basico/os2/processo.h"
 #include "terminal_manager/lanvek.h"
 
-void LimpaOpcoesRedes(ProcessoLanvek&) {}
-void CarregaEmpresasCorrecaoPos(ProcessoLanvek&) {}
-void CarregaListasBin(ProcessoLanvek&) {}
 bool CriaTabEmpresasAbertas(ProcessoLanvek&, int) { return true; }
 void LeTabelasIp(ProcessoLanvek&) {}
-void LeRedesSegundaVia(ProcessoLanvek&) {}
-void CarregaBinsPorRede(ProcessoLanvek&) {}
 void CarregaParesMoeda(ProcessoLanvek&) {}
 void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
 void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
-void InformaBinsBloqueados(ProcessoLanvek&) {}
 void LiberaTabelasEmpresas(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
 void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
-void AcrescentaFaixaRede5(ProcessoLanvek&) {}
 
 void InterfaceArquivosPdv(ProcessoLanvek& p) {
   EnviaMsgMonitor(p.versao.BannerVersao.c_str());
@@ -29,6 +22,5 @@ void InterfaceArquivosPdv(ProcessoLanvek& p) {
 }
 
 void GravaAuditConversoesIp(ProcessoLanvek&) {}
-void DespejaRangesBin(ProcessoLanvek&) {}
 void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}
 void VerificaParesMoeda(ProcessoLanvek&) {}

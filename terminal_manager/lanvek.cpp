@@ -26,6 +26,12 @@ namespace {
 
 std::atomic<ProcessoLanvek*> g_processo{nullptr};
 
+// A fixed-width code field up to its first NUL.
+std::string_view CodigoAteNul(std::span<const uint8_t, 8> campo) {
+  std::string_view c(reinterpret_cast<const char*>(campo.data()), campo.size());
+  return c.substr(0, c.find('\0'));
+}
+
 void Monitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
 
 [[noreturn]] void FalhaInicio(const std::string& texto) {
@@ -84,7 +90,10 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ctx.ganchos.envelope = &p.envelope;
   ctx.ganchos.audit = &p.audit;
 
-  p.ganchosModulos = std::make_unique<GanchosModulosLanvek>();
+  p.empresas = std::make_unique<GanchoEmpresasLanvek>(p.bins);
+  ctx.ganchos.empresas = p.empresas.get();
+
+  p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p.bins);
   p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
   DefineModulosLanvek(p.modulos.get());
   p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos, p.transporte);
@@ -98,6 +107,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg);
   p.despacho->ganchos.modulos = p.modulosPorLinks.get();
+  p.cartoesDespacho = std::make_unique<CartoesDespachoBin>(p.bins);
+  p.despacho->ganchos.cartoes = p.cartoesDespacho.get();
   ctx.ganchos.despacho = p.despacho.get();
 }
 
@@ -162,6 +173,35 @@ void GanchosModulosLanvek::Encerra(int codigo) {
   // were wrong, without the module.
   if (codigo == 0) FalhaLinkModulo(nullptr, nullptr);
   EncerraInicio(codigo);
+}
+
+bool GanchosModulosLanvek::TestaFlagModulo(int modulo, uint32_t bit) {
+  return bins_.flags.Testa(modulo, bit);
+}
+
+void GanchosModulosLanvek::ZeraFlagsModulo(int modulo) { bins_.flags.Zera(modulo); }
+
+void GanchosModulosLanvek::CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo,
+                                               bool operadoras) {
+  if (!operadoras) CarregaBinsDinamicos(bins_, modulo, msg);
+}
+
+bool GanchosModulosLanvek::TemRedeSegundaVia() { return !bins_.segundaVia.Vazia(); }
+
+bool GanchosModulosLanvek::RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) {
+  return bins_.segundaVia.Rede(CodigoAteNul(empresa), rede);
+}
+
+bool GanchosBinLanvek::ModuloAtivo(int modulo) {
+  return p_.modulos != nullptr && p_.modulos->ModuloAtivo(modulo);
+}
+
+int GanchosBinLanvek::TabRedeModulo(int rede) {
+  return p_.modulos != nullptr ? p_.modulos->ModuloDaRede(rede) : kSemRede;
+}
+
+bool GanchoEmpresasLanvek::EmpresaTronsa(std::span<const uint8_t, 8> empresa) {
+  return bins_.tronsa.Contem(CodigoAteNul(empresa));
 }
 
 void EncerraInicio(int codigo) {

@@ -27,6 +27,8 @@
 #include "basico/os2/os2.h"
 #include "terminal_manager/configuracao.h"
 #include "terminal_manager/audit_lanvek.h"
+#include "terminal_manager/cartao.h"
+#include "terminal_manager/decisao_bin.h"
 #include "terminal_manager/despacho.h"
 #include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/inicio_envelope.h"
@@ -36,6 +38,8 @@
 #include "terminal_manager/respostas_locais.h"
 #include "terminal_manager/tcp_transporte.h"
 #include "terminal_manager/versao.h"
+
+struct ProcessoLanvek;
 
 constexpr int kSaidaErroInicio = 1;
 // Every thread of the terminal manager asks for kPilhaThreadLanvek (links_modulo.h) of
@@ -60,10 +64,46 @@ class TransporteLanvek : public TransportePdv {
 
 // The module links' hooks in the service: a link that cannot be started (its thread or
 // its parameter block) ends the start-up through FalhaLinkModulo; a broken queue ends
-// the process with its own code. Everything else is the links' default.
+// the process with its own code. The modules' capability bits, their BIN table loads
+// and the second-copy table are the BIN context's. Everything else is the links'
+// default.
 class GanchosModulosLanvek : public GanchosModulos {
  public:
+  explicit GanchosModulosLanvek(ContextoBins& bins) : bins_(bins) {}
   void Encerra(int codigo) override;
+  bool TestaFlagModulo(int modulo, uint32_t bit) override;
+  void ZeraFlagsModulo(int modulo) override;
+  // Operator tables ('r') belong to another piece; only BIN loads are taken here.
+  void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) override;
+  bool TemRedeSegundaVia() override;
+  bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) override;
+
+ private:
+  ContextoBins& bins_;
+};
+
+// What the BIN pieces ask of the module links. Until the links exist (start-up before
+// the intake) no module is linked and every network maps to 251. The open-company
+// lookups stay at their defaults (no open company) until that table exists.
+class GanchosBinLanvek : public GanchosBin {
+ public:
+  explicit GanchosBinLanvek(const ProcessoLanvek& p) : p_(p) {}
+  bool ModuloAtivo(int modulo) override;
+  int TabRedeModulo(int rede) override;
+
+ private:
+  const ProcessoLanvek& p_;
+};
+
+// The intake's company hooks: the top-up gateway companies come from the BIN context;
+// the rest keeps the intake's defaults until the open-company table exists.
+class GanchoEmpresasLanvek : public GanchoEmpresas {
+ public:
+  explicit GanchoEmpresasLanvek(const ContextoBins& bins) : bins_(bins) {}
+  bool EmpresaTronsa(std::span<const uint8_t, 8> empresa) override;
+
+ private:
+  const ContextoBins& bins_;
 };
 
 // Everything the start-up builds; one per process, never destroyed (the threads hold
@@ -77,6 +117,13 @@ struct ProcessoLanvek {
   HMTX mtxArquivos = 0;         // reply files of the file-based interface
   HMTX mtxEmpresas = 0;         // open-company table with the BIN, EMV, card and IP tables
   HMTX mtxVersoesTerminal = 0;  // terminal-version table
+
+  // The card tables and BIN ranges: loaded by the start-up steps, read by the dispatch,
+  // filled by the modules' table loads (under mtxEmpresas).
+  GanchosBinLanvek ganchosBin{*this};
+  ContextoBins bins{cfg, &ganchosBin};
+  std::unique_ptr<CartoesDespachoBin> cartoesDespacho;
+  std::unique_ptr<GanchoEmpresasLanvek> empresas;
 
   // The intake, from the locks on, with its audit builder, dispatch and local replies.
   std::unique_ptr<ContextoRecepcao> recepcao;

@@ -48,16 +48,21 @@ TEST(LanvekInicio, AnunciaNaOrdemEAbreOAuditComOBanner) {
     EXPECT_EQ(m.programa, "Lanvek");
 
   // The first record of the process is the banner; the settings read before it was
-  // built follow it, none lost.
+  // built follow it, none lost; the blocked-BIN report comes after the banner.
   const auto registros = e2e::RegistrosAudit(lanvek.DiretorioAudit());
   ASSERT_FALSE(registros.empty());
   EXPECT_EQ(registros[0].tipo, 0);  // the banner's type is the byte 0
   EXPECT_EQ(e2e::TextoDe(registros[0].dados), kBanner);
-  std::vector<std::string> configuracao;
+  std::vector<std::string> configuracao, relatorios;
   for (size_t i = 1; i < registros.size(); ++i) {
+    if (registros[i].tipo == 0) {
+      relatorios.push_back(e2e::TextoDe(registros[i].dados));
+      continue;
+    }
     EXPECT_EQ(registros[i].tipo, '0');
     configuracao.push_back(e2e::TextoDe(registros[i].dados));
   }
+  EXPECT_EQ(relatorios, std::vector<std::string>{"nBinsBloqueadosRedecard= 0"});
   const std::string ini = "|/zelto/config/lanvek.ini|";
   for (const std::string& r :
        {"Geral|PortaLanvek" + ini + std::to_string(lanvek.porta()) + "|",

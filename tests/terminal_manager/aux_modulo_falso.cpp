@@ -10,7 +10,9 @@
 // Options:
 //   silencio   never answer
 //   carga      answer a table-load request (function code 3, "SolicitaCarga;") with a
-//              table load: function code 0xFE, items 'y' "1;3;" and 'c' "400000;499999;"
+//              table load for the request's company: function code 0xFE, items 'y'
+//              "1;3;" and 'c' "400000;499999;"
+//   todas      with carga: the load is for every company ("********")
 //   sai        end (exit code 0) right after journaling the first request, unanswered
 // Without options every request other than a table-load request is answered: the
 // request's header, then 'D' "APROVADA", 'H' (code "00", date "0131", NSU "000042",
@@ -71,9 +73,10 @@ std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido) {
   return r;
 }
 
-std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido) {
+std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido, bool todas) {
   std::vector<uint8_t> r(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
   r[kPosCodigoFuncao] = kFuncCargaTabelas;
+  if (todas) std::memcpy(r.data() + kPosEmpresa, "********", 8);
   AcrescentaServico(r, 'y', wire::ComoBytes("1;3;"));
   AcrescentaServico(r, 'c', wire::ComoBytes("400000;499999;"));
   wire::GravaU16(r, kPosTamDados, static_cast<uint16_t>(r.size() - kTamCabecalhoPdv));
@@ -96,12 +99,13 @@ int ModuleMain(int argc, char** argv) {
   if (argc < 3) return 2;
   const unsigned modulo = static_cast<unsigned>(std::stoul(argv[1]));
   const std::string diario = argv[2];
-  bool silencio = false, carga = false, sai = false;
+  bool silencio = false, carga = false, sai = false, todas = false;
   for (int i = 3; i < argc; ++i) {
     const std::string o = argv[i];
     silencio |= o == "silencio";
     carga |= o == "carga";
     sai |= o == "sai";
+    todas |= o == "todas";
   }
   // Whatever the test does, this process does not outlive it by long.
   IniciaThread([](void*) { DosSleep(kVidaMaximaMs); DosExit(3); }, nullptr, 0);
@@ -125,7 +129,7 @@ int ModuleMain(int argc, char** argv) {
     if (sai) DosExit(0);
     if (silencio || pedido.size() < kTamCabecalhoPdv) continue;
     if (PedidoCarga(pedido)) {
-      if (carga) Envia(escrita, RespostaCarga(pedido));
+      if (carga) Envia(escrita, RespostaCarga(pedido, todas));
       continue;
     }
     Envia(escrita, Resposta(pedido));

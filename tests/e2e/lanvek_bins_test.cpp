@@ -1,0 +1,167 @@
+// The real lanvek with the fake module as module 51: the module's table load announces
+// BIN ranges for every company, and from then on card sales in those ranges go to
+// module 51 and its reply returns to the terminal; a card outside every range gets the
+// no-module reply.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "terminal_manager/comunic.h"
+#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "terminal_manager/wire/classes_funcao.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+using e2e::kLimiteMs;
+using terminal_pdv::ConexaoTerminal;
+using terminal_pdv::Leitura;
+
+constexpr int kModulo = 51;
+constexpr uint8_t kFuncaoVenda = 0x30;
+constexpr uint8_t kFuncaoModuloDados = 0x40;  // the module named by the request's data
+const std::string kTerminal = "00000041";
+// The module's 'c' item "400000;499999;" is one range: the leading digits "400000", the
+// card's first 9 digits from 400000000 to 400000999 (the rest of the text is not read).
+const std::string kCartaoNaFaixa = "4000001234567899";
+
+std::vector<uint8_t> ComunicRede51() {
+  std::vector<RegistroComunic> r;
+  r.push_back(MontaRegistroComunic(kComunicInterface).Palavra(kOffModoInterface, 0).Registro());
+  r.push_back(MontaRegistroComunic(kComunicRede)
+                  .Palavra(kOffRedeNumero, kModulo)
+                  .Palavra(kOffRedeValor, kModulo)
+                  .Registro());
+  return ImagemComunic(r);
+}
+
+// A version-0x300 request whose routing fields name module 51 (no card rule applies).
+std::vector<uint8_t> PedidoAoModulo(uint8_t funcao, const std::string& dados) {
+  terminal_pdv::Mensagem m;
+  m.versao = 0x300;
+  m.classe = kClasseTransacao;
+  m.funcao = funcao;
+  m.terminal = kTerminal;
+  m.campos = {std::to_string(kModulo), "0", dados};
+  return terminal_pdv::MontaMensagem(m);
+}
+
+// A typed card sale: the card field is the first data field.
+std::vector<uint8_t> Venda(const std::string& cartao) {
+  terminal_pdv::Mensagem m;
+  m.versao = 0x205;
+  m.classe = kClasseTransacao;
+  m.funcao = kFuncaoVenda;
+  m.terminal = kTerminal;
+  m.campoCartao = 0;
+  m.campos = {cartao, "0"};
+  return terminal_pdv::MontaMensagem(m);
+}
+
+// The last request the fake module journaled (u32 little-endian length, bytes).
+std::string UltimoPedido(const std::string& caminho) {
+  const std::string b = e2e::LeArquivo(caminho);
+  std::string ultimo;
+  for (size_t p = 0; p + 4 <= b.size();) {
+    size_t n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(b[p + static_cast<size_t>(i)]);
+    if (p + 4 + n > b.size()) break;
+    ultimo = b.substr(p + 4, n);
+    p += 4 + n;
+  }
+  return ultimo;
+}
+
+class LanvekBins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lanvek_.EscreveComunic(ComunicRede51());
+    std::string erro;
+    ASSERT_TRUE(modulo_.Inicia({std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
+                                std::to_string(kModulo), Diario(), "carga", "todas"},
+                               raiz_.base() + "/modulo.out", erro))
+        << erro;
+    ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
+    ASSERT_EQ(t_.Conecta("127.0.0.1", lanvek_.porta(), kLimiteMs, erro), 0) << erro;
+    // The link may still be finding the module's queue.
+    ASSERT_TRUE(e2e::Espera(
+        [&] { return e2e::LeResposta(Pede(PedidoAoModulo(kFuncaoModuloDados, "VENDA"))).textoD == "APROVADA"; },
+        kLimiteMs));
+  }
+
+  std::string Diario() const { return raiz_.base() + "/diario.51"; }
+
+  std::vector<uint8_t> Pede(const std::vector<uint8_t>& msg) {
+    if (!t_.EnviaMensagem(msg)) return {};
+    terminal_pdv::Resposta r;
+    if (t_.RecebeQuadro(r, kLimiteMs) != Leitura::Quadro) return {};
+    return r.mensagem;
+  }
+
+  static void EsperaSemModulo(const std::vector<uint8_t>& r) {
+    const e2e::RespostaLida l = e2e::LeResposta(r);
+    ASSERT_TRUE(l.valida);
+    EXPECT_EQ(l.classe, 0xFF);
+    EXPECT_EQ(l.terminal, kTerminal);
+    EXPECT_EQ(l.textoD, "Cartao nao configurado");
+    EXPECT_EQ(l.codigoH, "S1");
+  }
+
+  // The module's table load: asked for, then applied once a sale in its ranges is served.
+  void CarregaFaixas() {
+    ASSERT_TRUE(t_.EnviaMensagem(PedidoAoModulo(kFuncPedidoCarga, "SolicitaCarga;")));
+    ASSERT_TRUE(e2e::Espera(
+        [&] { return e2e::LeResposta(Pede(Venda(kCartaoNaFaixa))).textoD == "APROVADA"; },
+        kLimiteMs));
+  }
+
+  RaizTemporaria raiz_;
+  e2e::LanvekTeste lanvek_{raiz_};
+  e2e::ProcessoTeste modulo_;  // stopped by its pid when the test ends
+  ConexaoTerminal t_;
+};
+
+TEST_F(LanvekBins, VendaNasFaixasDoModuloVaiAoModuloEVolta) {
+  // No range yet: the card has no module.
+  EsperaSemModulo(Pede(Venda(kCartaoNaFaixa)));
+  CarregaFaixas();
+
+  for (const std::string cartao : {"4000000000000002", "4000009999999999"}) {
+    SCOPED_TRACE(cartao);
+    const std::vector<uint8_t> r = Pede(Venda(cartao));
+    const e2e::RespostaLida l = e2e::LeResposta(r);
+    ASSERT_TRUE(l.valida);
+    EXPECT_EQ(l.terminal, kTerminal);
+    EXPECT_EQ(l.textoD, "APROVADA");
+    EXPECT_EQ(l.codigoH, "00");
+    // The module got the sale with its card field.
+    const std::string pedido = UltimoPedido(Diario());
+    ASSERT_GT(pedido.size(), kTamCabecalhoPdv);
+    EXPECT_EQ(static_cast<uint8_t>(pedido[kPosCodigoFuncao]), kFuncaoVenda);
+    EXPECT_EQ(pedido.compare(kTamCabecalhoPdv, cartao.size(), cartao), 0);
+  }
+
+  // The load's 'y' "1;3;" gave module 51 the bit that keeps a card's track-1 tail in the
+  // request it receives (any other module would get the card without it).
+  const std::string comTrilha = kCartaoNaFaixa + "\x04" "B4000001234567899^NOME^2512";
+  EXPECT_EQ(e2e::LeResposta(Pede(Venda(comTrilha))).textoD, "APROVADA");
+  EXPECT_EQ(UltimoPedido(Diario()).compare(kTamCabecalhoPdv, comTrilha.size() + 1,
+                                           std::string(comTrilha) + '\0'),
+            0);
+}
+
+TEST_F(LanvekBins, CartaoForaDasFaixasRecebeSemModulo) {
+  CarregaFaixas();
+  const std::string antes = UltimoPedido(Diario());
+  // Just past the range's end, just before its start, the second number of the item's
+  // text, and a Mastercard and a Visa whose networks have no module here.
+  for (const std::string cartao : {"4000010000000000", "3999999999999999", "4999990000000001",
+                                   "5500000000000004", "4111111111111111"}) {
+    SCOPED_TRACE(cartao);
+    EsperaSemModulo(Pede(Venda(cartao)));
+  }
+  EXPECT_EQ(UltimoPedido(Diario()), antes);  // none reached the module
+}
+
+}  // namespace
