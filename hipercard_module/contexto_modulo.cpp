@@ -17,7 +17,7 @@ PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem,
 ContextoModulo::ContextoModulo()
     : plataforma(PlataformaPadrao()),
       estabelecimentos(std::make_unique<TabEmpresasAbertas>()),
-      mensagensHost(std::make_unique<MensagensHostIso>()),
+      mensagensHost(std::make_unique<MensagensHostIso>(ReciboCancelamentoFeitoMardol)),
       linkHost(std::make_unique<QuadrosHost>()),
       processadorHost(std::make_unique<ProcessadorHostMardol>()),
       pendentes(std::make_unique<TabPendentes>()),

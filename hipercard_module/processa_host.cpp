@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,8 @@
 #include "basico/console.h"
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
+#include "basico/os2/tempo.h"
+#include "hipercard_module/comprovantes.h"
 #include "hipercard_module/dados_pedido_host.h"
 #include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/mensagens_host.h"
@@ -133,9 +136,59 @@ std::string_view TextoRespostaHost(std::string_view codigo) {
 
 // ---- The reply ---------------------------------------------------------------------------
 
-void MontaItensComplementares(ContextoModulo&, const TrabalhoMsgHost&, TipoRespostaHost,
-                              ItensComplementaresHost& itens) {
-  itens = ItensComplementaresHost{};
+ConfiguracaoRecibo ConfiguracaoReciboEmpresa(ContextoModulo& ctx, std::string_view empresa) {
+  ConfiguracaoRecibo conf;
+  conf.mascaraCartao = ctx.mascaraCartao;
+  conf.numeroModulo = kNumeroModulo;
+  std::tm hoje{};
+  if (HoraLocalAgora(hoje)) {
+    conf.ano = hoje.tm_year + 1900;
+    conf.mes = hoje.tm_mon + 1;
+    conf.dia = hoje.tm_mday;
+  }
+  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
+  int indice = -1;
+  if (tabela == nullptr ||
+      tabela->ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado)
+    return conf;
+  const EmpresaAberta* entrada = tabela->Entrada(indice);
+  if (entrada == nullptr || !entrada->conf) return conf;
+  conf.empresaCarregada = true;
+  conf.confEmpresa = *entrada->conf;
+  conf.habilitaTicketReduzido =
+      entrada->parametros ? entrada->parametros->habilitaTicketReduzido : 0;
+  conf.enviaServicoU = entrada->enviaServicoU;
+  return conf;
+}
+
+void MontaItensComplementares(ContextoModulo& ctx, const TrabalhoMsgHost& t,
+                              TipoRespostaHost tipo, ItensComplementaresHost& itens) {
+  // The record's own company: the current one may have been switched by a message built
+  // for another company since this transaction was sent.
+  const ConfiguracaoRecibo conf =
+      ConfiguracaoReciboEmpresa(ctx, ctx.registroLido.Texto(kCampoEmpresa));
+  const DadosRecibo d{&ctx.registroLido, t.estabelecimento, ctx.nomePortador,
+                      TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancTaxa),
+                      TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancCodigoProcessamento)};
+  ItensRecibo r = MontaItensRecibo(
+      d, conf, tipo == TipoRespostaHost::k0210 ? TipoRecibo::kVenda0210 : TipoRecibo::kCancelamento0410,
+      t.campo62, t.mmdd);
+  itens = {std::move(r.impressao), std::move(r.servicoU), std::move(r.servicoZ)};
+}
+
+std::vector<uint8_t> ReciboCancelamentoFeitoMardol(ContextoModulo& ctx,
+                                                   const RegistroLog& cancelamento) {
+  const ConfiguracaoRecibo conf =
+      ConfiguracaoReciboEmpresa(ctx, cancelamento.Texto(kCampoEmpresa));
+  BufferImpressao buf;
+  MontaTicketCancelamentoFeito(
+      buf,
+      DadosRecibo{&cancelamento, "", "",
+                  TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancTaxa),
+                  TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancCodigoProcessamento)},
+      conf);
+  const auto itens = buf.Itens();
+  return std::vector<uint8_t>(itens.begin(), itens.end());
 }
 
 std::array<uint8_t, kTamBlocoResultadoHost> MontaBlocoResultadoHost(const RegistroLog& r,

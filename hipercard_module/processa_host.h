@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hipercard_module/comprovantes.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/iso8583/codec_iso.h"
@@ -101,9 +102,23 @@ struct ItensComplementaresHost {
 // receipt, when one came). Receipts write lines only for response "00". 'U' when the
 // company sends it; 'Z' for response "00".
 //
-// This build writes none of them yet: the reply carries 'D' and 'H' only.
+// The settings are those of the record's company in the table of open companies (not
+// the current company, which a message built since may have changed); a company
+// without an entry or without its ConfEmpresa gets no receipt lines.
 void MontaItensComplementares(ContextoModulo& ctx, const TrabalhoMsgHost& t,
                               TipoRespostaHost tipo, ItensComplementaresHost& itens);
+
+// The receipts' settings of `empresa` (8 characters): its ConfEmpresa, parameters and
+// EnviaServicoU from the table of open companies, [Ticket] MascaraCartao and today's
+// local date. Not loaded when the company has no entry or no ConfEmpresa, or the table
+// is not TabEmpresasAbertas. The span refers into the table: valid until its next load.
+ConfiguracaoRecibo ConfiguracaoReciboEmpresa(ContextoModulo& ctx, std::string_view empresa);
+
+// The module's ReciboCancelamentoFeito (dados_pedido_host.h): the receipt items of the
+// earlier cancellation `cancelamento`, with the sale's tax and processing code taken from
+// `ctx.blocoCancelamento` (filled from the sale before the hook runs).
+std::vector<uint8_t> ReciboCancelamentoFeitoMardol(ContextoModulo& ctx,
+                                                   const RegistroLog& cancelamento);
 
 // `MontaServicoH`: the 85 bytes of the 'H' block of a host answer from the read-back
 // record and the working values. Fields the answer lacked are written as '0' (dates,

@@ -44,6 +44,17 @@ struct Resposta {
   std::vector<std::pair<char, std::string>> itens;
 
   uint8_t Classe() const { return msg.size() > kPosClasse ? msg[kPosClasse] : 0; }
+  std::vector<std::string> Linhas() const {
+    std::vector<std::string> l;
+    for (const auto& [t, v] : itens)
+      if (t == 'I') l.push_back(v);
+    return l;
+  }
+  bool TemLinhaCom(const std::string& texto) const {
+    for (const std::string& l : Linhas())
+      if (l.find(texto) != std::string::npos) return true;
+    return false;
+  }
   std::string Item(char tag) const {
     for (const auto& [t, v] : itens)
       if (t == tag) return v;
@@ -99,17 +110,21 @@ class MardolComHost : public ::testing::Test {
     }
   }
 
-  // The logged record of an NSU of today's file.
-  RegistroLog Registro(const std::string& nsu) {
-    ContextoLog log;
-    EXPECT_EQ(DefineEstrLog(log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20}), 0);
+  static std::string MmddHoje() {
     std::time_t agora = std::time(nullptr);
     std::tm t{};
     localtime_r(&agora, &t);
     char mmdd[32];
     std::snprintf(mmdd, sizeof mmdd, "%02d%02d", t.tm_mon + 1, t.tm_mday);
+    return mmdd;
+  }
+
+  // The logged record of an NSU of today's file.
+  RegistroLog Registro(const std::string& nsu) {
+    ContextoLog log;
+    EXPECT_EQ(DefineEstrLog(log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20}), 0);
     RegistroLog r;
-    EXPECT_EQ(LeRegistroLog(log, conf_.empresa, r, nsu, mmdd), 0) << nsu;
+    EXPECT_EQ(LeRegistroLog(log, conf_.empresa, r, nsu, MmddHoje()), 0) << nsu;
     return r;
   }
 
@@ -172,6 +187,19 @@ TEST_F(MardolComHost, PrimeiraVendaAssinaERecebeAprovacao) {
   EXPECT_EQ(h.substr(83, 2), "51");
   const std::string nsu = h.substr(77, 6);
 
+  // The module's receipt, with the card number masked ([Ticket] MascaraCartao=1), and the
+  // 'Z' summary of the day, NSU and module.
+  EXPECT_TRUE(r->TemLinhaCom("606282******0001")) << ::testing::PrintToString(r->Linhas());
+  EXPECT_FALSE(r->TemLinhaCom("6062820000000001"));
+  EXPECT_TRUE(r->TemLinhaCom("HIPERCARD")) << ::testing::PrintToString(r->Linhas());
+  EXPECT_EQ(r->Item('Z'), MmddHoje() + nsu + "51");
+  // Order of the items: 'D', the receipt, 'H', 'Z'.
+  ASSERT_GE(r->itens.size(), 4u);
+  EXPECT_EQ(r->itens.front().first, 'D');
+  EXPECT_EQ(r->itens[1].first, 'I');
+  EXPECT_EQ(r->itens[r->itens.size() - 2].first, 'H');
+  EXPECT_EQ(r->itens.back().first, 'Z');
+
   // The sign-on went out and was answered before the sale left the module.
   const long tx0810 = Posicao("tx", {{"mti", "0810"}});
   const long rx0800 = Posicao("rx", {{"mti", "0800"}});
@@ -198,6 +226,20 @@ TEST_F(MardolComHost, PrimeiraVendaAssinaERecebeAprovacao) {
   EXPECT_TRUE(mardol_.Vivo());
 }
 
+// With MascaraCartao=0 the receipt shows the whole card number.
+TEST_F(MardolComHost, ReciboSemMascaraMostraCartaoInteiro) {
+  conf_.mascaraCartao = 0;
+  host_e2e::EscreveConfiguracao(raiz_, conf_);
+  Inicia({});
+  ASSERT_TRUE(gerente_.Envia(Venda("2300", "PDV00012", "012")));
+  auto r = ProximaResposta();
+  ASSERT_TRUE(r.has_value()) << Saidas();
+  EXPECT_EQ(r->Classe(), 0);
+  EXPECT_TRUE(r->TemLinhaCom("6062820000000001")) << ::testing::PrintToString(r->Linhas());
+  EXPECT_FALSE(r->TemLinhaCom("******"));
+  EXPECT_EQ(r->Item('Z').size(), 12u);
+}
+
 TEST_F(MardolComHost, RecusaChegaAoTerminalESeguidaDe0202) {
   Inicia({"mti=0200 valor=5100 acao=recusa codigo=51"});
   ASSERT_TRUE(gerente_.Envia(Venda("5100", "PDV00012", "012")));
@@ -210,6 +252,9 @@ TEST_F(MardolComHost, RecusaChegaAoTerminalESeguidaDe0202) {
   ASSERT_EQ(h.size(), 85u);
   EXPECT_EQ(h.substr(0, 2), "51");
   const std::string nsu = h.substr(77, 6);
+  // A decline has no receipt and no 'Z'.
+  EXPECT_TRUE(r->Linhas().empty());
+  EXPECT_EQ(r->Item('Z'), "");
 
   // The decline is confirmed to the host, named by the terminal code.
   ASSERT_TRUE(diario_.Espera("rx", {{"mti", "0202"}}, 1, kLimiteMs)) << Saidas();

@@ -35,6 +35,7 @@ struct ConfiguracaoE2e {
   std::string enderecoHost = "00000042";
   uint16_t timeoutSegundos = 3;      // the company's time-out for host answers
   std::string palavraOpcoes = "0000A000";  // option word (field 61), 8 hex characters
+  int mascaraCartao = 1;             // [Ticket] MascaraCartao of the general HIPERCARD.INI
 };
 
 // `ConfEmpresa`, 688 bytes: format word 0x200 (at least 272 loads), the time-out at
@@ -72,7 +73,8 @@ inline std::string Comunic(const ConfiguracaoE2e& c) {
 // Single-company settings: the general HIPERCARD.INI gives the establishment.
 inline void EscreveConfiguracao(const RaizTemporaria& raiz, const ConfiguracaoE2e& c) {
   raiz.Escreve("config/HIPERCARD.INI", "[Geral]\r\nCodigoEstabelecimento=" + c.estabelecimento +
-                                           "\r\n[Ticket]\r\nMascaraCartao=1\r\n");
+                                           "\r\n[Ticket]\r\nMascaraCartao=" +
+                                           std::to_string(c.mascaraCartao) + "\r\n");
   raiz.Escreve("config/comunic.cnf", Comunic(c));
   raiz.Escreve("config/" + c.empresa + ".cnf", ConfEmpresa(c));
 }

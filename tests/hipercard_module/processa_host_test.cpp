@@ -246,6 +246,12 @@ class ProcessaHost : public ::testing::Test {
   static std::string Texto(const ServicoResposta& s) {
     return std::string(s.dados.begin(), s.dados.end());
   }
+  // The value of the first item `tag`, or "" when there is none.
+  static std::string TextoItem(const std::vector<ServicoResposta>& itens, char tag) {
+    for (const ServicoResposta& s : itens)
+      if (s.tag == tag) return Texto(s);
+    return {};
+  }
 
   LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
 
@@ -276,14 +282,20 @@ TEST_F(ProcessaHost, AprovacaoAtualizaRegistroERespondeComDEH) {
   EXPECT_EQ(wire::LeI16(m, kPosCampoCartao), -1);
   EXPECT_EQ(std::string(m.begin() + 20, m.begin() + 28), kEmpresa);
 
+  // 'D', the module's receipt lines, 'H', then 'Z' (the pending entry's day, the NSU, the
+  // module).
   const auto itens = Itens(m);
-  ASSERT_EQ(itens.size(), 2u);
+  ASSERT_GE(itens.size(), 4u);
   EXPECT_EQ(itens[0].tag, 'D');
   EXPECT_EQ(Texto(itens[0]), "Aprovado        ");
-  EXPECT_EQ(itens[1].tag, 'H');
-  EXPECT_EQ(Texto(itens[1]), "00" "0306" "134601" "000045678" + kEstab + "A1B2C3" +
-                                 std::string(19, '0') + "HIPERCARD       " + nsu + "51");
-  EXPECT_EQ(m.size(), kTamCabecalhoPdv + 18 + 87);
+  for (size_t i = 1; i + 2 < itens.size(); ++i) EXPECT_EQ(itens[i].tag, 'I') << i;
+  const ServicoResposta& h = itens[itens.size() - 2];
+  EXPECT_EQ(h.tag, 'H');
+  EXPECT_EQ(Texto(h), "00" "0306" "134601" "000045678" + kEstab + "A1B2C3" +
+                          std::string(19, '0') + "HIPERCARD       " + nsu + "51");
+  EXPECT_EQ(itens.back().tag, 'Z');
+  EXPECT_EQ(Texto(itens.back()), "0305" + nsu + "51");
+  EXPECT_EQ(TextoItem(itens, 'U'), "");  // the company does not send it
 
   const RegistroLog r = Le(nsu);
   EXPECT_EQ(r.Estado(), kEstadoAprovado);
@@ -452,8 +464,15 @@ TEST_F(ProcessaHost, CancelamentoAprovadoMarcaAVenda) {
     ASSERT_GE(m.size(), kTamCabecalhoPdv);
     EXPECT_EQ(m[kPosClasse], resposta == "00" ? 0 : 255);
     const auto itens = Itens(m);
-    ASSERT_EQ(itens.size(), 2u);
-    const std::string h = Texto(itens[1]);
+    // Receipt lines and 'Z' only for an approval.
+    if (resposta == "00") {
+      EXPECT_GT(itens.size(), 3u);
+      EXPECT_EQ(TextoItem(itens, 'Z'), "0305" + nsu + "51");
+    } else {
+      EXPECT_EQ(itens.size(), 2u);
+    }
+    const std::string h = TextoItem(itens, 'H');
+    ASSERT_EQ(h.size(), kTamBlocoResultadoHost);
     EXPECT_EQ(h.substr(42, 9), "000045000");  // the cancelled document
     EXPECT_EQ(h.substr(51, 4), "0304");       // the cancelled sale's MMDD and time
     EXPECT_EQ(h.substr(55, 6), "101112");
@@ -606,11 +625,13 @@ TEST_F(ProcessaHost, CamposLongosOuCurtosNaoPassamDosLimites) {
     Processa("0210", campos);
     const auto m = Proxima();
     const auto itens = Itens(m);
-    ASSERT_EQ(itens.size(), 2u);
+    ASSERT_GE(itens.size(), 2u);
     EXPECT_EQ(Texto(itens[0]), c.texto.size() < 16 ? c.texto + std::string(16 - c.texto.size(), ' ')
                                                    : c.texto);
-    EXPECT_EQ(Texto(itens[1]).substr(21, 15), c.estab);
-    EXPECT_EQ(Texto(itens[1]).substr(12, 9), c.referencia);
+    const std::string h = TextoItem(itens, 'H');
+    ASSERT_EQ(h.size(), kTamBlocoResultadoHost);
+    EXPECT_EQ(h.substr(21, 15), c.estab);
+    EXPECT_EQ(h.substr(12, 9), c.referencia);
     EXPECT_EQ(Le(nsu).Texto(kCampoNsuHost), c.referencia.substr(c.referencia.find_first_not_of('0')));
   }
 }
