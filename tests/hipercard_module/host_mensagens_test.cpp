@@ -21,6 +21,7 @@
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "terminal_manager/wire/servico_resposta.h"
+#include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/host_processo.h"
 #include "tests/hipercard_module/modulo_util.h"
@@ -87,14 +88,7 @@ std::string Texto(const MensagemHost& m, size_t pos, size_t n) {
 class MensagensParaHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 13;
-    t.tm_min = 45;
-    t.tm_isdst = -1;
-    g_relogio = std::mktime(&t);
+    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
     DefineRelogioZelto(Relogio);
     ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
     ctx_.enderecoHost = "51";

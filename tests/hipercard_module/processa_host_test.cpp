@@ -15,6 +15,7 @@
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
+#include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/iso_util.h"
 #include "tests/hipercard_module/modulo_util.h"
@@ -141,14 +142,7 @@ struct DadosRegistro {
 class ProcessaHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 13;
-    t.tm_min = 45;
-    t.tm_isdst = -1;
-    g_relogio = std::mktime(&t);
+    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
     DefineRelogioZelto(Relogio);
     ASSERT_TRUE(gerente_.Criada());
     CriaQueue(ctx_.link);
