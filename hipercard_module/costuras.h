@@ -235,11 +235,10 @@ class TabelaPendentesPadrao : public TabelaPendentes {
   void VerificaTimeoutPendentes(ContextoModulo& ctx) override;
 };
 
-// Opening goes through the establishment table (a company that cannot be loaded gets
-// "Nao existe conf."); closing answers as designed ("Terminal Fechado" for code 2,
-// nothing for code 4); a reload finds no loaded company; the special-treatment query is
-// refused with "Dados Invalidos" / "S4"; the class-2 query finds no transaction
-// ("Trn nao existe" / "FF"): nothing of this build has ever reached the host.
+// Opening and closing as the module serves them (servicos_terminal.h); a reload finds no
+// loaded company; the special-treatment query is refused with "Dados Invalidos" / "S4";
+// the class-2 query finds no transaction ("Trn nao existe" / "FF"). The module itself
+// runs ServicosTerminalMardol (servicos_terminal.h).
 class ServicosTerminalPadrao : public ServicosTerminal {
  public:
   void TrataAberturaTerminal(ContextoModulo& ctx) override;

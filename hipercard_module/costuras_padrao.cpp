@@ -6,6 +6,7 @@
 #include "hipercard_module/carga_bins.h"
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/resposta_pdv.h"
+#include "hipercard_module/servicos_terminal.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
 
@@ -70,26 +71,9 @@ void TabelaPendentesPadrao::VerificaTimeoutPendentes(ContextoModulo&) {}
 
 // ---- Terminal services ------------------------------------------------------------------
 
-void ServicosTerminalPadrao::TrataAberturaTerminal(ContextoModulo& ctx) {
-  CabecalhoPdvLeitura cab;
-  if (CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab) != kMsgOk) return;
-  const bool responde = cab.codigoFuncao() == kFuncAberturaTerminal;
-  int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(cab.textoEmpresa(), indice) ==
-      kEstabNaoCarregado) {
-    ctx.estabelecimentos->CarregaEmpresa(ctx, indice, responde);  // answers itself
-    return;
-  }
-  if (responde)
-    ctx.estabelecimentos->EnviaRespostaTerminalAberto(ctx, indice);
-  else
-    EnviaPedidoCargaBins(ctx);
-}
+void ServicosTerminalPadrao::TrataAberturaTerminal(ContextoModulo& ctx) { AbreTerminal(ctx); }
 
-void ServicosTerminalPadrao::TrataFechamentoTerminal(ContextoModulo& ctx) {
-  if (ctx.pedido[kPosCodigoFuncao] == kFuncFechamentoTerminal)
-    RespondePdv(ctx, kClasseAceito, kTextoTerminalFechado, "00");
-}
+void ServicosTerminalPadrao::TrataFechamentoTerminal(ContextoModulo& ctx) { FechaTerminal(ctx); }
 
 void ServicosTerminalPadrao::RecarregaConfiguracao(ContextoModulo&, std::string_view) {}
 
