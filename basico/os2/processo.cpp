@@ -50,7 +50,20 @@ int IniciaThread(RotinaThread rotina, void* arg, size_t pilha) {
   return rc;
 }
 
-TID ObtemIdThread() { return static_cast<TID>(syscall(SYS_gettid)); }
+namespace {
+// Every mutex call asks who owns it, several times per terminal message: the id is kept
+// per thread instead of a system call each time. A forked child is a new thread with the
+// forking thread's memory, so its copy is forgotten there.
+thread_local TID idThreadGuardado = 0;
+void EsqueceIdThread() { idThreadGuardado = 0; }
+const int registroFork = pthread_atfork(nullptr, nullptr, EsqueceIdThread);
+}  // namespace
+
+TID ObtemIdThread() {
+  (void)registroFork;
+  if (idThreadGuardado == 0) idThreadGuardado = static_cast<TID>(syscall(SYS_gettid));
+  return idThreadGuardado;
+}
 
 APIRET DosSleep(ULONG ms) {
   timespec ate;
