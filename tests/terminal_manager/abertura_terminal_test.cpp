@@ -7,6 +7,7 @@
 #include <set>
 
 #include "terminal_manager/respostas_locais.h"
+#include "terminal_manager/wire/cabecalho_antigo.h"
 #include "tests/terminal_manager/intake_util.h"
 
 namespace lanvek {
@@ -280,6 +281,40 @@ TEST_F(AberturaTest, FechamentoEAberturaSemArquivo) {
   ASSERT_EQ(transporte_.respostas.size(), 3u);
   EXPECT_EQ(transporte_.respostas[2].TextoD(), "Terminal Aberto");
   EXPECT_EQ(Texto(std::span(transporte_.respostas[2].msg).subspan(49 + 12, 8)), "ABCDEFGH");
+}
+
+// The service's audit hook masks the password of any open reply it records, also a
+// module's own answer to an open routed to it, and leaves everything else alone.
+TEST_F(AberturaTest, AuditDoServicoMascaraRespostaDeAberturaDeQualquerOrigem) {
+  AuditSemSenha audit(audit_);
+  std::vector<uint8_t> resposta = Mensagem(kClasseTransacao, 0x01, "EMP00001", "PDV00011");
+  MontaItensTerminalAberto(resposta, conf_, Dia(2024, 3, 15));
+  IncluiServicoResposta(resposta, 'Z', Bytes("0131000042" "51"));
+  std::vector<uint8_t> antiga = resposta;
+  DadosTransacaoSalvos salvos;
+  ASSERT_EQ(RestauraCabecalhoAntigo(antiga, 0x200, salvos), kMsgOk);
+  std::vector<uint8_t> outra = resposta;
+  outra[kPosCodigoFuncao] = 0x30;  // not an open: its 'C' item is something else
+
+  TravaPedidos t(mtxPedidos_);
+  for (const auto* m : {&resposta, &antiga}) {
+    audit.GravaAudit(*ctx_, t, '1', *m, 7, 3, 51, 12);
+    audit.GravaAudit(*ctx_, t, '5', *m, 7, 3, 51, 12);
+    audit.MostraDumpHex(*m, 1);
+  }
+  audit.GravaAudit(*ctx_, t, '1', outra, 7, 3, 51, 0);
+  audit.GravaAudit(*ctx_, t, '2', resposta, 7, 3, 0, 0);
+  ASSERT_EQ(audit_.registros.size(), 6u);
+  ASSERT_EQ(audit_.dumps.size(), 2u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(Contem(audit_.registros[i].dados, "SENHA123"));
+    EXPECT_TRUE(Contem(audit_.registros[i].dados, "\x52" "C********"));
+    EXPECT_EQ(audit_.registros[i].dados.size(), i < 2 ? resposta.size() : antiga.size());
+  }
+  for (const auto& d : audit_.dumps) EXPECT_TRUE(Contem(d, "\x52" "C********"));
+  EXPECT_EQ(audit_.registros[4].dados, outra);
+  EXPECT_EQ(audit_.registros[5].dados, resposta);  // a '2' record is the card hook's
 }
 
 }  // namespace
