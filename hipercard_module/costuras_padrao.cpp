@@ -42,12 +42,13 @@ int MensagensHostPadrao::MontaMsg(ContextoModulo&, uint8_t, MensagemHost&) {
   return kMontaMsgSemDefinicao;
 }
 
-void LinkHostPadrao::EnviaHost(uint8_t tipo, std::string_view identificador,
-                               std::span<const uint8_t> payload) {
+int LinkHostPadrao::EnviaHost(uint8_t tipo, std::string_view identificador,
+                              std::span<const uint8_t> payload) {
   if (envios_.size() == kMaxGuardados) envios_.erase(envios_.begin());
   envios_.push_back(Envio{tipo, std::string(identificador),
                           std::vector<uint8_t>(payload.begin(), payload.end())});
   EnviaMsgMonitor("Erro -1 envio Host");
+  return -1;
 }
 
 size_t LinkHostPadrao::RecebeHost(std::span<uint8_t>) {
