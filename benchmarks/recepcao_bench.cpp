@@ -116,7 +116,8 @@ BENCHMARK(BM_DecifraMensagemPdv)->DenseRange(kPlana, kEmbaralhada);
 
 class DespachoSumidouro : public GanchoDespacho {
  public:
-  void Despacha(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg, SessaoPdv&) override {
+  void Despacha(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg, SessaoPdv&,
+                const ConfEmpresa*) override {
     ++despachadas;
     benchmark::DoNotOptimize(msg.data());
   }
