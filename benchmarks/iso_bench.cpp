@@ -1,14 +1,24 @@
 // Microbenchmark of the ISO 8583 codec on the module's busiest pair: building a 0200
 // sale request (read card, track data with its expiry check) and splitting the host's
-// 0210 answer. Prints figures only; nothing here asserts a speed.
+// 0210 answer, both by the codec alone and, for the 0200, by `montamsg` from a terminal's
+// sale request as the module's flow calls it; and the other side of the pair (the 0210
+// packed, the 0200 split), as the network's end does it. Prints figures only; nothing
+// here asserts a speed.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/empresa_corrente.h"
 #include "hipercard_module/iso8583/codec_iso.h"
+#include "hipercard_module/mensagens_host.h"
+#include "terminal_manager/wire/bytes_le.h"
+#include "terminal_manager/wire/cabecalho_pdv.h"
 
 namespace {
 
@@ -96,6 +106,92 @@ void BM_Par0200E0210(benchmark::State& state) {
 }
 BENCHMARK(BM_Par0200E0210);
 
+// The network's side of the pair: the 0200 split, the 0210 packed.
+void BM_SeparaPedido0200(benchmark::State& state) {
+  const std::string texto = Texto("0200", kVenda);
+  MensagemRecebidaIso r;
+  for (auto _ : state) {
+    FalhaIso f = SeparaMensagemIso(texto, r);
+    benchmark::DoNotOptimize(f);
+    benchmark::DoNotOptimize(r.Campo(35).data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texto.size()));
+}
+BENCHMARK(BM_SeparaPedido0200);
+
+void BM_MontaResposta0210(benchmark::State& state) {
+  std::vector<char> buf(kTamMaxMsgIso);
+  MensagemIso msg(buf);
+  for (auto _ : state) {
+    int r = Monta(msg, "0210", kResposta);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.Tamanho()));
+}
+BENCHMARK(BM_MontaResposta0210);
+
+// `montamsg` of a terminal's credit sale (function code 48: amount, track 2, one
+// instalment, no fee), with the company current, as TrataTransacao runs it after
+// clearing the record: the request data read, the record filled, the 0200 packed.
+void BM_Montamsg0200DoPedido(benchmark::State& state) {
+  const std::string nul(1, '\0');
+  const std::string dados = "10500" + nul + ";6062820000000001=2912101000000?" + nul + "1" + nul + "0" + nul + nul;
+  CamposCabecalhoPdv c;
+  c.versao = kVersao0205;
+  c.classe = 1;
+  c.codigoFuncao = 48;
+  c.terminal = "00000101";
+  c.empresa = "LOJA0001";
+  c.reservado[0] = '1';
+  c.reservado[1] = '0';
+  c.reservado[2] = '1';
+  std::vector<uint8_t> pedido;
+  if (MontaMensagemPdv(c, wire::ComoBytes(dados), pedido) != kMsgOk) std::abort();
+
+  ContextoModulo ctx;
+  ctx.enderecoHost = "00000042";
+  std::vector<uint8_t> conf(kTamConfEmpresa, 0), params(kTamParametrosEmpresa, 0);
+  conf[kConfTimeout] = 30;
+  const std::string opcoes = "0000A000", estab = "123456789012345";
+  std::copy(opcoes.begin(), opcoes.end(), conf.begin() + kConfPalavraOpcoes);
+  std::copy(estab.begin(), estab.end(), params.begin() + kParamEstabelecimento);
+  ctx.empresaCorrente.Define("LOJA0001", conf, params);
+  DefinePedido(ctx, pedido);
+
+  MensagemHost msg;
+  for (auto _ : state) {
+    ctx.registro.Limpa();
+    ctx.nomePortador.clear();
+    ctx.blocoCancelamento.fill(0);
+    int r = montamsg(ctx, 48, FontesMsgHost{}, msg);
+    if (r != kMontaMsgOk) {
+      state.SkipWithError("montamsg recusou a venda");
+      break;
+    }
+    benchmark::DoNotOptimize(msg.bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.bytes.size()));
+}
+BENCHMARK(BM_Montamsg0200DoPedido);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// A product root of its own under /tmp for the module's context.
+int main(int argc, char** argv) {
+  char modelo[] = "/tmp/iso_bench.XXXXXX";
+  const char* base = mkdtemp(modelo);
+  if (base == nullptr) return 1;
+  const std::string raiz = std::string(base) + "/zelto";
+  for (const char* d : {"bin", "config", "tmp", "log", "audit"})
+    std::filesystem::create_directories(raiz + "/" + d);
+  setenv("ZELTO_ROOT", raiz.c_str(), 1);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+  return 0;
+}

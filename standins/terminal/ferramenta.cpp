@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "standins/terminal/carga_pdv.h"
 #include "standins/terminal/terminal_pdv.h"
 
 using namespace terminal_pdv;
@@ -33,7 +34,15 @@ void Uso() {
                "  --espera MS         espera por cada resposta (10000)\n"
                "  --respostas N       respostas esperadas por envio (1; 0 = nao espera)\n"
                "  --repete N          envia N vezes na mesma conexao (1)\n"
-               "  --silencioso        so o resumo final\n");
+               "  --silencioso        so o resumo final\n"
+               "modo de carga (--carga): N terminais em venda + confirmacao por um tempo fixo\n"
+               "  --carga             liga o modo; usa --host, --porta, --tipo, --empresa, --espera\n"
+               "  --terminais N       terminais simultaneos, cada um com sua conexao (1)\n"
+               "  --segundos S        duracao da medida (10; 0 = so abertura e aquecimento)\n"
+               "  --terminal T        codigo do primeiro terminal, 8 digitos; os demais seguem\n"
+               "  --cartao TRILHA     trilha 2 lida (;6062820000000001=2912101000000?)\n"
+               "  --valor CENTAVOS    valor da venda (1000)\n"
+               "  --modulo M          versao 0x300 com campo de roteamento M (0 = pelo BIN, versao 0x205)\n");
 }
 
 bool LeHex(const char* texto, std::vector<uint8_t>& bytes) {
@@ -92,6 +101,24 @@ void MostraResposta(const Resposta& r, TipoPorta tipo) {
   if (!ok) std::printf("  (itens invalidos ou dados que nao sao itens)\n");
 }
 
+// Load mode. Exit status: 0 some sale approved (the warm-up counts), 1 no terminal
+// connected, 2 no sale answered, 3 sales answered but none approved, 64 bad options.
+int Carga(const OpcoesCarga& o) {
+  if (o.terminais < 1 || o.terminais > 10000 || o.segundos < 0 || o.modulo < 0 || o.modulo > 249 ||
+      o.valor.empty() || o.cartao.empty() || CodigoTerminalCarga(o.primeiroTerminal, o.terminais - 1).empty()) {
+    std::fprintf(stderr,
+                 "terminal: --carga precisa de 1 a 10000 terminais, --terminal de 8 digitos que "
+                 "comporte todos, --segundos >= 0, --modulo de 0 a 249, --valor e --cartao\n");
+    return 64;
+  }
+  const ResultadoCarga r = ExecutaCarga(o, stdout);
+  ImprimeResultadoCarga(stdout, o, r);
+  if (r.terminaisConectados == 0) return 1;
+  if (r.contagem.aprovadas > 0 || r.aquecimentoAprovado) return 0;
+  if (r.contagem.vendas > 0 || r.aquecimentoRespondido) return 3;
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +143,12 @@ int main(int argc, char** argv) {
       {"cabecalho-nac", required_argument, nullptr, 'n'},
       {"espera", required_argument, nullptr, 'w'},    {"respostas", required_argument, nullptr, 'r'},
       {"repete", required_argument, nullptr, 'R'},    {"silencioso", no_argument, nullptr, 'q'},
+      {"carga", no_argument, nullptr, 'L'},           {"terminais", required_argument, nullptr, 'N'},
+      {"segundos", required_argument, nullptr, 'S'},  {"cartao", required_argument, nullptr, 'K'},
+      {"valor", required_argument, nullptr, 'V'},     {"modulo", required_argument, nullptr, 'M'},
       {"ajuda", no_argument, nullptr, '?'},           {nullptr, 0, nullptr, 0}};
+  bool carga = false;
+  OpcoesCarga oc;
   int op;
   while ((op = getopt_long(argc, argv, "", opcoes, nullptr)) != -1) {
     switch (op) {
@@ -152,10 +184,25 @@ int main(int argc, char** argv) {
       case 'r': respostas = static_cast<int>(LeNumero(optarg)); break;
       case 'R': repete = LeNumero(optarg); break;
       case 'q': silencioso = true; break;
+      case 'L': carga = true; break;
+      case 'N': oc.terminais = static_cast<int>(LeNumero(optarg)); break;
+      case 'S': oc.segundos = std::strtod(optarg, nullptr); break;
+      case 'K': oc.cartao = optarg; break;
+      case 'V': oc.valor = optarg; break;
+      case 'M': oc.modulo = static_cast<int>(LeNumero(optarg)); break;
       default: Uso(); return 64;
     }
   }
   if (optind != argc || repete < 1 || respostas < 0) { Uso(); return 64; }
+  if (carga) {
+    oc.host = host;
+    oc.porta = porta;
+    oc.tipo = tipo;
+    oc.empresa = msg.empresa;
+    oc.primeiroTerminal = msg.terminal;
+    oc.esperaMs = espera;
+    return Carga(oc);
+  }
 
   std::vector<uint8_t> mensagem = usaBruta ? bruta : MontaMensagem(msg);
   ConexaoTerminal conexao(tipo);

@@ -88,6 +88,7 @@ std::vector<uint8_t> CabecalhoTransporte(TipoPorta tipo, std::span<const uint8_t
 std::vector<uint8_t> MontaQuadro(TipoPorta tipo, std::span<const uint8_t> msg,
                                  std::span<const uint8_t> transporte) {
   std::vector<uint8_t> q;
+  q.reserve(2 + transporte.size() + 2 + msg.size());  // one allocation for the whole frame
   if (tipo == TipoPorta::Principal) {
     PoeU16Le(q, msg.size());
   } else {

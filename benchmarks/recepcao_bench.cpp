@@ -1,0 +1,197 @@
+// Microbenchmark of the terminal manager's intake on a card sale as a terminal sends it
+// (version 0x205, class 1, function code 0x30, amount, track 2, instalments, fee): the
+// header checks, the company-code check, the envelope taken off in each of its forms,
+// and the whole of `RecebeMensagemPdv` up to the hand-over to the dispatch, with the
+// real envelope hook and the session table holding 1, 50 or 1000 terminals. No sockets:
+// the transport and the dispatch are sinks, the audit writer is off (its file writes are
+// not the intake's cost). Prints figures only; nothing here asserts a speed.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basico/envelope.h"
+#include "basico/os2/caminho.h"
+#include "basico/os2/semaforo.h"
+#include "terminal_manager/inicio_envelope.h"
+#include "terminal_manager/recepcao.h"
+#include "terminal_manager/wire/bytes_le.h"
+#include "terminal_manager/wire/cabecalho_antigo.h"
+#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "terminal_manager/wire/classes_funcao.h"
+
+namespace {
+
+const std::string kTrilha = ";6062820000000001=2912101000000?";
+
+std::vector<uint8_t> Venda(const std::string& terminal) {
+  const std::string nul(1, '\0');
+  const std::string dados = "10500" + nul + kTrilha + nul + "1" + nul + "0" + nul + nul;
+  CamposCabecalhoPdv c;
+  c.versao = kVersao0205;
+  c.classe = kClasseTransacao;
+  c.codigoFuncao = 0x30;
+  c.terminal = terminal;
+  c.empresa = "LOJA0001";
+  c.campoCartao = 6;
+  c.reservado[0] = '1';
+  c.reservado[1] = '0';
+  c.reservado[2] = '1';
+  std::vector<uint8_t> msg;
+  if (MontaMensagemPdv(c, wire::ComoBytes(dados), msg) != kMsgOk) std::abort();
+  return msg;
+}
+
+// The sale in one of the forms a terminal may send it.
+enum Forma { kPlana = 0, kEnvelope0 = 1, kEnvelope1 = 2, kEmbaralhada = 3 };
+const char* const kNomesForma[] = {"plana", "envelope '0'", "envelope '1' (DES)", "embaralhada"};
+
+std::vector<uint8_t> NaForma(std::vector<uint8_t> msg, int forma) {
+  const ModoResposta modos[] = {kModoPlano, kModoEnvelope0, kModoEnvelope1, kModoEmbaralhado};
+  const size_t n = msg.size();
+  msg.resize(n + kTamPrefixoEnvelope);
+  const int r = AplicaModoEnvelope(msg.data(), n, msg.size(), modos[forma]);
+  if (r < 0) std::abort();
+  msg.resize(static_cast<size_t>(r));
+  return msg;
+}
+
+// ---- Header and codes ----------------------------------------------------------------
+
+void BM_CabecalhoPdv(benchmark::State& state) {
+  const std::vector<uint8_t> venda = Venda("00000101");
+  std::vector<uint8_t> msg;
+  for (auto _ : state) {
+    msg = venda;
+    uint16_t versao = 0;
+    int antigo = ConverteCabecalhoAntigo(msg, versao);
+    CabecalhoPdvLeitura cab;
+    int r = CabecalhoPdvLeitura::Abre(msg, cab);
+    std::span<const uint8_t> dados;
+    if (r == kMsgOk) r = cab.Dados(dados);
+    benchmark::DoNotOptimize(antigo);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(dados.data());
+  }
+}
+BENCHMARK(BM_CabecalhoPdv);
+
+void BM_CodigoEmpresaValido(benchmark::State& state) {
+  const std::string empresa = "LOJA0001", especial = "********";
+  for (auto _ : state) {
+    bool a = CodigoEmpresaValido(empresa);
+    bool b = CodigoEmpresaValido(especial, true);
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_CodigoEmpresaValido);
+
+// ---- Envelope ------------------------------------------------------------------------
+
+void BM_DecifraMensagemPdv(benchmark::State& state) {
+  const int forma = static_cast<int>(state.range(0));
+  const std::vector<uint8_t> recebida = NaForma(Venda("00000101"), forma);
+  std::vector<uint8_t> buf;
+  for (auto _ : state) {
+    buf = recebida;
+    ModoResposta modo = 0;
+    int n = DecifraMensagemPdv(buf.data(), buf.size(), &modo);
+    if (n <= 0) state.SkipWithError("envelope nao conferiu");
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetLabel(kNomesForma[forma]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recebida.size()));
+}
+BENCHMARK(BM_DecifraMensagemPdv)->DenseRange(kPlana, kEmbaralhada);
+
+// ---- The whole intake ------------------------------------------------------------------
+
+class DespachoSumidouro : public GanchoDespacho {
+ public:
+  void Despacha(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg, SessaoPdv&,
+                const ConfEmpresa*) override {
+    ++despachadas;
+    benchmark::DoNotOptimize(msg.data());
+  }
+  long despachadas = 0;
+};
+
+// RecebeMensagemPdv of one terminal's sale, in the form of range(0), with range(1)
+// terminals in the session table (the sale's terminal is the last one to have come).
+void BM_RecebeMensagemPdv(benchmark::State& state) {
+  const int forma = static_cast<int>(state.range(0));
+  const int terminais = static_cast<int>(state.range(1));
+  HMTX pedidos = 0, empresas = 0;
+  if (DosCreateMutexSem(nullptr, &pedidos, 0, 0) != 0 || DosCreateMutexSem(nullptr, &empresas, 0, 0) != 0) {
+    state.SkipWithError("mutex");
+    return;
+  }
+  {
+    ContextoRecepcao ctx(pedidos, empresas);
+    ctx.parametros.auditHabilitado = false;
+    GanchoEnvelopePdv envelope;
+    DespachoSumidouro despacho;
+    ctx.ganchos.envelope = &envelope;
+    ctx.ganchos.despacho = &despacho;
+
+    OrigemMensagemPdv origem;
+    origem.enderecoIp = 0x0100007F;
+    for (int i = 1; i < terminais; ++i) {
+      char codigo[16];
+      std::snprintf(codigo, sizeof codigo, "%08d", 10000 + i);
+      std::vector<uint8_t> outra = Venda(codigo);
+      origem.conexao = static_cast<IdConexao>(i + 100);
+      origem.numeroConexao = i + 100;
+      RecebeMensagemPdv(ctx, origem, outra);
+    }
+    origem.conexao = 7;
+    origem.numeroConexao = 7;
+    const std::vector<uint8_t> recebida = NaForma(Venda("00000101"), forma);
+    std::vector<uint8_t> msg;
+    msg.reserve(recebida.size() + 1024);
+    for (auto _ : state) {
+      msg = recebida;
+      RecebeMensagemPdv(ctx, origem, msg);
+    }
+    if (despacho.despachadas < static_cast<long>(state.iterations()))
+      state.SkipWithError("a venda nao chegou ao despacho");
+    state.SetLabel(std::string(kNomesForma[forma]) + ", " + std::to_string(terminais) + " terminais");
+  }
+  DosCloseMutexSem(pedidos);
+  DosCloseMutexSem(empresas);
+}
+BENCHMARK(BM_RecebeMensagemPdv)
+    ->Args({kPlana, 1})
+    ->Args({kEnvelope1, 1})
+    ->Args({kPlana, 50})
+    ->Args({kPlana, 1000});
+
+}  // namespace
+
+// A product root of its own under /tmp: nothing the intake might write (monitor
+// messages of a refused message) lands in a real one.
+int main(int argc, char** argv) {
+  char modelo[] = "/tmp/recepcao_bench.XXXXXX";
+  const char* base = mkdtemp(modelo);
+  if (base == nullptr) return 1;
+  const std::string raiz = std::string(base) + "/zelto";
+  for (const char* d : {"bin", "config", "tmp", "log", "audit"})
+    std::filesystem::create_directories(raiz + "/" + d);
+  setenv("ZELTO_ROOT", raiz.c_str(), 1);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+  return 0;
+}
