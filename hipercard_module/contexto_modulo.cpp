@@ -6,6 +6,7 @@
 
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "hipercard_module/desfechos.h"
 #include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/pendentes.h"
@@ -22,7 +23,7 @@ ContextoModulo::ContextoModulo()
       processadorHost(std::make_unique<ProcessadorHostMardol>()),
       pendentes(std::make_unique<TabPendentes>()),
       servicos(std::make_unique<ServicosTerminalPadrao>()),
-      desfechos(std::make_unique<DesfechosTransacaoPadrao>()) {
+      desfechos(std::make_unique<DesfechosMardol>()) {
   link.numeroModulo = kNumeroModulo;
 }
 

@@ -102,10 +102,11 @@ class LinkHost {
   virtual ~LinkHost() = default;
   virtual void InicializaLinkHost(uint16_t numeroModulo) = 0;
   // envia_host: type 0 (an answer is expected) or 1, the 8-character identifier and the
-  // payload. Failures are reported by the link itself; the caller is not told (the
-  // transaction ends by its time-out).
-  virtual void EnviaHost(uint8_t tipo, std::string_view identificador,
-                         std::span<const uint8_t> payload) = 0;
+  // payload. 0 when the frame was written; otherwise the link's failure code, which the
+  // link has already reported. A request then simply ends by its time-out; the advices
+  // that nothing would repeat (0202, 0420) name their transaction to the operator.
+  virtual int EnviaHost(uint8_t tipo, std::string_view identificador,
+                        std::span<const uint8_t> payload) = 0;
   // Waits for the next host frame and copies its payload into `buffer`; the payload
   // length, or 0 when nothing was received (the caller calls again). Runs without the
   // module mutex.
@@ -196,8 +197,8 @@ class MensagensHostPadrao : public MensagensHost {
 };
 
 // No frame files: each send is kept (the last kMaxGuardados) and reported as the
-// monitor message "Erro -1 envio Host", as a link that is not initialised does; nothing
-// is ever received (RecebeHost sleeps 500 ms and answers 0).
+// monitor message "Erro -1 envio Host" with the result -1, as a link that is not
+// initialised does; nothing is ever received (RecebeHost sleeps 500 ms and answers 0).
 class LinkHostPadrao : public LinkHost {
  public:
   struct Envio {
@@ -208,8 +209,8 @@ class LinkHostPadrao : public LinkHost {
   static constexpr size_t kMaxGuardados = 16;
 
   void InicializaLinkHost(uint16_t numeroModulo) override { numeroModulo_ = numeroModulo; }
-  void EnviaHost(uint8_t tipo, std::string_view identificador,
-                 std::span<const uint8_t> payload) override;
+  int EnviaHost(uint8_t tipo, std::string_view identificador,
+                std::span<const uint8_t> payload) override;
   size_t RecebeHost(std::span<uint8_t> buffer) override;
 
   uint16_t NumeroModulo() const { return numeroModulo_; }
@@ -235,11 +236,10 @@ class TabelaPendentesPadrao : public TabelaPendentes {
   void VerificaTimeoutPendentes(ContextoModulo& ctx) override;
 };
 
-// Opening goes through the establishment table (a company that cannot be loaded gets
-// "Nao existe conf."); closing answers as designed ("Terminal Fechado" for code 2,
-// nothing for code 4); a reload finds no loaded company; the special-treatment query is
-// refused with "Dados Invalidos" / "S4"; the class-2 query finds no transaction
-// ("Trn nao existe" / "FF"): nothing of this build has ever reached the host.
+// Opening and closing as the module serves them (servicos_terminal.h); a reload finds no
+// loaded company; the special-treatment query is refused with "Dados Invalidos" / "S4";
+// the class-2 query finds no transaction ("Trn nao existe" / "FF"). The module itself
+// runs ServicosTerminalMardol (servicos_terminal.h).
 class ServicosTerminalPadrao : public ServicosTerminal {
  public:
   void TrataAberturaTerminal(ContextoModulo& ctx) override;

@@ -6,6 +6,7 @@
 #include "hipercard_module/carga_bins.h"
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/resposta_pdv.h"
+#include "hipercard_module/servicos_terminal.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
 
@@ -42,12 +43,13 @@ int MensagensHostPadrao::MontaMsg(ContextoModulo&, uint8_t, MensagemHost&) {
   return kMontaMsgSemDefinicao;
 }
 
-void LinkHostPadrao::EnviaHost(uint8_t tipo, std::string_view identificador,
-                               std::span<const uint8_t> payload) {
+int LinkHostPadrao::EnviaHost(uint8_t tipo, std::string_view identificador,
+                              std::span<const uint8_t> payload) {
   if (envios_.size() == kMaxGuardados) envios_.erase(envios_.begin());
   envios_.push_back(Envio{tipo, std::string(identificador),
                           std::vector<uint8_t>(payload.begin(), payload.end())});
   EnviaMsgMonitor("Erro -1 envio Host");
+  return -1;
 }
 
 size_t LinkHostPadrao::RecebeHost(std::span<uint8_t>) {
@@ -70,26 +72,9 @@ void TabelaPendentesPadrao::VerificaTimeoutPendentes(ContextoModulo&) {}
 
 // ---- Terminal services ------------------------------------------------------------------
 
-void ServicosTerminalPadrao::TrataAberturaTerminal(ContextoModulo& ctx) {
-  CabecalhoPdvLeitura cab;
-  if (CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab) != kMsgOk) return;
-  const bool responde = cab.codigoFuncao() == kFuncAberturaTerminal;
-  int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(cab.textoEmpresa(), indice) ==
-      kEstabNaoCarregado) {
-    ctx.estabelecimentos->CarregaEmpresa(ctx, indice, responde);  // answers itself
-    return;
-  }
-  if (responde)
-    ctx.estabelecimentos->EnviaRespostaTerminalAberto(ctx, indice);
-  else
-    EnviaPedidoCargaBins(ctx);
-}
+void ServicosTerminalPadrao::TrataAberturaTerminal(ContextoModulo& ctx) { AbreTerminal(ctx); }
 
-void ServicosTerminalPadrao::TrataFechamentoTerminal(ContextoModulo& ctx) {
-  if (ctx.pedido[kPosCodigoFuncao] == kFuncFechamentoTerminal)
-    RespondePdv(ctx, kClasseAceito, kTextoTerminalFechado, "00");
-}
+void ServicosTerminalPadrao::TrataFechamentoTerminal(ContextoModulo& ctx) { FechaTerminal(ctx); }
 
 void ServicosTerminalPadrao::RecarregaConfiguracao(ContextoModulo&, std::string_view) {}
 

@@ -1,7 +1,6 @@
 #include "hipercard_module/estabelecimentos.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <utility>
 
 #include "basico/audit.h"
-#include "basico/ini.h"
 #include "basico/monitor.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
@@ -35,49 +33,6 @@ constexpr char kTextoTerminalAberto[] = "Terminal Aberto";
 constexpr uint8_t kServicoConfiguracao = 'C';
 constexpr char kHoraVirada[] = "060000";
 constexpr char kTextoErroGravacaoLog2[] = "Erro na gravacao da Log [2] - Erro: %d";
-
-// ---- Settings ---------------------------------------------------------------------------
-
-std::string LeTexto(const char* secao, const char* chave, const char* padrao,
-                    const std::string& arquivo, size_t tamanho) {
-  std::vector<char> buffer(tamanho, 0);
-  LeIniString(secao, chave, padrao, buffer.data(), buffer.size(), arquivo.c_str());
-  return std::string(buffer.data());
-}
-
-// One [Credito] switch: the company's own file first (multi-company), else the general
-// file with the key's default.
-std::string LeChaveHabilitada(std::string_view empresa, bool multiEmpresa, const char* chave,
-                              const char* padrao) {
-  constexpr size_t kTamTexto = 20;
-  std::string valor;
-  if (multiEmpresa)
-    valor = LeTexto("Credito", chave, "",
-                    "\\zelto\\config\\empresas\\" + std::string(empresa) + "\\hipercard.ini",
-                    kTamTexto);
-  if (valor.empty()) valor = LeTexto("Credito", chave, padrao, kArquivoHipercard, kTamTexto);
-  return valor;
-}
-
-// A numeric switch: right-aligned in the default's width, filled with '0'; a longer text
-// keeps its first characters.
-template <size_t N>
-void Numerico(const std::string& valor, std::array<char, N>& destino) {
-  destino.fill('0');
-  if (valor.size() >= N) {
-    std::copy_n(valor.begin(), N, destino.begin());
-    return;
-  }
-  std::copy(valor.begin(), valor.end(), destino.begin() + (N - valor.size()));
-}
-
-char SimNao(const std::string& valor) {
-  return !valor.empty() && (valor[0] == 'S' || valor[0] == 's') ? '1' : '0';
-}
-
-char UmOuS(const std::string& valor) {
-  return !valor.empty() && (valor[0] == '1' || valor[0] == 'S') ? '1' : '0';
-}
 
 // ---- Dates of the configuration block -----------------------------------------------------
 
@@ -149,36 +104,8 @@ CarimboLog Carimbo(int tag, MensagemHost& msg, size_t pos, size_t largura) {
 
 // ---- Company files and settings -----------------------------------------------------------
 
-std::array<uint8_t, kTamParametrosEmpresa> BlocoParametros(const ParametrosEmpresa& p) {
-  std::array<uint8_t, kTamParametrosEmpresa> b{};
-  b[0] = p.codigoMoeda;
-  b[1] = p.numeroParcelas;
-  wire::GravaU16(b, 2, p.taxaServico);
-  b[4] = p.liberaBloqueioCodigo03;
-  b[5] = p.liberaBloqueioTrnDuplicada;
-  const auto ticket = static_cast<uint32_t>(p.habilitaTicketReduzido);
-  for (size_t i = 0; i < 4; ++i) b[6 + i] = static_cast<uint8_t>(ticket >> (8 * i));
-  for (size_t i = 0; i < kTamEstabelecimento && i < p.codigoEstabelecimento.size(); ++i)
-    b[kParamEstabelecimento + i] = static_cast<uint8_t>(p.codigoEstabelecimento[i]);
-  b[26] = static_cast<uint8_t>(p.capturaTaxaDeServico);
-  std::copy(p.taxaServicoTexto.begin(), p.taxaServicoTexto.end(), b.begin() + 27);
-  std::copy(p.numeroParcelasTexto.begin(), p.numeroParcelasTexto.end(), b.begin() + 31);
-  b[33] = static_cast<uint8_t>(p.creditoVista);
-  b[34] = static_cast<uint8_t>(p.parceladoJurosEstabelecimento);
-  b[35] = static_cast<uint8_t>(p.parceladoJurosEmissor);
-  b[36] = static_cast<uint8_t>(p.cancelamento);
-  b[37] = static_cast<uint8_t>(p.preAutorizacao);
-  b[38] = static_cast<uint8_t>(p.capturaCodigoSeguranca);
-  return b;
-}
-
 std::string ArquivoConfEmpresa(std::string_view empresa) {
   return "\\zelto\\config\\" + std::string(empresa) + ".cnf";
-}
-
-std::string ArquivoParametrosEmpresa(std::string_view empresa, bool multiEmpresa) {
-  if (!multiEmpresa) return kArquivoHipercard;
-  return "\\zelto\\config\\empresas\\" + std::string(empresa) + "\\hipercard.ini";
 }
 
 std::optional<ConfEmpresa> LeConfEmpresa(std::string_view caminho) {
@@ -197,53 +124,6 @@ std::optional<ConfEmpresa> LeConfEmpresa(std::string_view caminho) {
   }
   if (wire::LeU16(conf, 0) < kMinimoConfEmpresa) return std::nullopt;
   return conf;
-}
-
-void LeParametrosEmpresa(const std::string& arquivo, ParametrosEmpresa& p,
-                         std::string_view empresa) {
-  const char* nome = arquivo.c_str();
-  p.codigoMoeda = static_cast<uint8_t>(LeIniInt("Credito", "CodigoMoeda", 0, nome));
-  p.taxaServico = static_cast<uint16_t>(LeIniInt("Credito", "TaxaServico", 0, nome));
-  p.numeroParcelas = static_cast<uint8_t>(LeIniInt("Credito", "NumeroParcelas", 0, nome));
-  p.liberaBloqueioCodigo03 =
-      static_cast<uint8_t>(LeIniInt("Geral", "LiberaBloqueioCodigo03", 0, kArquivoZeltoCfg));
-  p.liberaBloqueioTrnDuplicada =
-      static_cast<uint8_t>(LeIniInt("Geral", "LiberaBloqueioTrnDuplicada", 0, kArquivoHipercard));
-
-  const std::string secao(empresa);
-  int ticket = LeIniInt(secao.c_str(), "HabilitaTicketReduzido", -1, kArquivoHipercard);
-  if (ticket == -1) ticket = LeIniInt("Config", "HabilitaTicketReduzido", -1, kArquivoZeltoCfg);
-  if (ticket == -1) ticket = LeIniInt("Geral", "HabilitaTicketReduzido", 0, nome);
-  p.habilitaTicketReduzido = ticket;
-
-  std::string codigo = LeTexto("Geral", "CodigoEstabelecimento", "", arquivo,
-                               kTamEstabelecimento + 1);
-  if (codigo.empty()) codigo.assign(kTamEstabelecimento, '0');
-  codigo.resize(kTamEstabelecimento, ' ');
-  p.codigoEstabelecimento = codigo;
-}
-
-void LeTransacoesHabilitadas(std::string_view empresa, bool multiEmpresa, ParametrosEmpresa& p) {
-  auto le = [&](const char* chave, const char* padrao) {
-    return LeChaveHabilitada(empresa, multiEmpresa, chave, padrao);
-  };
-  p.capturaTaxaDeServico = UmOuS(le("CapturaTaxaDeServico", "0"));
-  p.capturaCodigoSeguranca = UmOuS(le("CapturaCodigoSeguranca", "0"));
-  Numerico(le("NumeroParcelas", "99"), p.numeroParcelasTexto);
-  Numerico(le("TaxaServico", "0000"), p.taxaServicoTexto);
-  p.creditoVista = SimNao(le("CreditoVista", "S"));
-  p.parceladoJurosEmissor = SimNao(le("ParceladoJurosEmissor", "N"));
-  p.parceladoJurosEstabelecimento = SimNao(le("ParceladoJurosEstabelecimento", "N"));
-  p.cancelamento = SimNao(le("Cancelamento", "S"));
-  p.preAutorizacao = SimNao(le("PreAutorizacao", "N"));
-}
-
-bool LeEnviaServicoU(std::string_view empresa) {
-  std::string arquivo = "\\zelto\\config\\empresas\\" + std::string(empresa) + "\\Zelto.ini";
-  if (ExisteArquivo(arquivo) == 0) arquivo = "\\zelto\\config\\Zelto.ini";
-  std::string valor = LeTexto("Servicos", "EnviaServicoU", "NAO", arquivo, 20);
-  for (char& c : valor) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return valor != "NAO";
 }
 
 std::array<uint8_t, kTamBlocoConfiguracao> MontaServicoC(ConfEmpresa& conf, const std::tm& hoje) {
@@ -386,8 +266,7 @@ int TabEmpresasAbertas::CarregaEmpresa(ContextoModulo& ctx, int& indice, bool re
   LeParametrosEmpresa(arquivo, *e.parametros, empresa);
 
   // 7: an establishment made only of zeros cannot talk to the host.
-  const std::string& codigo = e.parametros->codigoEstabelecimento;
-  if (std::all_of(codigo.begin(), codigo.end(), [](char c) { return c == '0'; })) {
+  if (EstabelecimentoNulo(e.parametros->codigoEstabelecimento)) {
     DescartaUltima();
     return falha();
   }
@@ -565,6 +444,33 @@ void TabEmpresasAbertas::TrataViradaDiaria(ContextoModulo& ctx) {
       if (comparacao < 0) faseVirada_ = 1;
       break;
   }
+}
+
+bool TabEmpresasAbertas::RecarregaEmpresa(ContextoModulo& ctx, int indice) {
+  EmpresaAberta* e = Entrada(indice);
+  if (e == nullptr) return false;
+  // Entries hold only codes that passed at their load; checked again before any path.
+  if (!CodigoEmpresaValido(e->empresa)) return false;
+
+  // 1-2: the company file and the 'U' flag.
+  e->conf.reset();
+  e->parametros.reset();
+  e->enviaServicoU = false;
+  e->conf = LeConfEmpresa(ArquivoConfEmpresa(e->empresa));
+  e->enviaServicoU = LeEnviaServicoU(e->empresa);
+
+  // 3: the parameter block. The switches are read again too: left zero they would put
+  // NUL bytes into the special-treatment reply. Settings that give no establishment leave
+  // the company without a block, as a load would refuse them.
+  const ArquivoRecarga arquivo = ArquivoParametrosRecarga(e->empresa);
+  ParametrosEmpresa p;
+  LeParametrosEmpresa(arquivo.arquivo, p, arquivo.empresa);
+  LeTransacoesHabilitadas(e->empresa, ctx.multiEmpresa, p);
+  if (!EstabelecimentoNulo(p.codigoEstabelecimento)) e->parametros = std::move(p);
+
+  // 4: a signed-on establishment signs on again with its next request.
+  if (e->estado == kEstabAssinado) RespondePedidosRetidos(ctx, indice);
+  return true;
 }
 
 void TabEmpresasAbertas::RespondePedidosRetidos(ContextoModulo& ctx, int indice) {

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hipercard_module/configuracao_modulo.h"
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/empresa_corrente.h"
 
@@ -45,63 +46,12 @@ inline constexpr size_t kTamBlocoConfiguracao = 81;   // the 'C' item's value
 
 using ConfEmpresa = std::array<uint8_t, kTamConfEmpresa>;
 
-// The company's parameter block. Bytes 0-25 come from the company's settings file
-// (LeParametrosEmpresa); the enabled-transaction switches from LeTransacoesHabilitadas,
-// and stay zero bytes until it ran (a reload does not read them again).
-struct ParametrosEmpresa {
-  uint8_t codigoMoeda = 0;                 // [Credito] CodigoMoeda
-  uint8_t numeroParcelas = 0;              // [Credito] NumeroParcelas
-  uint16_t taxaServico = 0;                // [Credito] TaxaServico
-  uint8_t liberaBloqueioCodigo03 = 0;      // [Geral] of zeltocfg.ini
-  uint8_t liberaBloqueioTrnDuplicada = 0;  // [Geral] of the general hipercard.ini
-  int32_t habilitaTicketReduzido = 0;
-  std::string codigoEstabelecimento = std::string(kTamEstabelecimento, '0');  // 15 chars
-
-  // Enabled-transaction switches, as characters ('1'/'0', digits).
-  char capturaTaxaDeServico = 0;
-  std::array<char, 4> taxaServicoTexto{};
-  std::array<char, 2> numeroParcelasTexto{};
-  char creditoVista = 0;
-  char parceladoJurosEstabelecimento = 0;
-  char parceladoJurosEmissor = 0;
-  char cancelamento = 0;
-  char preAutorizacao = 0;
-  char capturaCodigoSeguranca = 0;
-};
-
-// The 39-byte parameter block in its stored layout (the one EmpresaCorrente reads):
-// 0 CodigoMoeda, 1 NumeroParcelas, 2-3 TaxaServico (u16), 4 LiberaBloqueioCodigo03,
-// 5 LiberaBloqueioTrnDuplicada, 6-9 HabilitaTicketReduzido (i32), 10-24 establishment
-// code, 25 NUL, 26 CapturaTaxaDeServico, 27-30 TaxaServico, 31-32 NumeroParcelas,
-// 33 CreditoVista, 34 ParceladoJurosEstabelecimento, 35 ParceladoJurosEmissor,
-// 36 Cancelamento, 37 PreAutorizacao, 38 CapturaCodigoSeguranca. Integers little-endian.
-std::array<uint8_t, kTamParametrosEmpresa> BlocoParametros(const ParametrosEmpresa& p);
-
 // "\zelto\config\<company>.cnf"; the code must have passed CodigoEmpresaValido.
 std::string ArquivoConfEmpresa(std::string_view empresa);
-// The settings file of a company load: "\zelto\config\empresas\<company>\hipercard.ini"
-// with the multi-company switch on, else "\zelto\config\hipercard.ini".
-std::string ArquivoParametrosEmpresa(std::string_view empresa, bool multiEmpresa);
-
 // LeConfEmpresa: reads at most 688 bytes of the file into a zeroed block (a shorter file
 // leaves zeros behind it). Nothing when the file cannot be opened or read, or when its
 // first 16-bit word is below 272.
 std::optional<ConfEmpresa> LeConfEmpresa(std::string_view caminho);
-
-// LeParametrosEmpresa: the [Credito] values, the unblocking switches, HabilitaTicketReduzido
-// (the company's section of the general hipercard.ini, else [Config] of zeltocfg.ini, else
-// [Geral] of `arquivo`) and CodigoEstabelecimento of `arquivo` (blank-padded to 15; fifteen
-// '0' when empty).
-void LeParametrosEmpresa(const std::string& arquivo, ParametrosEmpresa& parametros,
-                         std::string_view empresa);
-// LeTransacoesHabilitadas: the [Credito] switches, each from the company's own
-// hipercard.ini when the multi-company switch is on and it gives a value, else from the
-// general file with the key's default.
-void LeTransacoesHabilitadas(std::string_view empresa, bool multiEmpresa,
-                             ParametrosEmpresa& parametros);
-// LeEnviaServicoU: [Servicos] EnviaServicoU of the company's Zelto.ini (else the general
-// one), default "NAO": true when the value, in capitals, is not "NAO".
-bool LeEnviaServicoU(std::string_view empresa);
 
 // MontaServicoC: the 81-byte company configuration block of a terminal-open reply, for
 // the local date `hoje`. Writes the computed YYYYMMDD into bytes 48-55 of `conf`.
@@ -109,9 +59,10 @@ std::array<uint8_t, kTamBlocoConfiguracao> MontaServicoC(ConfEmpresa& conf, cons
 
 // ---- The table --------------------------------------------------------------------------
 
-// One loaded company. The entry owns its blocks; `conf` is empty only after a reload that
-// could not read the company file, and such a company's requests are refused with
-// "Nao existe conf." until it is read again.
+// One loaded company. The entry owns its blocks. `conf` is empty only after a reload that
+// could not read the company file, `parametros` only after a reload whose settings gave
+// no establishment; such a company's requests are refused with "Nao existe conf." and
+// nothing of it goes to the host until a reload reads them again.
 struct EmpresaAberta {
   uint16_t versao = 0;     // message version of the company's last request
   std::string empresa;     // 8 characters
@@ -181,6 +132,13 @@ class TabEmpresasAbertas : public Estabelecimentos {
   // company has no entry in the pending table; returns the new count. With a pending
   // table that is not TabPendentes nothing is dropped.
   size_t CompactaTabela(ContextoModulo& ctx);
+
+  // The reload of one company's settings: its ConfEmpresa, 'U' flag and parameter block
+  // are read again (ArquivoParametrosRecarga gives the settings file; the
+  // enabled-transaction switches are read again as on a load), and a signed-on
+  // establishment returns to state 5 (RespondePedidosRetidos) so that its next request
+  // signs on with them. Other states stay. false when there is no such entry.
+  bool RecarregaEmpresa(ContextoModulo& ctx, int indice);
 
   // RespondePedidosRetidos / ReprocessaPedidosRetidos of the entry's company (below).
   void RespondePedidosRetidos(ContextoModulo& ctx, int indice);

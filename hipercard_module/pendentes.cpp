@@ -1,14 +1,12 @@
 #include "hipercard_module/pendentes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "basico/audit.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/estabelecimentos.h"
-#include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
@@ -182,7 +180,7 @@ TabPendentes* TabelaPendentesModulo(ContextoModulo& ctx) {
   return dynamic_cast<TabPendentes*>(ctx.pendentes.get());
 }
 
-// ---- Replies and undo -----------------------------------------------------------------------
+// ---- Replies -------------------------------------------------------------------------------
 
 size_t MontaRespostaServicoIndisp(ContextoModulo& ctx, const RegistroLog& registro) {
   const std::string empresa = registro.Texto(kCampoEmpresa);
@@ -208,31 +206,4 @@ size_t MontaRespostaServicoIndisp(ContextoModulo& ctx, const RegistroLog& regist
   std::copy_n(codigoEmpresa.begin(), kTamCodigoEmpresa, r.begin() + kPosEmpresa);
   MontaRespostaErro(r, kClasseIndisponivel, "S0", kTextoServicoIndisp);
   return r.size();
-}
-
-void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
-                       std::string_view mmdd) {
-  RegistroLog desfazer;
-  if (LeRegistroLog(ctx.log, empresa, desfazer, nsu.substr(0, kTamNsu), mmdd) != 0) {
-    GravaAuditTexto(0, "Desfazimento[1]");
-    return;
-  }
-  const std::string empresaRegistro = desfazer.Texto(kCampoEmpresa);
-  int indice = -1;
-  if (!CodigoEmpresaValido(empresaRegistro) ||
-      (ctx.estabelecimentos->ProcuraEstabelecimento(empresaRegistro, indice) ==
-           kEstabNaoCarregado &&
-       CarregaEmpresaSemPedido(ctx, empresaRegistro, desfazer.Texto(kCampoTerminal), indice) ==
-           0)) {
-    GravaAuditTexto(0, "Desfazimento[2]");
-    return;
-  }
-  if ((desfazer.Byte(kCampoCodigoFuncao) >> 4) != 3) return;
-
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  if (tabela != nullptr && !tabela->TornaCorrenteIndice(ctx, indice)) return;
-  MensagemHost msg;
-  if (MontaMsgDesfazimento(ctx, desfazer, msg) != kMontaMsgOk) return;
-  ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg.bytes);
-  if (ctx.trace) std::printf("apos o envia_host\n");
 }

@@ -8,7 +8,8 @@
 // state 5 and the terminal is answered with the 134-byte class-131 reply
 // "Servico indisp." / "S0" built from the record; a sign-on's expiry instead answers the
 // requests retained for its company (the establishment returns to state 5). Then
-// EnviaDesfazimento sends the 0420 when the record's function code is 48 to 63. An entry
+// EnviaDesfazimento (desfechos.h) sends the 0420 when the record's function code is 48
+// to 63. An entry
 // expires at the first tick strictly after its expiry second.
 //
 // Everything here runs under the module mutex.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "hipercard_module/costuras.h"
+#include "hipercard_module/desfechos.h"  // EnviaDesfazimento
 
 class ContextoModulo;
 class RegistroLog;
@@ -96,10 +98,3 @@ TabPendentes* TabelaPendentesModulo(ContextoModulo& ctx);
 // built from its log record alone into the context's reply buffer (message version from
 // the company's establishment entry, 0x200 when it is not loaded). Returns the length.
 size_t MontaRespostaServicoIndisp(ContextoModulo& ctx, const RegistroLog& registro);
-
-// EnviaDesfazimento: reads the record of (company, NSU, MMDD); when its function code is
-// 48 to 63, builds the 0420 from it with the company's blocks current and sends it (frame
-// type 0, identifier "00" + NSU). Audit "Desfazimento[1]" when the record cannot be read,
-// "Desfazimento[2]" when its company cannot be loaded.
-void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
-                       std::string_view mmdd);

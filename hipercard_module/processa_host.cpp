@@ -13,6 +13,7 @@
 #include "basico/os2/tempo.h"
 #include "hipercard_module/comprovantes.h"
 #include "hipercard_module/dados_pedido_host.h"
+#include "hipercard_module/desfechos.h"
 #include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/pendentes.h"
@@ -445,7 +446,7 @@ void ProcessadorHostMardol::TrataResposta0210(ContextoModulo& ctx) {
     ctx.registro = r;
     MensagemHost m;
     if (apoio_->TornaCorrente(ctx, indice) && apoio_->MontaMsgConfirmacao(ctx, m) == kMontaMsgOk)
-      ctx.linkHost->EnviaHost(1, TerminalRegistro(r), m.bytes);
+      EnviaAvisoHost(ctx, kQuadroSemResposta, TerminalRegistro(r), m, "0202", r);
   }
 
   // An answer after the time-out (or any other end) is not passed on.

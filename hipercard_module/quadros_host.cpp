@@ -117,12 +117,12 @@ void QuadrosHost::InicializaLinkHost(uint16_t numeroModulo) {
   if (TraceLigado()) std::printf("%s %s\n", prefixoTx_.c_str(), prefixoRx_.c_str());
 }
 
-void QuadrosHost::EnviaHost(uint8_t tipo, std::string_view identificador,
-                            std::span<const uint8_t> payload) {
+int QuadrosHost::EnviaHost(uint8_t tipo, std::string_view identificador,
+                           std::span<const uint8_t> payload) {
   AreaQuadro quadro;
   if (!quadro.Aloca(payload.size() + kTamCabecalhoQuadro)) {
     MonitorErro(kTextoErroEnvioHost, kGravaSemMemoria);
-    return;
+    return kGravaSemMemoria;
   }
   quadro.bytes[0] = tipo;
   for (size_t i = 0; i < kTamIdentificadorQuadro; ++i)
@@ -137,6 +137,7 @@ void QuadrosHost::EnviaHost(uint8_t tipo, std::string_view identificador,
   }
   const int rc = GravaArquivoTx(quadro.bytes);
   if (rc != 0) MonitorErro(kTextoErroEnvioHost, rc);
+  return rc;
 }
 
 int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {

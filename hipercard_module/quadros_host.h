@@ -66,9 +66,9 @@ class QuadrosHost : public LinkHost {
 
   // `envia_host`: type 0 or 1, the 8-character identifier (shorter ones are padded with
   // blanks, longer ones cut), the payload. Audits, scrambles when the peer asked for it,
-  // writes the frame file; failures only as monitor messages.
-  void EnviaHost(uint8_t tipo, std::string_view identificador,
-                 std::span<const uint8_t> payload) override;
+  // writes the frame file. 0, or the kGrava* code after its monitor message.
+  int EnviaHost(uint8_t tipo, std::string_view identificador,
+                std::span<const uint8_t> payload) override;
 
   // `RecebeHost`: waits (polling every 500 ms) for the next valid frame, unscrambles it,
   // audits it and copies its payload into `buffer`; the payload length (0 for a frame

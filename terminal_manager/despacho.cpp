@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "basico/ini.h"
@@ -115,7 +116,8 @@ int GanchoServicosDespacho::ReencaminhaPeriferico(ContextoRecepcao&, const Trava
 }
 int GanchoServicosDespacho::GuardaMsgPinPad(std::span<const uint8_t>) { return 1; }
 void GanchoServicosDespacho::RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                                      std::vector<uint8_t>& msg, SessaoPdv& sessao) {
+                                                      std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                                                      const ConfEmpresa*) {
   ctx.ganchos.respostasLocais->SubFuncaoInvalida(ctx, t, msg, sessao);
 }
 void GanchoServicosDespacho::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
@@ -169,7 +171,8 @@ int DespachoLanvek::RedeModulo(int rede) {
 // ---- The dispatch step ------------------------------------------------------------------
 
 void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
-                              std::vector<uint8_t>& msg, SessaoPdv& sessao) {
+                              std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                              const ConfEmpresa* conf) {
   if (msg.size() < kTamCabecalhoPdv) return;
   int n = 0;
   if (CampoCartaoInvalido(msg) || msg[kPosTerminal] == 0) n = kSemModulo;
@@ -186,7 +189,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     return;
   }
   if (n == kTodosModulos) {
-    Difunde(ctx, t, msg, sessao);
+    Difunde(ctx, t, msg, sessao, conf);
     return;
   }
   if (n == kModuloAdm901) {
@@ -229,24 +232,32 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
 }
 
 void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
-                             std::vector<uint8_t>& msg, SessaoPdv& sessao) {
+                             std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                             const ConfEmpresa* conf) {
   const uint8_t funcao = msg[kPosCodigoFuncao];
-  std::vector<uint8_t> base;
-  if (msg.size() > kMaxMensagemDifusao)
-    CortaMensagemDifusao(msg, base);
-  else
-    base = msg;
-  if (funcao == kFuncAberturaTerminal) base[kPosCodigoFuncao] = kFuncAberturaModulo;
-  if (funcao == kFuncFechamentoTerminal) base[kPosCodigoFuncao] = kFuncFechamentoModulo;
-
-  for (int m = 1; m <= kModuloMaximo; ++m) {
-    if (!Conectado(m)) continue;
-    std::vector<uint8_t> copia = base;  // the send may rewrite it
-    ganchos.modulos->EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
+  try {
+    std::vector<uint8_t> base;
+    if (msg.size() > kMaxMensagemDifusao)
+      CortaMensagemDifusao(msg, base);
+    else
+      base = msg;
+    if (funcao == kFuncAberturaTerminal) base[kPosCodigoFuncao] = kFuncAberturaModulo;
+    if (funcao == kFuncFechamentoTerminal) base[kPosCodigoFuncao] = kFuncFechamentoModulo;
+    // The send may rewrite its copy (trailers): each module gets a fresh one, with room.
+    std::vector<uint8_t> copia;
+    copia.reserve(base.size() + kMaxMensagemDifusao);
+    for (int m = 1; m <= kModuloMaximo; ++m) {
+      if (!Conectado(m)) continue;
+      copia.assign(base.begin(), base.end());
+      ganchos.modulos->EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
+    }
+  } catch (const std::bad_alloc&) {
+    RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgSemMemoria));
+    return;
   }
 
   if (funcao == kFuncAberturaTerminal)
-    ganchos.servicos->RespondeAberturaTerminal(ctx, t, msg, sessao);
+    ganchos.servicos->RespondeAberturaTerminal(ctx, t, msg, sessao, conf);
   else if (funcao == kFuncFechamentoTerminal)
     ganchos.servicos->RespondeFechamentoTerminal(ctx, t, msg, sessao);
 }

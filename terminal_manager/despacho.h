@@ -85,7 +85,7 @@ class GanchoCartoesDespacho {
 
 // The other parts the dispatch calls. Defaults: nothing exported, no re-routing, the
 // PIN-pad monitor refuses everything, terminal open and close get the reply of an
-// unserved sub-function.
+// unserved sub-function (the service's answers are ServicosAberturaLanvek's).
 class GanchoServicosDespacho {
  public:
   virtual ~GanchoServicosDespacho() = default;
@@ -99,9 +99,11 @@ class GanchoServicosDespacho {
   // `GuardaMsgPinPad`: 0 stored for the PIN-pad monitor, 1 refused.
   virtual int GuardaMsgPinPad(std::span<const uint8_t> msg);
   // `RespondeAberturaTerminal` / `RespondeFechamentoTerminal` after a broadcast of
-  // function code 1 / 2; `msg` is the request as it came.
+  // function code 1 / 2; `msg` is the request as it came; `conf` the company file the
+  // intake read for the open (null when the open did not come through the intake).
   virtual void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                        std::vector<uint8_t>& msg, SessaoPdv& sessao);
+                                        std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                                        const ConfEmpresa* conf);
   virtual void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
                                           std::vector<uint8_t>& msg, SessaoPdv& sessao);
 };
@@ -144,7 +146,7 @@ class DespachoLanvek : public GanchoDespacho {
   // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
   // with the error reply; see the class comment of the file.
   void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                SessaoPdv& sessao) override;
+                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override;
   // Version 0x400: sent as it is to the header's module when that is 1-249 and
   // connected; otherwise nothing is sent and the terminal gets no reply.
   void Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
@@ -169,7 +171,7 @@ class DespachoLanvek : public GanchoDespacho {
   int ModuloServico(std::span<const uint8_t> msg);
   int VerificacoesFinais(int n, std::span<const uint8_t> msg);
   void Difunde(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-               SessaoPdv& sessao);
+               SessaoPdv& sessao, const ConfEmpresa* conf);
   bool Ativo(int modulo);
   bool Conectado(int modulo);
   int RedeModulo(int rede);

@@ -5,12 +5,9 @@
 #include "basico/os2/processo.h"
 #include "terminal_manager/lanvek.h"
 
-bool CriaTabEmpresasAbertas(ProcessoLanvek&, int) { return true; }
 void LeTabelasIp(ProcessoLanvek&) {}
-void CarregaParesMoeda(ProcessoLanvek&) {}
 void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
 void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
-void LiberaTabelasEmpresas(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
 void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
@@ -23,4 +20,3 @@ void InterfaceArquivosPdv(ProcessoLanvek& p) {
 
 void GravaAuditConversoesIp(ProcessoLanvek&) {}
 void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}
-void VerificaParesMoeda(ProcessoLanvek&) {}

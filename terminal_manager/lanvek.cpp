@@ -90,10 +90,11 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ctx.ganchos.envelope = &p.envelope;
   ctx.ganchos.audit = &p.audit;
 
-  p.empresas = std::make_unique<GanchoEmpresasLanvek>(p.bins);
+  p.empresas =
+      std::make_unique<GanchoEmpresasLanvek>(*p.empresasAbertas, p.cfg, p.ganchosCarga, p.bins);
   ctx.ganchos.empresas = p.empresas.get();
 
-  p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p.bins);
+  p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
   p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
   DefineModulosLanvek(p.modulos.get());
   p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos, p.transporte);
@@ -109,6 +110,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.despacho->ganchos.modulos = p.modulosPorLinks.get();
   p.cartoesDespacho = std::make_unique<CartoesDespachoBin>(p.bins);
   p.despacho->ganchos.cartoes = p.cartoesDespacho.get();
+  p.servicosAbertura = std::make_unique<lanvek::ServicosAberturaLanvek>(p.versao);
+  p.despacho->ganchos.servicos = p.servicosAbertura.get();
   ctx.ganchos.despacho = p.despacho.get();
 }
 
@@ -176,20 +179,33 @@ void GanchosModulosLanvek::Encerra(int codigo) {
 }
 
 bool GanchosModulosLanvek::TestaFlagModulo(int modulo, uint32_t bit) {
-  return bins_.flags.Testa(modulo, bit);
+  return p_.bins.flags.Testa(modulo, bit);
 }
 
-void GanchosModulosLanvek::ZeraFlagsModulo(int modulo) { bins_.flags.Zera(modulo); }
+void GanchosModulosLanvek::ZeraFlagsModulo(int modulo) { p_.bins.flags.Zera(modulo); }
 
 void GanchosModulosLanvek::CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo,
                                                bool operadoras) {
-  if (!operadoras) CarregaBinsDinamicos(bins_, modulo, msg);
+  if (!operadoras) CarregaBinsDinamicos(p_.bins, modulo, msg);
 }
 
-bool GanchosModulosLanvek::TemRedeSegundaVia() { return !bins_.segundaVia.Vazia(); }
+void GanchosModulosLanvek::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) {
+  empresas.clear();
+  if (!p_.empresasAbertas) return;
+  const lanvek::TabEmpresasAbertas& tab = *p_.empresasAbertas;
+  for (size_t i = 0; i < tab.Quantidade(); ++i) {
+    const lanvek::EmpresaAberta& e = tab.Entrada(i);
+    EmpresaAbertaCarga c;
+    std::copy_n(e.empresa.begin(), c.empresa.size(), c.empresa.begin());
+    std::copy_n(e.terminal.begin(), c.terminal.size(), c.terminal.begin());
+    empresas.push_back(c);
+  }
+}
+
+bool GanchosModulosLanvek::TemRedeSegundaVia() { return !p_.bins.segundaVia.Vazia(); }
 
 bool GanchosModulosLanvek::RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) {
-  return bins_.segundaVia.Rede(CodigoAteNul(empresa), rede);
+  return p_.bins.segundaVia.Rede(CodigoAteNul(empresa), rede);
 }
 
 bool GanchosBinLanvek::ModuloAtivo(int modulo) {
@@ -198,6 +214,68 @@ bool GanchosBinLanvek::ModuloAtivo(int modulo) {
 
 int GanchosBinLanvek::TabRedeModulo(int rede) {
   return p_.modulos != nullptr ? p_.modulos->ModuloDaRede(rede) : kSemRede;
+}
+
+std::shared_ptr<BinsEmpresa> GanchosBinLanvek::ProcuraBinsEmpresa(std::string_view empresa,
+                                                                  std::string_view terminal) {
+  if (!p_.empresasAbertas || p_.mtxEmpresas == 0) return nullptr;
+  GuardaMutex trava(p_.mtxEmpresas);
+  return ProcuraBinsEmpresaTravada(empresa, terminal);
+}
+
+std::shared_ptr<BinsEmpresa> GanchosBinLanvek::ProcuraBinsEmpresaTravada(std::string_view empresa,
+                                                                         std::string_view terminal) {
+  if (!p_.empresasAbertas) return nullptr;
+  const lanvek::EmpresaAberta* e = p_.empresasAbertas->ProcuraEmpresaAberta(empresa, terminal);
+  return e != nullptr ? e->bins : nullptr;
+}
+
+void GanchosBinLanvek::MarcaEmpresaCarregada(const BinsEmpresa& entrada) {
+  if (!p_.empresasAbertas) return;
+  lanvek::EmpresaAberta* e = p_.empresasAbertas->ProcuraChave(entrada.empresa, entrada.terminal);
+  if (e != nullptr && e->bins.get() == &entrada) e->estadoCarga = lanvek::kCargaConcluida;
+}
+
+void GanchosBinLanvek::EntradasTerminaisEmpresa(std::string_view empresa,
+                                                std::vector<std::shared_ptr<BinsEmpresa>>& entradas) {
+  entradas.clear();
+  if (!p_.empresasAbertas) return;
+  const lanvek::TabEmpresasAbertas& tab = *p_.empresasAbertas;
+  bool achou = false;
+  for (size_t i = 0; i < tab.Quantidade(); ++i) {
+    const lanvek::EmpresaAberta& e = tab.Entrada(i);
+    if (e.Empresa() != empresa) {
+      if (achou) break;  // past the company's entries
+      continue;
+    }
+    if (!e.Terminal().empty()) entradas.push_back(e.bins);
+    achou = true;
+  }
+}
+
+void GanchosBinLanvek::TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>& entradas) {
+  entradas.clear();
+  if (!p_.empresasAbertas) return;
+  for (size_t i = 0; i < p_.empresasAbertas->Quantidade(); ++i)
+    entradas.push_back(p_.empresasAbertas->Entrada(i).bins);
+}
+
+std::shared_ptr<BinsEmpresa> GanchosEmpresasAbertasLanvek::CriaBins(std::string_view empresa,
+                                                                    std::string_view terminal) {
+  return CriaBinsEmpresa(p_.bins, empresa, terminal);
+}
+
+bool GanchosEmpresasAbertasLanvek::OffsetTerminalHabilitado() {
+  return p_.cfg.PermiteAlterarNumeroTerminal != 0;
+}
+
+bool GanchosCargaLanvek::ModuloAtivo(int modulo) {
+  return p_.modulos != nullptr && p_.modulos->ModuloAtivo(modulo);
+}
+
+void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
+                                          std::span<const uint8_t> terminal) {
+  if (p_.modulos != nullptr) ::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
 }
 
 bool GanchoEmpresasLanvek::EmpresaTronsa(std::span<const uint8_t, 8> empresa) {

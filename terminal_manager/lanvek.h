@@ -27,9 +27,11 @@
 #include "basico/os2/os2.h"
 #include "terminal_manager/configuracao.h"
 #include "terminal_manager/audit_lanvek.h"
+#include "terminal_manager/carga_empresa.h"
 #include "terminal_manager/cartao.h"
 #include "terminal_manager/decisao_bin.h"
 #include "terminal_manager/despacho.h"
+#include "terminal_manager/empresas_abertas.h"
 #include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/inicio_envelope.h"
 #include "terminal_manager/links_modulo.h"
@@ -65,41 +67,82 @@ class TransporteLanvek : public TransportePdv {
 // The module links' hooks in the service: a link that cannot be started (its thread or
 // its parameter block) ends the start-up through FalhaLinkModulo; a broken queue ends
 // the process with its own code. The modules' capability bits, their BIN table loads
-// and the second-copy table are the BIN context's. Everything else is the links'
-// default.
+// and the second-copy table are the BIN context's; the open companies that a
+// reconnected module is asked to load again are the open-company table's. Everything
+// else is the links' default.
 class GanchosModulosLanvek : public GanchosModulos {
  public:
-  explicit GanchosModulosLanvek(ContextoBins& bins) : bins_(bins) {}
+  explicit GanchosModulosLanvek(ProcessoLanvek& p) : p_(p) {}
   void Encerra(int codigo) override;
   bool TestaFlagModulo(int modulo, uint32_t bit) override;
   void ZeraFlagsModulo(int modulo) override;
   // Operator tables ('r') belong to another piece; only BIN loads are taken here.
   void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) override;
+  // Every entry of the open-company table, in table order (open-company mutex held).
+  void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) override;
   bool TemRedeSegundaVia() override;
   bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) override;
 
  private:
-  ContextoBins& bins_;
+  ProcessoLanvek& p_;
 };
 
-// What the BIN pieces ask of the module links. Until the links exist (start-up before
-// the intake) no module is linked and every network maps to 251. The open-company
-// lookups stay at their defaults (no open company) until that table exists.
+// What the BIN pieces ask of the module links and of the open-company table. Until the
+// links exist (start-up before the intake) no module is linked and every network maps
+// to 251; until the table exists no company is open.
 class GanchosBinLanvek : public GanchosBin {
  public:
   explicit GanchosBinLanvek(const ProcessoLanvek& p) : p_(p) {}
   bool ModuloAtivo(int modulo) override;
   int TabRedeModulo(int rede) override;
+  // `ProcuraEmpresaAberta` under the open-company mutex (taken here).
+  std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresa(std::string_view empresa,
+                                                  std::string_view terminal) override;
+  // The same with the mutex held by the caller.
+  std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresaTravada(std::string_view empresa,
+                                                         std::string_view terminal) override;
+  void MarcaEmpresaCarregada(const BinsEmpresa& entrada) override;
+  void EntradasTerminaisEmpresa(std::string_view empresa,
+                                std::vector<std::shared_ptr<BinsEmpresa>>& entradas) override;
+  void TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>& entradas) override;
 
  private:
   const ProcessoLanvek& p_;
 };
 
-// The intake's company hooks: the top-up gateway companies come from the BIN context;
-// the rest keeps the intake's defaults until the open-company table exists.
-class GanchoEmpresasLanvek : public GanchoEmpresas {
+// What the open-company table asks of the service: each new entry's BIN part from the
+// BIN context (the company's tabrot.bin, else its tbins.cnf and getnet list), and the
+// terminal-number shift switch of the settings.
+class GanchosEmpresasAbertasLanvek : public lanvek::GanchosEmpresasAbertas {
  public:
-  explicit GanchoEmpresasLanvek(const ContextoBins& bins) : bins_(bins) {}
+  explicit GanchosEmpresasAbertasLanvek(const ProcessoLanvek& p) : p_(p) {}
+  std::shared_ptr<BinsEmpresa> CriaBins(std::string_view empresa, std::string_view terminal) override;
+  bool OffsetTerminalHabilitado() override;
+
+ private:
+  const ProcessoLanvek& p_;
+};
+
+// What the company load step asks of the module links: the links ever started and the
+// load requests (`EnviaPedidoCarga`); pauses of the designed length.
+class GanchosCargaLanvek : public lanvek::GanchosCargaEmpresa {
+ public:
+  explicit GanchosCargaLanvek(const ProcessoLanvek& p) : p_(p) {}
+  bool ModuloAtivo(int modulo) override;
+  void EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
+                        std::span<const uint8_t> terminal) override;
+
+ private:
+  const ProcessoLanvek& p_;
+};
+
+// The intake's company hooks: the company load on the open-company table, and the top-up
+// gateway companies of the BIN context.
+class GanchoEmpresasLanvek : public lanvek::CargaEmpresas {
+ public:
+  GanchoEmpresasLanvek(lanvek::TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
+                       lanvek::GanchosCargaEmpresa& carga, const ContextoBins& bins)
+      : CargaEmpresas(tab, cfg, &carga), bins_(bins) {}
   bool EmpresaTronsa(std::span<const uint8_t, 8> empresa) override;
 
  private:
@@ -123,6 +166,12 @@ struct ProcessoLanvek {
   GanchosBinLanvek ganchosBin{*this};
   ContextoBins bins{cfg, &ganchosBin};
   std::unique_ptr<CartoesDespachoBin> cartoesDespacho;
+
+  // The open-company table (made at step 9, under mtxEmpresas once the locks exist) and
+  // the intake's company load on it.
+  GanchosEmpresasAbertasLanvek ganchosEmpresasAbertas{*this};
+  std::unique_ptr<lanvek::TabEmpresasAbertas> empresasAbertas;
+  GanchosCargaLanvek ganchosCarga{*this};
   std::unique_ptr<GanchoEmpresasLanvek> empresas;
 
   // The intake, from the locks on, with its audit builder, dispatch and local replies.
@@ -140,6 +189,7 @@ struct ProcessoLanvek {
   std::unique_ptr<DespachoLanvek> despacho;
   std::unique_ptr<ServicosDesabilitadosPorLinks> servicosDesabilitados;
   std::unique_ptr<RespostasLanvek> respostas;
+  std::unique_ptr<lanvek::ServicosAberturaLanvek> servicosAbertura;  // terminal open, close
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,9 @@ class Recepcao {
       : ctx_(ctx), g_(ctx.ganchos), origem_(origem), msg_(msg),
         reentrada_(origem.moduloReentrada > 0 ? origem.moduloReentrada : 0),
         endereco_(origem.enderecoIp) {}
+  ~Recepcao() { explicit_bzero(conf_.data(), conf_.size()); }  // it holds the password
+  Recepcao(const Recepcao&) = delete;
+  Recepcao& operator=(const Recepcao&) = delete;
 
   void Executa();
 
@@ -154,6 +158,8 @@ class Recepcao {
   int32_t numeroTerminal_ = 0;
   CodigoPdv chave_{};  // company key of the session
   EmpresaCarregada empresa_;
+  ConfEmpresa conf_{};  // the company file of a terminal open
+  bool temConf_ = false;
 };
 
 void Recepcao::Descarta() {
@@ -252,13 +258,15 @@ void Recepcao::Executa() {
       g_.empresas->RecarregaTabelas(ctx_, te, msg_);
       return;
     }
-    if (classe1 && cab.codigoFuncao() == kFuncAberturaTerminal &&
-        !g_.empresas->ExisteConfEmpresa(cab.textoEmpresa())) {
-      te.Solta();
-      TravaPedidos t(ctx_.mtxPedidos());
-      SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
-      RespondeErro(t, s, kCodigoErroS5, ctx_.Texto(MsgNaoExisteConfig));
-      return;
+    if (classe1 && cab.codigoFuncao() == kFuncAberturaTerminal) {
+      if (!g_.empresas->CarregaConfEmpresa(cab.textoEmpresa(), conf_)) {
+        te.Solta();
+        TravaPedidos t(ctx_.mtxPedidos());
+        SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
+        RespondeErro(t, s, kCodigoErroS5, ctx_.Texto(MsgNaoExisteConfig));
+        return;
+      }
+      temConf_ = true;
     }
 
     std::string textoErro;
@@ -269,7 +277,7 @@ void Recepcao::Executa() {
       TravaPedidos t(ctx_.mtxPedidos());
       SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
       RespondeErro(t, s, kCodigoErroS1,
-                   textoErro.empty() ? ctx_.Texto(MsgNaoExisteConfig) : textoErro);
+                   textoErro.empty() ? ctx_.Texto(MsgSemMemoria) : textoErro);
       return;
     }
     if (empresa_.terminalAlterado) {
@@ -327,7 +335,7 @@ void Recepcao::Executa() {
     RespondeErro(t, s, kCodigoErroS1, TextoErroSemModulo(*ctx_.mensagens, msg_));
     return;
   }
-  g_.despacho->Despacha(ctx_, t, msg_, s);
+  g_.despacho->Despacha(ctx_, t, msg_, s, temConf_ ? &conf_ : nullptr);
 }
 
 void Recepcao::Executa0400() {
@@ -712,16 +720,30 @@ bool GanchoPreProcessamento::VerificaTransacao(ContextoRecepcao&, std::vector<ui
 
 bool GanchoEmpresas::EmpresaTronsa(std::span<const uint8_t, 8>) { return false; }
 
-bool GanchoEmpresas::ExisteConfEmpresa(std::string_view empresa) {
+bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa) {
+  conf.fill(0);
   // '*' can be no part of a file name there, and would be a pattern to the resolver.
   if (!CodigoEmpresaValido(empresa, true) || empresa.find('*') != std::string_view::npos)
     return false;
-  const std::string caminho =
-      ResolveCaminho("\\zelto\\config\\" + std::string(empresa) + ".cnf");
+  const std::string caminho = ResolveCaminho("../config/" + std::string(empresa) + ".cnf");
   const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  size_t lidos = 0;
+  bool ok = true;
+  while (lidos < conf.size()) {
+    const ssize_t n = read(fd, conf.data() + lidos, conf.size() - lidos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    lidos += static_cast<size_t>(n);
+  }
   close(fd);
-  return true;
+  if (!ok) conf.fill(0);
+  return ok;
+}
+
+bool GanchoEmpresas::CarregaConfEmpresa(std::string_view empresa, ConfEmpresa& conf) {
+  return ::CarregaConfEmpresa(conf, empresa);
 }
 
 void GanchoEmpresas::RecarregaTabelas(ContextoRecepcao&, TravaEmpresas&, std::span<const uint8_t>) {}
@@ -834,7 +856,7 @@ void GanchoRespostasLocais::Operadoras(ContextoRecepcao& ctx, const TravaPedidos
 }
 
 void GanchoDespacho::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
-                              std::vector<uint8_t>& msg, SessaoPdv& sessao) {
+                              std::vector<uint8_t>& msg, SessaoPdv& sessao, const ConfEmpresa*) {
   const std::string texto = TextoErroSemModulo(*ctx.mensagens, msg);
   ctx.ganchos.respostas->RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, kCodigoErroS1,
                                       texto);

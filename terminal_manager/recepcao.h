@@ -193,17 +193,29 @@ struct EmpresaCarregada {
 
 enum class ResultadoCargaEmpresa { Carregada, EmpresaSumiu };
 
-// Company table, company load, table reload, terminal-open file check, gateway companies.
-// Default: no company file check beyond the file's existence, every company loaded at
-// once with zero state, no gateway companies, reload requests ignored.
+// `ConfEmpresa`: the company file "../config/<company>.cnf" (relative to the working
+// directory), written by the suite's configurator. The terminal manager reads at most 688
+// bytes into a buffer cleared first and tests none of its fields. It holds the company's
+// password (bytes 28-35): buffers that held it are wiped after use.
+using ConfEmpresa = std::array<uint8_t, 688>;
+
+// `CarregaConfEmpresa`: the company's file into `conf` (zeros beyond what the file holds);
+// false when it cannot be opened or read. `empresa` has passed CodigoEmpresaValido
+// (special codes included); "********" has no file.
+bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa);
+
+// Company table, company load, table reload, terminal-open file, gateway companies.
+// Default: the company file read by CarregaConfEmpresa, every company loaded at once with
+// zero state, no gateway companies, reload requests ignored.
 class GanchoEmpresas {
  public:
   virtual ~GanchoEmpresas() = default;
   // A top-up gateway company (the correction of `HabilitaCorrecaoBugPosRedecard`).
   virtual bool EmpresaTronsa(std::span<const uint8_t, 8> empresa);
-  // Terminal open: does the company file "<company>.cnf" exist in the configuration
-  // directory? `empresa` has passed CodigoEmpresaValido (special codes included).
-  virtual bool ExisteConfEmpresa(std::string_view empresa);
+  // Terminal open: the company file, read before the company load; false when there is
+  // none (the terminal gets "S5"). `empresa` has passed CodigoEmpresaValido (special
+  // codes included).
+  virtual bool CarregaConfEmpresa(std::string_view empresa, ConfEmpresa& conf);
   // Table reload request (class 1, function code 0xFE), under the open-company mutex.
   virtual void RecarregaTabelas(ContextoRecepcao& ctx, TravaEmpresas& t,
                                 std::span<const uint8_t> msg);
@@ -304,8 +316,9 @@ class GanchoRespostasLocais {
 class GanchoDespacho {
  public:
   virtual ~GanchoDespacho() = default;
+  // `conf`: the company file of a terminal open (read by the intake), else null.
   virtual void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                        SessaoPdv& sessao);
+                        SessaoPdv& sessao, const ConfEmpresa* conf = nullptr);
   // Version 0x400: `modulo` from the header.
   virtual void Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
                             std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo);

@@ -108,7 +108,7 @@ class ServicosFalsos : public GanchoServicosDespacho {
     return pinPadRecusa;
   }
   void RespondeAberturaTerminal(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
-                                SessaoPdv&) override {
+                                SessaoPdv&, const ConfEmpresa*) override {
     aberturas.push_back(msg);
   }
   void RespondeFechamentoTerminal(ContextoRecepcao&, const TravaPedidos&,

@@ -189,7 +189,7 @@ TEST_F(RecepcaoTest, TerminaisReservadosSaoDescartadosSemResposta) {
 TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
   GravaDespacho();
   struct EmpresasGravadas : GanchoEmpresas {
-    bool ExisteConfEmpresa(std::string_view e) override {
+    bool CarregaConfEmpresa(std::string_view e, ConfEmpresa&) override {
       vistas.emplace_back(e);
       return true;
     }
@@ -452,7 +452,10 @@ TEST_F(RecepcaoTest, BibliotecaDePreProcessamentoVeta) {
                                                  "00000001/00000011-Bloqueada"}));
 }
 
+// The company file is read once, before the load, and handed to the dispatch with the
+// request; a short file leaves zeros behind it.
 TEST_F(RecepcaoTest, AberturaDeTerminalSemArquivoDaEmpresa) {
+  const DiretorioDoServico bin(raiz_.raiz());
   GravaDespacho();
   Recebe(Mensagem(kClasseTransacao, kFuncAberturaTerminal, "00000001", "00000011"));
   ASSERT_EQ(transporte_.respostas.size(), 1u);
@@ -462,9 +465,18 @@ TEST_F(RecepcaoTest, AberturaDeTerminalSemArquivoDaEmpresa) {
   EXPECT_EQ(transporte_.respostas.size(), 2u);
   EXPECT_TRUE(despacho_.pedidos.empty());
 
-  raiz_.Escreve("config/00000001.cnf", std::string(688, '\0'));
+  raiz_.Escreve("config/00000001.cnf", std::string(100, 'x'));
   Recebe(Mensagem(kClasseTransacao, kFuncAberturaTerminal, "00000001", "00000011"));
-  EXPECT_EQ(despacho_.pedidos.size(), 1u);
+  ASSERT_EQ(despacho_.pedidos.size(), 1u);
+  ASSERT_TRUE(despacho_.confs[0].has_value());
+  const ConfEmpresa& conf = *despacho_.confs[0];
+  EXPECT_EQ(std::count(conf.begin(), conf.begin() + 100, 'x'), 100);
+  EXPECT_EQ(std::count(conf.begin() + 100, conf.end(), 0), 588);
+
+  // Other messages carry no company file.
+  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"));
+  ASSERT_EQ(despacho_.confs.size(), 2u);
+  EXPECT_FALSE(despacho_.confs[1].has_value());
 }
 
 TEST_F(RecepcaoTest, RegistroDeAuditPadraoMascaradoNoArquivo) {

@@ -76,8 +76,8 @@ TEST_F(RecepcaoTest, SemEntradaLivreNaTabelaCheiaOTerminalNaoEServido) {
 TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
   struct DespachoQueAprova : DespachoGravado {
     void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                  SessaoPdv& sessao) override {
-      DespachoGravado::Despacha(ctx, t, msg, sessao);
+                  SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override {
+      DespachoGravado::Despacha(ctx, t, msg, sessao, conf);
       if (msg[kPosClasse] != kClasseTransacao) return;
       std::string h(kTamServicoH, '\0');
       h.replace(0, 2, "00");

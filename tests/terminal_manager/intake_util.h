@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,24 @@ inline std::string Texto(std::span<const uint8_t> b) {
 }
 
 inline std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// The working directory the service has ($ZELTO_ROOT/bin) while the object lives: the
+// company files are named relative to it ("../config/<company>.cnf").
+class DiretorioDoServico {
+ public:
+  explicit DiretorioDoServico(const std::string& raiz) : anterior_(std::filesystem::current_path()) {
+    std::filesystem::current_path(raiz + "/bin");
+  }
+  ~DiretorioDoServico() {
+    std::error_code ec;
+    std::filesystem::current_path(anterior_, ec);
+  }
+  DiretorioDoServico(const DiretorioDoServico&) = delete;
+  DiretorioDoServico& operator=(const DiretorioDoServico&) = delete;
+
+ private:
+  std::filesystem::path anterior_;
+};
 
 // A whole current-header message. Version 0x205 by default: a message of version 0x200
 // whose company code is not alphanumeric is taken for a legacy one.
@@ -102,14 +121,16 @@ class DespachoGravado : public GanchoDespacho {
     uint16_t modulo;
   };
   void Despacha(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
-                SessaoPdv& sessao) override {
+                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override {
     pedidos.push_back({msg, &sessao, 0});
+    confs.push_back(conf != nullptr ? std::optional<ConfEmpresa>(*conf) : std::nullopt);
   }
   void Despacha0400(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
                     SessaoPdv& sessao, uint16_t modulo) override {
     pedidos.push_back({msg, &sessao, modulo});
   }
   std::vector<Pedido> pedidos;
+  std::vector<std::optional<ConfEmpresa>> confs;  // the company file handed with each
 };
 
 class RecepcaoTest : public ::testing::Test {

@@ -1,0 +1,82 @@
+// The outcome of an approved transaction. The host's approval is not final: the record
+// waits in state 2 for the terminal's word or an administrator's:
+//   class 0x80  TrataConfirmacaoTrn     2 -> 4, 0202 confirmation
+//   class 0x81  TrataNaoConfirmacaoTrn  2 -> 6 and 0420 undo when the host answered "00",
+//                                       2 -> 4 (nothing sent) for any other answer
+//   class 0x86  TrataEfetuaPendente     2 -> 132, 0202 (settled by the administrator)
+//   class 0x87  TrataCancelaPendente    2 -> 134, 0420 (cancelled by the administrator)
+// A record in any other state is left alone and nothing is sent; settlement and
+// cancellation may be repeated on a record already in their state (it is rewritten and
+// the advice sent again). None of the four classes is answered on the queue.
+//
+// Request (header and data already checked by the dispatch):
+//   header bytes 20-27  company; "********" (0x80 and 0x81 only) stands for the company
+//                       of the record, which then replaces it in the request buffer
+//   data bytes 0-3      MMDD of the transaction
+//   data bytes 4-9      its NSU, cut at a NUL or the end of the data; 0x86 and 0x87 take
+//                       it with or without leading zeros ("42" names "000042")
+//
+// The record's company is loaded when it is not (without a reply, its sign-on started)
+// and made current before a message is built. The record read stays in a buffer of its
+// own across that load: the load's sign-on builds its record in the context's record
+// buffer, and only after it is the record copied there.
+//
+// Failures end the handling without a word to the terminal manager; a rewrite of the
+// terminal's outcome that fails leaves the audit text "Erro no GravaLog [1]" (0x80) or
+// "[2]" (0x81) and the advice is still sent. An advice (0202 or 0420) whose frame could
+// not be written is named to the operator by the monitor message kTextoAvisoNaoEnviado
+// (MTI, NSU, terminal, company, MMDD): nothing would ever send it again.
+//
+// Everything here runs under the module mutex.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "hipercard_module/costuras.h"
+
+class ContextoModulo;
+class RegistroLog;
+
+// Monitor text of an advice that did not reach its frame file:
+// MTI, NSU, terminal, company, MMDD.
+inline constexpr char kTextoAvisoNaoEnviado[] = "%s nao enviado ao Host: NSU %s PDV %s Empresa %s Data %s";
+
+inline constexpr char kTextoErroGravaLog1[] = "Erro no GravaLog [1]";  // 0x80
+inline constexpr char kTextoErroGravaLog2[] = "Erro no GravaLog [2]";  // 0x81
+inline constexpr char kTextoErroGravaLog9[] = "Erro no GravaLog [9]";  // 0x86, 0x87
+
+class DesfechosMardol : public DesfechosTransacao {
+ public:
+  void TrataConfirmacaoTrn(ContextoModulo& ctx) override;
+  void TrataNaoConfirmacaoTrn(ContextoModulo& ctx) override;
+  void TrataEfetuaPendente(ContextoModulo& ctx) override;
+  void TrataCancelaPendente(ContextoModulo& ctx) override;
+};
+
+// The NSU of an administrator's request: leading '0' characters dropped, at most six
+// characters kept, right-aligned in six '0' ("42" -> "000042", "" -> "000000").
+std::string NormalizaNsu(std::string_view nsu);
+
+// AtualizaEstadoRegistro: reads the record of (company, normalised NSU, MMDD) into
+// `registro`; when it is in state 2 or already in `novoEstado`, sets `novoEstado` and
+// rewrites it. 1 when the record now holds the new state on disk; 0 when it could not be
+// read, is in another state, or could not be rewritten (audit "Erro no GravaLog [9]"):
+// no advice may follow a state that was not recorded.
+int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
+                           std::string_view nsu, RegistroLog& registro, uint8_t novoEstado);
+
+// EnviaDesfazimento: reads the record of (company, first six NSU characters, MMDD) into a
+// buffer of its own (audit "Desfazimento[1]" when it cannot), finds or loads the
+// record's company (audit "Desfazimento[2]" when it cannot); for function codes 48 to 63
+// only, builds the 0420 from it with that company current and sends it (frame type 0,
+// identifier "00" + the record's NSU). Also the undo of an expired pending entry and of
+// the class-2 query.
+void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
+                       std::string_view mmdd);
+
+// envia_host for an advice that nothing would repeat (0202, 0420): when the frame could
+// not be written, the monitor message kTextoAvisoNaoEnviado names `mti` and the
+// transaction of `registro`. The link's result (0 = written).
+int EnviaAvisoHost(ContextoModulo& ctx, uint8_t tipo, std::string_view identificador,
+                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro);
