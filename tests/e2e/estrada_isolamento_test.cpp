@@ -102,12 +102,15 @@ TEST_F(EstradaIsolamento, TerminaisMalComportadosNaoAtrapalhamAVenda) {
       },
       2);
   // Flood: one connection sends requests that lanvek answers itself (a card outside
-  // every range) as fast as lanvek takes them and never reads a reply; when lanvek stops
-  // taking them, the terminal keeps the connection and keeps pushing.
+  // every range) as fast as lanvek takes them and never reads a reply (its receive
+  // buffer kept small, so lanvek's sends to it stall early); when lanvek stops taking
+  // them, the terminal keeps the connection and keeps pushing.
   Perturba(
       [&](std::mt19937&) {
         ConexaoTerminal c;
         if (!Abre(c)) return;
+        const int pequeno = 2048;
+        setsockopt(c.socket(), SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
         const std::string valor = "1000";
         const std::vector<uint8_t> quadro = terminal_pdv::MontaQuadro(
             terminal_pdv::TipoPorta::Principal,

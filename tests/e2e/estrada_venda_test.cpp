@@ -168,8 +168,9 @@ TEST_F(EstradaVenda, HostMudo) {
 }
 
 // The approved and confirmed sale is cancelled by its date and NSU: the host gets the
-// 0400 naming the sale, the terminal gets the cancellation's approval, and its
-// confirmation goes to the host as another 0202.
+// 0400 naming the sale, the terminal gets the cancellation's approval with its receipt,
+// the cancellation is finished at once and the sale is marked cancelled; the terminal's
+// confirmation of the cancellation sends nothing more.
 TEST_F(EstradaVenda, CancelamentoDaVendaAprovada) {
   ASSERT_NO_FATAL_FAILURE(Inicia());
   Terminal t("00000016", cenario_.empresa);
@@ -201,10 +202,14 @@ TEST_F(EstradaVenda, CancelamentoDaVendaAprovada) {
   ASSERT_TRUE(reg.has_value());
   EXPECT_EQ(reg->Texto(kCampoDocumentoCancelado), referencia);
   EXPECT_EQ(EsperaEstado(nsuVenda, venda.Mmdd(), kEstadoVendaCancelada), kEstadoVendaCancelada);
-
-  t.Confirma(c.Z());
-  ASSERT_TRUE(EsperaEvento("rx", {{"mti", "0202"}, {"nsu", nsuCanc}})) << Saidas();
   EXPECT_EQ(EsperaEstado(nsuCanc, c.Mmdd(), kEstadoFinalizado), kEstadoFinalizado);
+
+  // The module handles a terminal's requests in order: once the next sale is approved,
+  // the confirmation sent before it has been handled.
+  t.Confirma(c.Z());
+  VendaAprovada(t, "3400");
+  EXPECT_TRUE(Eventos("rx", {{"mti", "0202"}, {"nsu", nsuCanc}}).empty());
+  EXPECT_EQ(Registro(nsuCanc, c.Mmdd())->Estado(), kEstadoFinalizado);
 }
 
 }  // namespace
