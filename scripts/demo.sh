@@ -112,14 +112,33 @@ espera 30 confirmada || { echo "The confirmation did not reach the host." >&2; e
 
 echo
 echo "== What the host saw (journal $demo/host.diario)"
-grep -E "ev=(rx|tx)" "$demo/host.diario" |
-  sed -E 's/.*\tev=([a-z]+)\t.*\tmti=([0-9]+)\t.*\tnsu=([0-9]+).*/  \1 \2 nsu \3/'
+awk -F'\t' '{
+  delete w
+  for (i = 1; i <= NF; i++) { k = index($i, "="); w[substr($i, 1, k - 1)] = substr($i, k + 1) }
+  if (w["ev"] == "rx" || w["ev"] == "tx")
+    printf "  %s %s %s  nsu %s  %s\n", w["instante"], w["ev"] == "rx" ? "took " : "wrote", w["mti"], w["nsu"],
+           w["resposta"] != "" ? "response " w["resposta"] : ""
+}' "$demo/host.diario"
 
 log="$ZELTO_ROOT/log/Empresas/$empresa/LOG_$mmdd.dat"
 echo
 echo "Transaction log of $empresa: $log"
 if [ -f "$log" ]; then
-  echo "  $(($(stat -c %s "$log") / 214 - 1)) records of 214 bytes after its header"
+  registros=$(($(stat -c %s "$log") / 214 - 1))
+  echo "  $registros records of 214 bytes after its header"
+  # Each record: NSU at byte 12, state at byte 29 (4: finished, confirmed).
+  for ((i = 1; i <= registros; i++)); do
+    if [ "$(dd if="$log" bs=1 skip=$((i * 214 + 12)) count=6 status=none)" = "$nsu" ]; then
+      estado=$(od -An -tu1 -j $((i * 214 + 29)) -N1 "$log" | tr -d ' ')
+      case $estado in
+        2) texto="approved, waiting for the terminal's outcome" ;;
+        4) texto="finished: confirmed" ;;
+        6) texto="undone" ;;
+        *) texto="" ;;
+      esac
+      echo "  NSU $nsu is record $i, state $estado ($texto)"
+    fi
+  done
 fi
 echo "Consoles: $demo/lanvek.console, $demo/mardol.console; audit files: $ZELTO_ROOT/audit/"
 resultado=0
