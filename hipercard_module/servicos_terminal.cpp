@@ -192,7 +192,7 @@ void ServicosTerminalMardol::TrataTransacaoEspecial(ContextoModulo& ctx) {
     return;
   }
   std::string cartao = TextoCartaoEspecial(CampoDados(dados, 1).value_or(std::string_view()));
-  const std::string numero = cartao.substr(0, cartao.find('='));
+  std::string numero = cartao.substr(0, cartao.find('='));
   const int bandeira =
       ctx.bandeiraHabilitada ? ObtemBandeira(kTipoBandeiraCredito, numero.c_str()) : -1;
   const bool longo = cab.versao() == kVersao0300;
@@ -200,6 +200,7 @@ void ServicosTerminalMardol::TrataTransacaoEspecial(ContextoModulo& ctx) {
       std::span<const uint8_t, kTamParametrosEmpresa>(ctx.empresaCorrente.parametros), cartao,
       bandeira, longo);
   std::fill(cartao.begin(), cartao.end(), '\0');
+  std::fill(numero.begin(), numero.end(), '\0');
 
   std::vector<uint8_t>& r = ctx.resposta;
   r.assign(ctx.pedido.begin(), ctx.pedido.begin() + kTamCabecalhoPdv);

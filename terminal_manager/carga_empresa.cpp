@@ -121,6 +121,44 @@ void MascaraSenhaConfEmpresa(std::span<uint8_t> msg, size_t inicioDados) {
   }
 }
 
+bool RespostaAbertura(std::span<const uint8_t> msg) {
+  if (msg.size() < kPosDadosAntigo) return false;
+  const uint16_t versao = wire::LeU16(msg, kPosVersao);
+  return versao < kVersao0400 && msg[kPosCodigoFuncao] == kFuncAberturaTerminal;
+}
+
+void MascaraSenhaAbertura(std::span<uint8_t> msg) {
+  if (!RespostaAbertura(msg)) return;
+  const bool atual =
+      msg.size() >= kTamCabecalhoPdv && wire::LeU16(msg, kPosTamDados) + kTamCabecalhoPdv == msg.size();
+  const bool antigo = wire::LeU16(msg, kPosTamDadosAntigo) + kPosDadosAntigo == msg.size();
+  if (atual || !antigo) MascaraSenhaConfEmpresa(msg, kTamCabecalhoPdv);
+  // Neither length fits: both layouts are masked (it is only the audit's copy).
+  if (antigo || !atual) MascaraSenhaConfEmpresa(msg, kPosDadosAntigo);
+}
+
+void AuditSemSenha::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
+                               std::span<const uint8_t> msg, IdConexao conexao,
+                               int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
+  if ((tipo != '1' && tipo != '5') || !RespostaAbertura(msg)) {
+    audit_.GravaAudit(ctx, t, tipo, msg, conexao, numeroConexao, modulo, milissegundos);
+    return;
+  }
+  std::vector<uint8_t> copia(msg.begin(), msg.end());
+  MascaraSenhaAbertura(copia);
+  audit_.GravaAudit(ctx, t, tipo, copia, conexao, numeroConexao, modulo, milissegundos);
+}
+
+void AuditSemSenha::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
+  if (!RespostaAbertura(msg)) {
+    audit_.MostraDumpHex(msg, direcao);
+    return;
+  }
+  std::vector<uint8_t> copia(msg.begin(), msg.end());
+  MascaraSenhaAbertura(copia);
+  audit_.MostraDumpHex(copia, direcao);
+}
+
 // ---- The company load step -------------------------------------------------------------------
 
 bool GanchosCargaEmpresa::ModuloAtivo(int) { return false; }

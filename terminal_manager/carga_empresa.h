@@ -87,6 +87,30 @@ size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& con
 // the walk stops at the first malformed item.
 void MascaraSenhaConfEmpresa(std::span<uint8_t> msg, size_t inicioDados);
 
+// The audit hook of the service with the password kept out: message records of type '1'
+// and '5' and console dumps of a terminal-open reply (function code 1, below version
+// 0x400) get '*' in place of the password of its 'C' item, whichever path built the
+// reply (this file's answer, or a module's own answer to an open routed to it). The
+// items start after the 30-byte header, or after the legacy 22-byte one when that is
+// the layout whose data length matches the message. Everything else goes to `audit`
+// unchanged.
+class AuditSemSenha : public GanchoAudit {
+ public:
+  explicit AuditSemSenha(GanchoAudit& audit) : audit_(audit) {}
+  void GravaAudit(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
+                  std::span<const uint8_t> msg, IdConexao conexao, int32_t numeroConexao,
+                  int32_t modulo, int32_t milissegundos) override;
+  void MostraDumpHex(std::span<const uint8_t> msg, int direcao) override;
+
+ private:
+  GanchoAudit& audit_;
+};
+
+// True when `msg` is a terminal-open reply whose copy MascaraSenhaAbertura changes.
+bool RespostaAbertura(std::span<const uint8_t> msg);
+// The copy of a terminal-open reply without the password (see AuditSemSenha).
+void MascaraSenhaAbertura(std::span<uint8_t> msg);
+
 // ---- The company load step -------------------------------------------------------------------
 
 // What the load step asks of the module links. Defaults: no module was ever started,

@@ -88,7 +88,9 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ContextoRecepcao& ctx = *p.recepcao;
   ctx.parametros = ParametrosRecepcaoDaConfiguracao(p.cfg);
   ctx.ganchos.envelope = &p.envelope;
-  ctx.ganchos.audit = &p.audit;
+  // The company's password of a terminal-open reply never reaches the audit file.
+  p.auditSemSenha = std::make_unique<lanvek::AuditSemSenha>(p.audit);
+  ctx.ganchos.audit = p.auditSemSenha.get();
 
   p.empresas =
       std::make_unique<GanchoEmpresasLanvek>(*p.empresasAbertas, p.cfg, p.ganchosCarga, p.bins);

@@ -178,6 +178,7 @@ struct ProcessoLanvek {
   std::unique_ptr<ContextoRecepcao> recepcao;
   GanchoEnvelopePdv envelope;
   AuditLanvek& audit = AuditLanvekServico();
+  std::unique_ptr<lanvek::AuditSemSenha> auditSemSenha;  // the intake's audit hook, on `audit`
   TransporteLanvek transporte;
 
   // The module links (made with the intake; started at step 20) and what the intake

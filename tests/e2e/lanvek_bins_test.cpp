@@ -1,7 +1,7 @@
-// The real lanvek with the fake module as module 51: the module's table load announces
-// BIN ranges for every company, and from then on card sales in those ranges go to
-// module 51 and its reply returns to the terminal; a card outside every range gets the
-// no-module reply.
+// The real lanvek with the fake module as module 51: the first message of the company
+// has the module load its tables, and the load announces BIN ranges (for every company,
+// or for the company alone); card sales in those ranges go to module 51 and its reply
+// returns to the terminal; a card outside every range gets the no-module reply.
 #include <string>
 #include <vector>
 
@@ -60,6 +60,14 @@ std::vector<uint8_t> Venda(const std::string& cartao) {
 }
 
 // The last request the fake module journaled (u32 little-endian length, bytes).
+std::string PrimeiroPedido(const std::string& caminho) {
+  const std::string b = e2e::LeArquivo(caminho);
+  if (b.size() < 4) return {};
+  size_t n = 0;
+  for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(b[static_cast<size_t>(i)]);
+  return b.substr(4, n);
+}
+
 std::string UltimoPedido(const std::string& caminho) {
   const std::string b = e2e::LeArquivo(caminho);
   std::string ultimo;
@@ -75,13 +83,16 @@ std::string UltimoPedido(const std::string& caminho) {
 
 class LanvekBins : public ::testing::Test {
  protected:
+  // How the fake module answers the table-load request.
+  virtual std::vector<std::string> OpcoesModulo() const { return {"carga", "todas"}; }
+
   void SetUp() override {
     lanvek_.EscreveComunic(ComunicRede51());
     std::string erro;
-    ASSERT_TRUE(modulo_.Inicia({std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
-                                std::to_string(kModulo), Diario(), "carga", "todas"},
-                               raiz_.base() + "/modulo.out", erro))
-        << erro;
+    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
+                                     std::to_string(kModulo), Diario()};
+    for (const std::string& o : OpcoesModulo()) args.push_back(o);
+    ASSERT_TRUE(modulo_.Inicia(args, raiz_.base() + "/modulo.out", erro)) << erro;
     ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
     ASSERT_EQ(t_.Conecta("127.0.0.1", lanvek_.porta(), kLimiteMs, erro), 0) << erro;
     // The link may still be finding the module's queue.
@@ -108,7 +119,8 @@ class LanvekBins : public ::testing::Test {
     EXPECT_EQ(l.codigoH, "S1");
   }
 
-  // The module's table load: asked for, then applied once a sale in its ranges is served.
+  // A terminal's own table-load request: the module loads again, and a sale in its
+  // ranges is served.
   void CarregaFaixas() {
     ASSERT_TRUE(t_.EnviaMensagem(PedidoAoModulo(kFuncPedidoCarga, "SolicitaCarga;")));
     ASSERT_TRUE(e2e::Espera(
@@ -123,9 +135,13 @@ class LanvekBins : public ::testing::Test {
 };
 
 TEST_F(LanvekBins, VendaNasFaixasDoModuloVaiAoModuloEVolta) {
-  // No range yet: the card has no module.
-  EsperaSemModulo(Pede(Venda(kCartaoNaFaixa)));
-  CarregaFaixas();
+  // The first thing the module got: the terminal manager's own load request for the
+  // company, before its first message was handled.
+  const std::string carga = PrimeiroPedido(Diario());
+  ASSERT_GT(carga.size(), kTamCabecalhoPdv + 14);
+  EXPECT_EQ(carga.substr(kPosEmpresa, 8), "00000001");
+  EXPECT_EQ(carga.substr(kPosTerminal, 8), "Lanvek01");
+  EXPECT_EQ(carga.compare(kTamCabecalhoPdv, 14, "SolicitaCarga;"), 0);
 
   for (const std::string cartao : {"4000000000000002", "4000009999999999"}) {
     SCOPED_TRACE(cartao);
@@ -151,7 +167,13 @@ TEST_F(LanvekBins, VendaNasFaixasDoModuloVaiAoModuloEVolta) {
             0);
 }
 
-TEST_F(LanvekBins, CartaoForaDasFaixasRecebeSemModulo) {
+// The load is the company's own: its ranges go to the company's entry.
+class LanvekBinsDaEmpresa : public LanvekBins {
+ protected:
+  std::vector<std::string> OpcoesModulo() const override { return {"carga"}; }
+};
+
+TEST_F(LanvekBinsDaEmpresa, CartaoForaDasFaixasRecebeSemModulo) {
   CarregaFaixas();
   const std::string antes = UltimoPedido(Diario());
   // Just past the range's end, just before its start, the second number of the item's

@@ -33,10 +33,13 @@ TEST(LanvekInicio, AnunciaNaOrdemEAbreOAuditComOBanner) {
   std::string erro;
   ASSERT_TRUE(lanvek.Inicia(erro)) << erro;
 
-  // The repeated-card lines come from the start-up itself, the banner and the POS line
-  // from the main listener as it opens its port.
+  // The dual-currency pairs (no file: none) and the repeated-card lines come from the
+  // start-up itself, the banner and the POS line from the main listener as it opens its
+  // port.
   ASSERT_TRUE(e2e::EsperaMensagemMonitor(raiz.raiz(), "Habilitada correcao", kLimiteMs));
   const std::vector<std::string> esperadas = {
+      "Iniciou carga EmpresaDuplaMoeda",
+      "Finalizou carga EmpresaDuplaMoeda",
       "Habilitado controle cartao credito repetido",
       "Habilitado controle cartao debito repetido",
       "Limpeza= 5 min, Repeticao= 1",

@@ -149,7 +149,8 @@ class LanvekModulo : public ::testing::Test {
 
 TEST_F(LanvekModulo, RespostaDoModuloVoltaAoTerminalCertoComVeZ) {
   e2e::ProcessoTeste modulo;
-  IniciaModulo(modulo, kModulo, "diario.51");
+  // The module answers the company's load: the first request does not wait for it.
+  IniciaModulo(modulo, kModulo, "diario.51", {"carga"});
   IniciaLanvek();
 
   ConexaoTerminal a, b;
@@ -176,7 +177,7 @@ TEST_F(LanvekModulo, RespostaDoModuloVoltaAoTerminalCertoComVeZ) {
 
 TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
   auto primeiro = std::make_unique<e2e::ProcessoTeste>();
-  IniciaModulo(*primeiro, kModulo, "diario.51a");
+  IniciaModulo(*primeiro, kModulo, "diario.51a", {"carga"});
   IniciaLanvek();
   ConexaoTerminal t;
   Conecta(t);
@@ -195,10 +196,16 @@ TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
 
   // It comes back: the link reopens its queue and the module answers again.
   e2e::ProcessoTeste segundo;
-  IniciaModulo(segundo, kModulo, "diario.51b");
+  IniciaModulo(segundo, kModulo, "diario.51b", {"carga"});
   EXPECT_TRUE(e2e::EsperaMensagemMonitor(raiz_.raiz(), "Queue reconectada...", kLimiteMs));
   EsperaAprovada(PedeAteOModuloResponder(t, "00000021"), "00000021");
-  EXPECT_FALSE(Diario(CaminhoDiario("diario.51b")).empty());
+  // The reconnection asked the module again for the tables of the open company.
+  const auto pedidos = Diario(CaminhoDiario("diario.51b"));
+  ASSERT_FALSE(pedidos.empty());
+  const std::string primeiroPedido = e2e::TextoDe(pedidos.front());
+  EXPECT_EQ(primeiroPedido.substr(kPosEmpresa, 8), "00000001");
+  EXPECT_EQ(primeiroPedido.substr(kPosTerminal, 8), "Lanvek01");
+  EXPECT_EQ(primeiroPedido.compare(kTamCabecalhoPdv, 14, "SolicitaCarga;"), 0);
 }
 
 TEST_F(LanvekModulo, PedidoDeCargaSaiEATabelaDoModuloELida) {
@@ -209,20 +216,29 @@ TEST_F(LanvekModulo, PedidoDeCargaSaiEATabelaDoModuloELida) {
   Conecta(t);
   PedeAteOModuloResponder(t, "00000031");
 
-  // The table-load request goes out; the module's table data (function 0xFE) is read
-  // by the link and recorded, never handed to a terminal.
-  ASSERT_TRUE(t.EnviaMensagem(PedidoAoModulo("00000031", kFuncPedidoCarga, "SolicitaCarga;")));
-  auto temCarga = [&] {
+  // The company's first message already had the module load its tables (the request
+  // of the terminal manager itself, terminal "Lanvek01"). A terminal's own table-load
+  // request goes out too; the module's table data (function 0xFE) is read by the link
+  // and recorded, never handed to a terminal.
+  auto cargas = [&] {
+    int n = 0;
     for (const auto& r : Registros('1'))
-      if (r.dados.size() > kPosCodigoFuncao && r.dados[kPosCodigoFuncao] == kFuncCargaTabelas &&
-          e2e::TextoDe(r.dados).find("400000;499999;") != std::string::npos)
-        return true;
-    return false;
+      n += r.dados.size() > kPosCodigoFuncao && r.dados[kPosCodigoFuncao] == kFuncCargaTabelas &&
+           e2e::TextoDe(r.dados).find("400000;499999;") != std::string::npos;
+    return n;
   };
-  EXPECT_TRUE(e2e::Espera(temCarga, kLimiteMs));
-  const auto pedidos = Diario(CaminhoDiario("diario.carga"));
+  ASSERT_TRUE(e2e::Espera([&] { return cargas() == 1; }, kLimiteMs));
+  auto pedidos = Diario(CaminhoDiario("diario.carga"));
+  ASSERT_FALSE(pedidos.empty());
+  EXPECT_EQ(e2e::TextoDe(pedidos.front()).substr(kPosTerminal, 8), "Lanvek01");
+  EXPECT_EQ(e2e::TextoDe(pedidos.front()).compare(kTamCabecalhoPdv, 14, "SolicitaCarga;"), 0);
+
+  ASSERT_TRUE(t.EnviaMensagem(PedidoAoModulo("00000031", kFuncPedidoCarga, "SolicitaCarga;")));
+  EXPECT_TRUE(e2e::Espera([&] { return cargas() == 2; }, kLimiteMs));
+  pedidos = Diario(CaminhoDiario("diario.carga"));
   ASSERT_FALSE(pedidos.empty());
   EXPECT_EQ(pedidos.back()[kPosCodigoFuncao], kFuncPedidoCarga);
+  EXPECT_EQ(e2e::TextoDe(pedidos.back()).substr(kPosTerminal, 8), "00000031");
   EXPECT_EQ(e2e::TextoDe(pedidos.back()).compare(kTamCabecalhoPdv, 14, "SolicitaCarga;"), 0);
   terminal_pdv::Resposta r;
   EXPECT_NE(t.RecebeQuadro(r, 500), Leitura::Quadro);

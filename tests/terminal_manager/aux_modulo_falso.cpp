@@ -12,11 +12,17 @@
 //   carga      answer a table-load request (function code 3, "SolicitaCarga;") with a
 //              table load for the request's company: function code 0xFE, items 'y'
 //              "1;3;" and 'c' "400000;499999;"
-//   todas      with carga: the load is for every company ("********")
+//   todas      with carga: the load with the ranges is for every company ("********");
+//              the request's company then gets a load of its own with the 'y' item
+//              alone, which tells the terminal manager that its tables are in
+//              (the ranges reach the company through the installation's table)
+//   demora     with carga: the answer leaves 1.5 seconds after the request came
 //   sai        end (exit code 0) right after journaling the first request, unanswered
-// Without options every request other than a table-load request is answered: the
-// request's header, then 'D' "APROVADA", 'H' (code "00", date "0131", NSU "000042",
-// network code "51"), 'I' "LINHA 1", 'I' "LINHA 2".
+// Without options every request other than a table-load request, a module open or a
+// module close (class 1, function codes 3 and 4: the copies of a terminal's open and
+// close, which a module does not answer) is answered: the request's header, then 'D'
+// "APROVADA", 'H' (code "00", date "0131", NSU "000042", network code "51"), 'I'
+// "LINHA 1", 'I' "LINHA 2".
 //
 // It ends itself after a minute whatever happens to the test that started it.
 #include <fcntl.h>
@@ -73,14 +79,21 @@ std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido) {
   return r;
 }
 
-std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido, bool todas) {
+std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido, bool todas, bool faixas) {
   std::vector<uint8_t> r(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
   r[kPosCodigoFuncao] = kFuncCargaTabelas;
   if (todas) std::memcpy(r.data() + kPosEmpresa, "********", 8);
   AcrescentaServico(r, 'y', wire::ComoBytes("1;3;"));
-  AcrescentaServico(r, 'c', wire::ComoBytes("400000;499999;"));
+  if (faixas) AcrescentaServico(r, 'c', wire::ComoBytes("400000;499999;"));
   wire::GravaU16(r, kPosTamDados, static_cast<uint16_t>(r.size() - kTamCabecalhoPdv));
   return r;
+}
+
+// The copies of a terminal's open and close.
+bool AberturaOuFechamento(const std::vector<uint8_t>& pedido) {
+  return pedido[kPosClasse] == kClasseTransacao &&
+         (pedido[kPosCodigoFuncao] == kFuncAberturaModulo ||
+          pedido[kPosCodigoFuncao] == kFuncFechamentoModulo);
 }
 
 bool Envia(HQUEUE fila, const std::vector<uint8_t>& resposta) {
@@ -99,13 +112,14 @@ int ModuleMain(int argc, char** argv) {
   if (argc < 3) return 2;
   const unsigned modulo = static_cast<unsigned>(std::stoul(argv[1]));
   const std::string diario = argv[2];
-  bool silencio = false, carga = false, sai = false, todas = false;
+  bool silencio = false, carga = false, sai = false, todas = false, demora = false;
   for (int i = 3; i < argc; ++i) {
     const std::string o = argv[i];
     silencio |= o == "silencio";
     carga |= o == "carga";
     sai |= o == "sai";
     todas |= o == "todas";
+    demora |= o == "demora";
   }
   // Whatever the test does, this process does not outlive it by long.
   IniciaThread([](void*) { DosSleep(kVidaMaximaMs); DosExit(3); }, nullptr, 0);
@@ -129,9 +143,13 @@ int ModuleMain(int argc, char** argv) {
     if (sai) DosExit(0);
     if (silencio || pedido.size() < kTamCabecalhoPdv) continue;
     if (PedidoCarga(pedido)) {
-      if (carga) Envia(escrita, RespostaCarga(pedido, todas));
+      if (!carga) continue;
+      if (demora) DosSleep(1500);
+      Envia(escrita, RespostaCarga(pedido, todas, true));
+      if (todas) Envia(escrita, RespostaCarga(pedido, false, false));
       continue;
     }
+    if (AberturaOuFechamento(pedido)) continue;
     Envia(escrita, Resposta(pedido));
   }
 }
