@@ -62,10 +62,11 @@ espera() {  # SEGUNDOS COMANDO...
   done
 }
 porta_aberta() { (exec 3<>"/dev/tcp/127.0.0.1/$porta") 2>/dev/null; }
-# mardol has started up (its monitor message) and lanvek has opened its request queue.
+# mardol has started up (its monitor message) and lanvek, linked to it, has taken its
+# table load (lanvek dumps its table of ranges for every company then).
 modulo_ligado() {
-  grep -q "Abriu HQueueWr" "$demo/lanvek.console" 2>/dev/null &&
-    cat "$ZELTO_ROOT"/tmp/arq_*.msg 2>/dev/null | tr '\0' '\n' | grep -q "3.01E17 ativado"
+  cat "$ZELTO_ROOT"/tmp/arq_*.msg 2>/dev/null | tr '\0' '\n' | grep -q "3.01E17 ativado" &&
+    cat "$ZELTO_ROOT/audit/ranges-********-"*.txt 2>/dev/null | grep -q -- "^--- "
 }
 
 echo "Product root: $ZELTO_ROOT"

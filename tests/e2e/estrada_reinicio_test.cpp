@@ -57,7 +57,7 @@ TEST_F(EstradaReinicio, MardolMortoNoMeioDaVendaEReiniciado) {
 
   // Started again: the interrupted record is undone with response "00" before anything
   // else, and no undo goes to the host for it.
-  ASSERT_NO_FATAL_FAILURE(IniciaMardol());
+  ASSERT_NO_FATAL_FAILURE(IniciaMardol(true));
   const auto reg = Registro(nsu, mmdd);
   ASSERT_TRUE(reg.has_value());
   EXPECT_EQ(reg->Estado(), kEstadoDesfeito);

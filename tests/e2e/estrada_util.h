@@ -333,35 +333,51 @@ class EstradaTeste : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(IniciaMardol());
   }
 
-  // Starts mardol and waits until it has started up and lanvek has opened its request
-  // queue again.
-  void IniciaMardol() {
-    const int abertas = Ocorrencias(e2e::LeArquivo(lanvek_.Saida()), kAbriuQueueMardol);
-    const int ativacoes = AtivacoesMardol();
+  // Starts mardol and waits until it has started up and lanvek's link to it is open: on
+  // the first start, lanvek has read mardol's table load (its reader only reads once the
+  // link is connected) and dumped the ranges of every company; after a restart, lanvek's
+  // reconnection (begun by a failed write) has announced itself.
+  void IniciaMardol(bool reinicio = false) {
+    const int dumps = DumpsTodasEmpresas();
+    const int reconexoes = MensagensMonitor("Lanvek", "Queue reconectada...");
+    const int ativacoes = MensagensMonitor("Mardol", "ativado corretamente");
     std::string erro;
     ASSERT_TRUE(mardol_.Inicia({Mardol()}, SaidaMardol(), erro)) << erro;
     ASSERT_TRUE(e2e::Espera(
         [&] {
-          return !mardol_.Vivo() ||
-                 (AtivacoesMardol() > ativacoes &&
-                  Ocorrencias(e2e::LeArquivo(lanvek_.Saida()), kAbriuQueueMardol) > abertas);
+          if (!mardol_.Vivo()) return true;
+          if (MensagensMonitor("Mardol", "ativado corretamente") <= ativacoes) return false;
+          return reinicio ? MensagensMonitor("Lanvek", "Queue reconectada...") > reconexoes
+                          : DumpsTodasEmpresas() > dumps;
         },
         kLimiteMs))
         << Saidas();
     ASSERT_TRUE(mardol_.Vivo()) << Saidas();
   }
 
+  // Published monitor messages of `programa` that hold `parte`.
+  int MensagensMonitor(const std::string& programa, const std::string& parte) const {
+    int n = 0;
+    for (const e2e::MensagemMonitor& m : e2e::MensagensMonitor(raiz_.raiz()))
+      if (m.programa == programa && m.texto.find(parte) != std::string::npos) ++n;
+    return n;
+  }
+
+  // Dumps of lanvek's table of ranges for every company ("********"), one header line per
+  // list in each.
+  int DumpsTodasEmpresas() const {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(raiz_.raiz() + "/audit", ec))
+      if (e.path().filename().string().rfind("ranges-********-", 0) == 0)
+        n += Ocorrencias(e2e::LeArquivo(e.path().string()), "--- ");
+    return n;
+  }
+
   // Ends mardol at once (SIGKILL): no chance to finish what it holds.
   void MataMardol() {
     if (mardol_.pid() > 0) kill(mardol_.pid(), SIGKILL);
     EXPECT_GE(mardol_.EsperaFim(kLimiteMs), 0);
-  }
-
-  int AtivacoesMardol() const {
-    int n = 0;
-    for (const e2e::MensagemMonitor& m : e2e::MensagensMonitor(raiz_.raiz()))
-      if (m.programa == "Mardol" && m.texto.find("ativado corretamente") != std::string::npos) ++n;
-    return n;
   }
 
   // A terminal of the scenario's company, connected to the main port (or `porta`).
@@ -435,8 +451,6 @@ class EstradaTeste : public ::testing::Test {
       s += "\n  " + m.programa + ": " + m.texto;
     return s;
   }
-
-  static constexpr const char* kAbriuQueueMardol = "Abriu HQueueWr";
 
   RaizTemporaria raiz_;
   Cenario cenario_;
