@@ -1,0 +1,69 @@
+# Sourced by demo.sh: writes the settings of a demo product root for one company.
+#
+#   escreve_raiz_demo RAIZ PORTA EMPRESA ESTABELECIMENTO BINS
+#
+# RAIZ/config gets: comunic.cnf (TCP/IP terminals, network 51 served by module 51, the
+# Hipercard host address on its link), lanvek.ini (main port), HIPERCARD.INI (the
+# establishment and the card range of the module), <EMPRESA>.cnf (the company file) and
+# ConfLog.ini (one transaction log a day per company).
+
+# Writes printf-escaped bytes into a file at a byte offset, leaving the rest as it is.
+grava_em() {  # ARQUIVO DESLOCAMENTO BYTES
+  printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# A file of N zero bytes.
+zeros() {  # ARQUIVO N
+  head -c "$2" /dev/zero >"$1"
+}
+
+# comunic.cnf: a 16-bit header (312) and 130-byte records, little-endian words.
+escreve_comunic_demo() {  # ARQUIVO ENDERECO_HOST
+  local arq=$1 registro
+  registro=$(mktemp)
+  printf '\x38\x01' >"$arq"
+  # Terminal interface: mode 0 (TCP/IP); administrative replies plain (word at 106).
+  zeros "$registro" 130
+  grava_em "$registro" 0 '\x03\x00\x00\x00'
+  grava_em "$registro" 106 '\x01\x00'
+  cat "$registro" >>"$arq"
+  # Network 51 (Hipercard) served by module 51.
+  zeros "$registro" 130
+  grava_em "$registro" 0 '\x02\x00\x33\x00\x33\x00'
+  cat "$registro" >>"$arq"
+  # The Hipercard network (46 in this file) on link 7, with its host address at 32...
+  zeros "$registro" 130
+  grava_em "$registro" 0 '\x01\x00\x2e\x00\x07\x00'
+  grava_em "$registro" 32 "$2"
+  cat "$registro" >>"$arq"
+  # ...and link 7, whose kind 0 makes the module take that address.
+  zeros "$registro" 130
+  grava_em "$registro" 0 '\x00\x00\x07\x00\x00\x00'
+  cat "$registro" >>"$arq"
+  rm -f "$registro"
+}
+
+# The company file as the suite's configurator writes it, 688 bytes: format word 0x200,
+# the time-out for host answers (seconds), the option word, the company password and a
+# validity of 30 days for the terminal-open block.
+escreve_conf_empresa_demo() {  # ARQUIVO TIMEOUT_SEGUNDOS
+  local arq=$1
+  zeros "$arq" 688
+  grava_em "$arq" 0 '\x00\x02'
+  grava_em "$arq" 16 "$(printf '\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8)))"
+  grava_em "$arq" 18 '0000A000'
+  grava_em "$arq" 28 'SENHA001'
+  grava_em "$arq" 88 '30'
+}
+
+escreve_raiz_demo() {  # RAIZ PORTA EMPRESA ESTABELECIMENTO BINS
+  local raiz=$1 porta=$2 empresa=$3 estab=$4 bins=$5
+  mkdir -p "$raiz"/{bin,config/empresas,tmp,log,audit}
+  escreve_comunic_demo "$raiz/config/comunic.cnf" "00000042"
+  printf '[Geral]\r\nPortaLanvek=%s\r\nTempoEsperaInicializacao=1\r\n' "$porta" \
+    >"$raiz/config/lanvek.ini"
+  printf '[Geral]\r\nCodigoEstabelecimento=%s\r\nBins=%s\r\n[Ticket]\r\nMascaraCartao=1\r\n' \
+    "$estab" "$bins" >"$raiz/config/HIPERCARD.INI"
+  escreve_conf_empresa_demo "$raiz/config/$empresa.cnf" 10
+  printf '[Log]\r\nTipoLog=3\r\nDataInicio=01012020\r\n' >"$raiz/config/ConfLog.ini"
+}
