@@ -2,6 +2,7 @@
 // See README.md in this directory for the options.
 #include <getopt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,15 @@ void MostraResposta(const Resposta& r, TipoPorta tipo) {
   bool ok = LeItens(m, itens);
   for (const auto& it : itens) {
     std::printf("  item '%c' (%zu): ", it.tag, it.dados.size());
-    MostraTexto(it.dados);
+    // The company block opens with the company password: the terminal needs it, a
+    // console or a demo transcript must not show it.
+    if (it.tag == 'C' && it.dados.size() >= 8) {
+      std::vector<uint8_t> semSenha = it.dados;
+      std::fill(semSenha.begin(), semSenha.begin() + 8, '*');
+      MostraTexto(semSenha);
+    } else {
+      MostraTexto(it.dados);
+    }
     std::printf("\n");
   }
   if (!ok) std::printf("  (itens invalidos ou dados que nao sao itens)\n");
