@@ -243,7 +243,7 @@ bool Envia(int fd, const uint8_t* p, size_t n, int& erro) {
 }
 
 void LinhaFalhaEscrita(const char* chamada, int erro) {
-  std::printf("%s = %u, nEscritos = %u", chamada, static_cast<unsigned>(erro), 0u);
+  std::printf("%s = %u, nEscritos = %u\n", chamada, static_cast<unsigned>(erro), 0u);
   std::fflush(stdout);
 }
 
