@@ -267,6 +267,9 @@ void TabEmpresasAbertas::LiberaEmpresasAbertas(bool libera) {
 
 void TabEmpresasAbertas::CarregaEmpresasDuplaMoeda() {
   ganchos_.MsgMonitor("Iniciou carga EmpresaDuplaMoeda");
+  // The time is taken before the read: a file saved while it is being read then still
+  // differs at the next check, instead of being taken as already loaded.
+  horaArquivoPares_ = ganchos_.HoraArquivo(kArqEmpresasDuplaMoeda);
   std::vector<char> lista(kMaxNomesDuplaMoeda + 1, '\0');
   const uint32_t n = PerfilLeBuffer(kArqEmpresasDuplaMoeda, kSecaoEmpresasDuplaMoeda, nullptr, "",
                                     lista.data(), lista.size());
@@ -308,7 +311,6 @@ void TabEmpresasAbertas::CarregaEmpresasDuplaMoeda() {
                   parceira.empty() ? "removida" : "incluida");
     ganchos_.MsgMonitor(texto);
   }
-  horaArquivoPares_ = ganchos_.HoraArquivo(kArqEmpresasDuplaMoeda);
   ganchos_.MsgMonitor("Finalizou carga EmpresaDuplaMoeda");
 }
 

@@ -346,5 +346,43 @@ TEST_F(DuplaMoedaTest, EntradasAcompanhamOsParesERecargaPeriodica) {
   DosCloseMutexSem(mtx);
 }
 
+// An operator may save the pair file while a reload is reading it: the next check must
+// still see a change and load the new pairs.
+TEST(DuplaMoedaCorrida, ArquivoGravadoDuranteARecargaEhLidoNaProxima) {
+  class GanchosCorrida : public GanchosEmpresasAbertas {
+   public:
+    uint32_t AgoraSegundos() override { return agora; }
+    uint32_t HoraArquivo(const std::string&) override {
+      if (gravarNaLeitura && ++olhadas == 2) {  // the reload's own look at the file
+        raiz->Escreve("config/EmpresasDuplaMoeda.ini", "[EmpresasDuplaMoeda]\nA0000001=C0000001\n");
+        hora = 200;
+      }
+      return hora;
+    }
+    void MsgMonitor(const std::string&) override {}
+    RaizTemporaria* raiz = nullptr;
+    uint32_t agora = 1700000000, hora = 50;
+    int olhadas = 0;
+    bool gravarNaLeitura = false;
+  };
+  RaizTemporaria raiz;
+  GanchosCorrida g;
+  g.raiz = &raiz;
+  raiz.Escreve("config/EmpresasDuplaMoeda.ini", "[EmpresasDuplaMoeda]\nA0000001=B0000001\n");
+  TabEmpresasAbertas tab(&g);
+  ASSERT_TRUE(tab.Cria());
+  tab.CarregaEmpresasDuplaMoeda();
+  HMTX mtx = 0;
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &mtx, 0, 0), 0u);
+  g.hora = 100;  // the file changed: the check reloads, and the file is saved again meanwhile
+  g.gravarNaLeitura = true;
+  tab.VerificaEmpresasDuplaMoeda(mtx);
+  g.gravarNaLeitura = false;
+  g.agora += 300;
+  tab.VerificaEmpresasDuplaMoeda(mtx);
+  EXPECT_EQ(tab.ProcuraEmpresaDuplaMoeda("A0000001"), "C0000001");
+  DosCloseMutexSem(mtx);
+}
+
 }  // namespace
 }  // namespace lanvek
