@@ -5,16 +5,11 @@
 // Header only: the e2e area builds its *_test.cpp files and nothing else.
 #pragma once
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +18,6 @@
 #include <iterator>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,9 +26,8 @@
 #include "basico/monitor.h"
 #include "standins/terminal/terminal_pdv.h"
 #include "terminal_manager/comunic.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
-
-extern char** environ;
 
 namespace e2e {
 
@@ -42,95 +35,12 @@ namespace e2e {
 constexpr int kLimiteMs = 20000;
 
 // Polls `condicao` every 10 ms until it holds or `ms` have passed; its last answer.
-inline bool Espera(const std::function<bool()>& condicao, int ms) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < fim) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condicao();
-}
+inline bool Espera(const std::function<bool()>& condicao, int ms) { return EsperaCondicao(condicao, ms); }
 
 inline std::string LeArquivo(const std::string& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
-
-// One program started by a test. Only this pid is ever signalled: SIGTERM, then SIGKILL
-// when it has not ended within the bound. The object stops it when it goes.
-class ProcessoTeste {
- public:
-  ProcessoTeste() = default;
-  ~ProcessoTeste() { Para(); }
-  ProcessoTeste(const ProcessoTeste&) = delete;
-  ProcessoTeste& operator=(const ProcessoTeste&) = delete;
-
-  // Starts args[0] with `args` and the test's environment (ZELTO_ROOT included); stdout
-  // and stderr are appended to `saida`. false, with `erro`, when it cannot be started.
-  bool Inicia(const std::vector<std::string>& args, const std::string& saida, std::string& erro) {
-    Para();
-    if (args.empty() || !std::filesystem::exists(args[0])) {
-      erro = "executavel nao encontrado: " + (args.empty() ? std::string() : args[0]);
-      return false;
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (rc != 0) {
-      erro = std::string("posix_spawn: ") + std::strerror(rc);
-      return false;
-    }
-    pid_ = pid;
-    estado_ = -1;
-    return true;
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Still running (an ended process is reaped here and its status kept).
-  bool Vivo() {
-    if (pid_ <= 0) return false;
-    int estado = 0;
-    const pid_t r = waitpid(pid_, &estado, WNOHANG);
-    if (r == 0) return true;
-    estado_ = r == pid_ ? Codigo(estado) : 255;
-    pid_ = -1;
-    return false;
-  }
-
-  // Exit status when the process ended within `ms` (128 + the signal when a signal ended
-  // it), else -1 and it keeps running.
-  int EsperaFim(int ms) {
-    Espera([this] { return !Vivo(); }, ms);
-    return pid_ > 0 ? -1 : estado_;
-  }
-
-  void Para() {
-    if (!Vivo()) return;
-    kill(pid_, SIGTERM);
-    if (EsperaFim(kLimiteMs) >= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  static int Codigo(int estado) {
-    if (WIFEXITED(estado)) return WEXITSTATUS(estado);
-    if (WIFSIGNALED(estado)) return 128 + WTERMSIG(estado);
-    return 255;
-  }
-
-  pid_t pid_ = -1;
-  int estado_ = -1;
-};
 
 // `n` distinct TCP ports that nothing listens on now (the system picks them; they are
 // free again when this returns, so the caller hands them to a program at once). Empty

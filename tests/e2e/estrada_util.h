@@ -271,14 +271,7 @@ class Terminal {
 
 // ---- The fixture ---------------------------------------------------------------------------
 
-inline std::string MmddHoje() {
-  const std::time_t agora = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&agora, &t);
-  char mmdd[8];
-  std::snprintf(mmdd, sizeof mmdd, "%02d%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100);
-  return mmdd;
-}
+using host_e2e::MmddHoje;
 
 inline int Ocorrencias(const std::string& texto, const std::string& parte) {
   int n = 0;
@@ -456,8 +449,8 @@ class EstradaTeste : public ::testing::Test {
   Cenario cenario_;
   host_e2e::DiarioHost diario_{raiz_.base() + "/diario.txt"};
   e2e::LanvekTeste lanvek_{raiz_};
-  e2e::ProcessoTeste host_;
-  e2e::ProcessoTeste mardol_;
+  ProcessoTeste host_;
+  ProcessoTeste mardol_;
   uint16_t portaNac_ = 0;
 };
 

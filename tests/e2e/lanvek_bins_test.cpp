@@ -130,7 +130,7 @@ class LanvekBins : public ::testing::Test {
 
   RaizTemporaria raiz_;
   e2e::LanvekTeste lanvek_{raiz_};
-  e2e::ProcessoTeste modulo_;  // stopped by its pid when the test ends
+  ProcessoTeste modulo_;  // stopped by its pid when the test ends
   ConexaoTerminal t_;
 };
 

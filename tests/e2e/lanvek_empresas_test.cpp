@@ -145,7 +145,7 @@ class LanvekEmpresas : public ::testing::Test {
 
   RaizTemporaria raiz_;
   e2e::LanvekTeste lanvek_{raiz_};
-  e2e::ProcessoTeste modulo_;  // stopped by its pid when the test ends
+  ProcessoTeste modulo_;  // stopped by its pid when the test ends
 };
 
 // Two terminals of a new company open at once while the module takes 1.5 seconds to

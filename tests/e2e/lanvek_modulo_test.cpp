@@ -86,7 +86,7 @@ class LanvekModulo : public ::testing::Test {
   std::string CaminhoDiario(const std::string& nome) const { return raiz_.base() + "/" + nome; }
 
   // A fake module; stopped by its pid when the test ends (ProcessoTeste).
-  void IniciaModulo(e2e::ProcessoTeste& p, int modulo, const std::string& diario,
+  void IniciaModulo(ProcessoTeste& p, int modulo, const std::string& diario,
                     const std::vector<std::string>& opcoes = {}) {
     std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
                                      std::to_string(modulo), CaminhoDiario(diario)};
@@ -148,7 +148,7 @@ class LanvekModulo : public ::testing::Test {
 };
 
 TEST_F(LanvekModulo, RespostaDoModuloVoltaAoTerminalCertoComVeZ) {
-  e2e::ProcessoTeste modulo;
+  ProcessoTeste modulo;
   // The module answers the company's load: the first request does not wait for it.
   IniciaModulo(modulo, kModulo, "diario.51", {"carga"});
   IniciaLanvek();
@@ -176,7 +176,7 @@ TEST_F(LanvekModulo, RespostaDoModuloVoltaAoTerminalCertoComVeZ) {
 }
 
 TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
-  auto primeiro = std::make_unique<e2e::ProcessoTeste>();
+  auto primeiro = std::make_unique<ProcessoTeste>();
   IniciaModulo(*primeiro, kModulo, "diario.51a", {"carga"});
   IniciaLanvek();
   ConexaoTerminal t;
@@ -195,7 +195,7 @@ TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
   }
 
   // It comes back: the link reopens its queue and the module answers again.
-  e2e::ProcessoTeste segundo;
+  ProcessoTeste segundo;
   IniciaModulo(segundo, kModulo, "diario.51b", {"carga"});
   EXPECT_TRUE(e2e::EsperaMensagemMonitor(raiz_.raiz(), "Queue reconectada...", kLimiteMs));
   EsperaAprovada(PedeAteOModuloResponder(t, "00000021"), "00000021");
@@ -209,7 +209,7 @@ TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
 }
 
 TEST_F(LanvekModulo, PedidoDeCargaSaiEATabelaDoModuloELida) {
-  e2e::ProcessoTeste modulo;
+  ProcessoTeste modulo;
   IniciaModulo(modulo, kModulo, "diario.carga", {"carga"});
   IniciaLanvek();
   ConexaoTerminal t;
@@ -248,7 +248,7 @@ TEST_F(LanvekModulo, PedidoDeCargaSaiEATabelaDoModuloELida) {
 }
 
 TEST_F(LanvekModulo, ArquivoAdmServidoERespondidoEmZeltoRx) {
-  e2e::ProcessoTeste modulo;
+  ProcessoTeste modulo;
   IniciaModulo(modulo, kModuloAdm, "diario.adm");
   IniciaLanvek();
 
