@@ -38,9 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
-
 constexpr uint8_t kConfirma = 0x80;
 constexpr uint8_t kNaoConfirma = 0x81;
 constexpr uint8_t kEfetua = 0x86;
@@ -71,38 +68,25 @@ struct HostGravado : LinkHost {
   }
 };
 
-std::string ConfEmpresaArquivo() {
-  std::string b(kTamConfEmpresa, '\0');
-  b[0] = static_cast<char>(kTamConfEmpresa & 0xFF);
-  b[1] = static_cast<char>(kTamConfEmpresa >> 8);
-  b[16] = 30;  // time-out
-  std::memcpy(&b[18], "0000000A", 8);
-  return b;
-}
-
 // The data of an outcome request: MMDD, then the NSU as the sender writes it.
 std::string Dados(const std::string& mmdd, const std::string& nsu) { return mmdd + nsu; }
 
-class Desfechos : public ::testing::Test {
+class Desfechos : public ModuloTeste {
  protected:
   void SetUp() override {
-    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
+    ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
     DefineNomePrograma("Mardol");
-    ASSERT_TRUE(gerente_.Criada());
-    raiz_.Escreve("config/EMPRESA1.cnf", ConfEmpresaArquivo());
-    raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaArquivo());
+    raiz_.Escreve("config/EMPRESA1.cnf", ConfEmpresaArquivo(30));
+    raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaArquivo(30));
     raiz_.Escreve("config/hipercard.ini",
                   std::string("[Geral]\r\nCodigoEstabelecimento=") + kEstab + "\r\n");
     EscreveConfLog();
-    CriaQueue(ctx_.link);
     ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
     auto host = std::make_unique<HostGravado>();
     host_ = host.get();
     ctx_.linkHost = std::move(host);
-    ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
+    ASSERT_NO_FATAL_FAILURE(DefineLog());
   }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
 
   virtual void EscreveConfLog() {}
 
@@ -171,9 +155,6 @@ class Desfechos : public ::testing::Test {
     return textos;
   }
 
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
   HostGravado* host_ = nullptr;
 };
 

@@ -122,19 +122,8 @@ struct DesfechosFalsos : DesfechosTransacao {
   void TrataCancelaPendente(ContextoModulo&) override { ch.push_back("CancelaPendente"); }
 };
 
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
-
-class Despacho : public ::testing::Test {
+class Despacho : public ModuloTeste {
  protected:
-  void SetUp() override {
-    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
-    ASSERT_TRUE(gerente_.Criada());
-    CriaQueue(ctx_.link);
-  }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
-
   // Replaces every seam by its recording stand-in.
   void Grava() {
     auto e = std::make_unique<EstabFalso>(ch_);
@@ -151,23 +140,6 @@ class Despacho : public ::testing::Test {
     ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // keeps what is sent
   }
 
-  void Despacha(const std::vector<uint8_t>& pedido) {
-    DefinePedido(ctx_, pedido);
-    DespachaPedido(ctx_);
-  }
-
-  // The next reply of the module; fails the test when none comes.
-  RespostaLida Resposta() {
-    auto m = gerente_.Proxima();
-    EXPECT_TRUE(m.has_value());
-    return m ? LeResposta(*m) : RespostaLida{};
-  }
-
-  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
-
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
   Chamadas ch_;
   EstabFalso* estab_ = nullptr;
   MensagensFalsas* msgs_ = nullptr;
