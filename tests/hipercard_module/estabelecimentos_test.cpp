@@ -42,12 +42,7 @@ struct VendasFalsas : MensagensHost {
   int chamadas = 0;
   int MontaMsg(ContextoModulo&, uint8_t, MensagemHost& msg) override {
     ++chamadas;
-    const std::string texto = "0200" + std::string(26, ' ');
-    msg.bytes.assign(texto.begin(), texto.end());
-    msg.posCampo7 = 4;
-    msg.posCampo11 = 14;
-    msg.posCampo12 = 20;
-    msg.posCampo13 = 26;
+    MensagemVendaEmBranco(msg);
     return kMontaMsgOk;
   }
 };

@@ -67,17 +67,11 @@ struct MensagensFalsas : MensagensHost {
   int resultado = kMontaMsgOk;
   std::vector<uint8_t> resposta;  // the reply of a kMontaMsgRespostaPronta
   explicit MensagensFalsas(Chamadas& c) : ch(c) {}
-  // "0200" + field 7 (10) + field 11 (6) + field 12 (6) + field 13 (4), all blanks.
   int MontaMsg(ContextoModulo& ctx, uint8_t funcao, MensagemHost& msg) override {
     ch.push_back("MontaMsg:" + std::to_string(funcao));
     if (resultado == kMontaMsgRespostaPronta) ctx.resposta = resposta;
     if (resultado != kMontaMsgOk) return resultado;
-    const std::string texto = "0200" + std::string(26, ' ');
-    msg.bytes.assign(texto.begin(), texto.end());
-    msg.posCampo7 = 4;
-    msg.posCampo11 = 14;
-    msg.posCampo12 = 20;
-    msg.posCampo13 = 26;
+    MensagemVendaEmBranco(msg);
     ctx.nomePortador = "FULANO DE TAL";
     return kMontaMsgOk;
   }

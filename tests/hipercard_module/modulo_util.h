@@ -211,6 +211,17 @@ inline std::string ConfEmpresaAbertura(uint16_t timeout, const std::string& senh
   return b;
 }
 
+// A sale as the message builder leaves it before the log stamps it: "0200", then fields
+// 7 (10), 11 (6), 12 (6) and 13 (4), all blanks, with their places.
+inline void MensagemVendaEmBranco(MensagemHost& msg) {
+  const std::string texto = "0200" + std::string(26, ' ');
+  msg.bytes.assign(texto.begin(), texto.end());
+  msg.posCampo7 = 4;
+  msg.posCampo11 = 14;
+  msg.posCampo12 = 20;
+  msg.posCampo13 = 26;
+}
+
 // A module context on a temporary product root, this test as its terminal manager (the
 // reply queue read, the module's request queue made), the product's clock fixed at
 // 2024-03-05 13:45:00 local time; tests move `relogio_`.

@@ -30,12 +30,7 @@ namespace {
 // the cardholder name shows that the pending entry takes it.
 struct VendasFalsas : MensagensHost {
   int MontaMsg(ContextoModulo& ctx, uint8_t, MensagemHost& msg) override {
-    const std::string texto = "0200" + std::string(26, ' ');
-    msg.bytes.assign(texto.begin(), texto.end());
-    msg.posCampo7 = 4;
-    msg.posCampo11 = 14;
-    msg.posCampo12 = 20;
-    msg.posCampo13 = 26;
+    MensagemVendaEmBranco(msg);
     ctx.nomePortador = "FULANO DE TAL";
     ctx.blocoCancelamento.fill(0x5A);
     return kMontaMsgOk;

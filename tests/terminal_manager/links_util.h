@@ -25,33 +25,13 @@
 #include "terminal_manager/wire/servico_resposta.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/terminal_manager/pdv_teste_util.h"
 
 namespace links_teste {
 
-inline std::string Texto(std::span<const uint8_t> b) {
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-inline CodigoPdv Codigo(std::string_view texto) {
-  CodigoPdv c{};
-  std::copy_n(texto.begin(), std::min(texto.size(), c.size()), c.begin());
-  return c;
-}
-
-inline std::vector<uint8_t> Mensagem(uint8_t classe, uint8_t funcao, std::string_view empresa,
-                                     std::string_view terminal, std::string_view dados = {},
-                                     uint16_t versao = kVersao0205, int16_t campoCartao = -1) {
-  CamposCabecalhoPdv c;
-  c.versao = versao;
-  c.classe = classe;
-  c.codigoFuncao = funcao;
-  c.terminal = terminal;
-  c.empresa = empresa;
-  c.campoCartao = campoCartao;
-  std::vector<uint8_t> msg;
-  EXPECT_EQ(MontaMensagemPdv(c, wire::ComoBytes(dados), msg), kMsgOk);
-  return msg;
-}
+using pdv_teste::Codigo;
+using pdv_teste::Mensagem;
+using pdv_teste::Texto;
 
 // A queue message: the 16-bit word, then the message.
 inline std::vector<uint8_t> ComPalavra(std::span<const uint8_t> msg, uint16_t palavra = 0) {
