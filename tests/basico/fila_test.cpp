@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "basico/os2/caminho.h"
+#include "tests/basico/fila_mensagens.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 
@@ -36,18 +37,6 @@ long DesdeMs(Relogio::time_point t0) {
 }
 
 // ---- message builders -------------------------------------------------------------
-
-uint32_t Proximo(uint32_t& x) {
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x;
-}
-
-void PoeU16(std::string& s, size_t pos, unsigned v) {
-  s[pos] = static_cast<char>(v & 0xFF);
-  s[pos + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
 
 unsigned LeU16(const std::string& s, size_t pos) {
   return static_cast<unsigned char>(s[pos]) | (static_cast<unsigned char>(s[pos + 1]) << 8);
@@ -120,21 +109,6 @@ std::string MensagemPdv(size_t total, unsigned terminal, uint32_t semente) {
     return ::testing::AssertionFailure()
            << "dados diferentes (" << dados.size() << " de " << pedido.size() - 30 << ")";
   return ::testing::AssertionSuccess();
-}
-
-// Self-checking message of one writer (same layout in aux_fila_processo.cpp).
-std::string MensagemEscritor(uint32_t escritor, uint32_t seq, size_t tam) {
-  std::string m(tam, '\0');
-  m[0] = 0x02;
-  m[1] = 0x01;
-  for (int i = 0; i < 4; ++i) {
-    m[2 + i] = static_cast<char>((escritor >> (8 * i)) & 0xFF);
-    m[6 + i] = static_cast<char>((seq >> (8 * i)) & 0xFF);
-    m[10 + i] = static_cast<char>((tam >> (8 * i)) & 0xFF);
-  }
-  uint32_t x = escritor * 7919u + seq * 104729u + 1u;
-  for (size_t i = 14; i < tam; ++i) m[i] = static_cast<char>(Proximo(x) & 0xFF);
-  return m;
 }
 
 uint32_t LeU32(const std::string& s, size_t pos) {

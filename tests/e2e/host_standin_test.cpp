@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "hipercard_module/txlog/embaralha.h"
+#include "tests/comum/hexa_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/host_processo.h"
@@ -41,16 +42,6 @@ using Linha = std::map<std::string, std::string>;
 const std::string kEstab = "123456789012345";
 const std::string kPan = "4123456789012345";
 const std::string kTrilha = kPan + "=2912101123456789";  // 33 characters
-
-std::string Hexa(const uint8_t* b, size_t n) {
-  static const char k[] = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += k[b[i] >> 4];
-    s += k[b[i] & 15];
-  }
-  return s;
-}
 
 // An ISO text from elements already laid out (length prefixes included).
 std::string Iso(const std::string& mti, std::map<int, std::string> campos) {
