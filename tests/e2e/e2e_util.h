@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string>
@@ -220,6 +221,32 @@ inline std::vector<uint8_t> ComunicTcpIp() {
   return ImagemComunic(std::span<const RegistroComunic>(&interface, 1));
 }
 
+// comunic.cnf with the terminal interface (TCP/IP) and each of `redes` served by the
+// module of its own number.
+inline std::vector<uint8_t> ComunicRedes(std::initializer_list<uint16_t> redes) {
+  std::vector<RegistroComunic> r;
+  r.push_back(MontaRegistroComunic(kComunicInterface).Palavra(kOffModoInterface, 0).Registro());
+  for (uint16_t rede : redes)
+    r.push_back(MontaRegistroComunic(kComunicRede)
+                    .Palavra(kOffRedeNumero, rede)
+                    .Palavra(kOffRedeValor, rede)
+                    .Registro());
+  return ImagemComunic(r);
+}
+
+// A version-0x300 request whose first field names the module: the dispatch sends it
+// there without any card rule, and the send takes the two routing fields out.
+inline std::vector<uint8_t> PedidoAoModulo(int modulo, const std::string& terminal, uint8_t funcao,
+                                           const std::string& dados) {
+  terminal_pdv::Mensagem m;
+  m.versao = 0x300;
+  m.classe = 1;
+  m.funcao = funcao;
+  m.terminal = terminal;
+  m.campos = {std::to_string(modulo), "0", dados};
+  return terminal_pdv::MontaMensagem(m);
+}
+
 // A sanitizer report in a program's output: the program may well have gone on.
 inline bool RelatorioSanitizer(const std::string& saida) {
   return saida.find("runtime error:") != std::string::npos ||
@@ -294,6 +321,53 @@ class LanvekTeste {
   const RaizTemporaria& raiz_;
   uint16_t porta_ = 0;
   ProcessoTeste processo_;
+};
+
+// ---- The fixture of the lanvek tests ------------------------------------------------------
+
+// A lanvek on a fresh product root (the test writes its settings and starts it), the
+// terminals' connections to it, fake modules beside it, and its audit records.
+class LanvekFixture : public ::testing::Test {
+ protected:
+  void Conecta(terminal_pdv::ConexaoTerminal& t, uint16_t porta = 0) {
+    std::string erro;
+    ASSERT_EQ(t.Conecta("127.0.0.1", porta != 0 ? porta : lanvek_.porta(), kLimiteMs, erro), 0)
+        << erro;
+  }
+
+  // Sends `msg` and reads the reply frame (empty when none came within `ms`).
+  static std::vector<uint8_t> Pede(terminal_pdv::ConexaoTerminal& t, const std::vector<uint8_t>& msg,
+                                   int ms = kLimiteMs) {
+    if (!t.EnviaMensagem(msg)) return {};
+    terminal_pdv::Resposta r;
+    if (t.RecebeQuadro(r, ms) != terminal_pdv::Leitura::Quadro) return {};
+    return r.mensagem;
+  }
+
+  // The journal of a fake module, beside the product root.
+  std::string CaminhoDiario(const std::string& nome) const { return raiz_.base() + "/" + nome; }
+
+  // Starts aux_modulo_falso as module `modulo` with its journal `diario` and `opcoes`;
+  // stopped by its pid at the latest when `p` goes.
+  void IniciaModuloFalso(ProcessoTeste& p, int modulo, const std::string& diario,
+                         const std::vector<std::string>& opcoes = {}) {
+    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
+                                     std::to_string(modulo), CaminhoDiario(diario)};
+    args.insert(args.end(), opcoes.begin(), opcoes.end());
+    std::string erro;
+    ASSERT_TRUE(p.Inicia(args, raiz_.base() + "/modulo.out", erro)) << erro;
+  }
+
+  // lanvek's audit records of one type.
+  std::vector<RegistroAuditLido> Registros(uint8_t tipo) const {
+    std::vector<RegistroAuditLido> v;
+    for (const auto& r : RegistrosAudit(lanvek_.DiretorioAudit()))
+      if (r.tipo == tipo) v.push_back(r);
+    return v;
+  }
+
+  RaizTemporaria raiz_;
+  LanvekTeste lanvek_{raiz_};
 };
 
 }  // namespace e2e

@@ -23,6 +23,7 @@
 #include "terminal_manager/versao.h"
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/servico_resposta.h"
+#include "tests/comum/modulo_falso_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/pdv_teste_util.h"
@@ -99,17 +100,8 @@ class ModuloFalso {
 
   // The requests the module has read so far.
   std::vector<std::vector<uint8_t>> Pedidos() const {
-    std::ifstream f(diario_, std::ios::binary);
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::vector<std::vector<uint8_t>> pedidos;
-    for (size_t pos = 0; pos + 4 <= s.size();) {
-      uint32_t n = 0;
-      for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<uint8_t>(s[pos + i])) << (8 * i);
-      if (pos + 4 + n > s.size()) break;
-      pedidos.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(pos + 4),
-                           s.begin() + static_cast<std::ptrdiff_t>(pos + 4 + n));
-      pos += 4 + n;
-    }
+    for (const std::string& p : PedidosDiarioModulo(diario_)) pedidos.emplace_back(p.begin(), p.end());
     return pedidos;
   }
 
