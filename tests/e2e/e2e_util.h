@@ -27,6 +27,7 @@
 #include "basico/monitor.h"
 #include "standins/terminal/terminal_pdv.h"
 #include "terminal_manager/comunic.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 
@@ -101,38 +102,9 @@ class PortaOcupada {
 
 // ---- Monitor messages ---------------------------------------------------------------
 
-struct MensagemMonitor {
-  int numero;            // NNNN of arq_NNNN.msg
-  std::string programa;  // "Lanvek", "Mardol"
-  std::string texto;
-};
-
-// The published messages of a product root ($ZELTO_ROOT/tmp/arq_NNNN.msg), by number.
-inline std::vector<MensagemMonitor> MensagensMonitor(const std::string& raiz) {
-  std::vector<MensagemMonitor> lidas;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(raiz + "/tmp", ec)) {
-    const std::string nome = e.path().filename().string();
-    if (nome.size() != 12 || nome.compare(0, 4, "arq_") != 0 || nome.compare(8, 4, ".msg") != 0)
-      continue;
-    const std::string bytes = LeArquivo(e.path().string());
-    if (bytes.size() != static_cast<size_t>(kTamMensagemMonitor)) continue;
-    MensagemMonitor m;
-    m.numero = std::atoi(nome.substr(4, 4).c_str());
-    m.programa = std::string(bytes.c_str(), strnlen(bytes.c_str(), 8));
-    m.texto = std::string(bytes.data() + 8, strnlen(bytes.data() + 8, 256));
-    lidas.push_back(m);
-  }
-  std::sort(lidas.begin(), lidas.end(),
-            [](const MensagemMonitor& a, const MensagemMonitor& b) { return a.numero < b.numero; });
-  return lidas;
-}
-
-inline std::vector<std::string> TextosMonitor(const std::string& raiz) {
-  std::vector<std::string> textos;
-  for (const MensagemMonitor& m : MensagensMonitor(raiz)) textos.push_back(m.texto);
-  return textos;
-}
+using ::MensagemMonitor;
+using ::MensagensMonitor;
+using ::TextosMonitor;
 
 // True when a message holding `parte` is published within `ms`.
 inline bool EsperaMensagemMonitor(const std::string& raiz, const std::string& parte, int ms) {

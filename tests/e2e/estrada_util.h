@@ -24,6 +24,7 @@
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
 #include "terminal_manager/comunic.h"
+#include "tests/comum/itens_util.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/hipercard_module/host_e2e_util.h"
 
@@ -156,7 +157,7 @@ inline std::vector<uint8_t> CancelamentoNsu(const std::string& terminal, const s
 
 // ---- Replies ------------------------------------------------------------------------------
 
-struct RespostaPdv {
+struct RespostaPdv : ItensResposta {
   Leitura leitura = Leitura::TempoEsgotado;
   std::vector<uint8_t> mensagem;
   bool valida = false;  // a header and its items
@@ -165,31 +166,9 @@ struct RespostaPdv {
   std::string terminal;
   std::string empresa;
   uint16_t tamDados = 0;
-  std::vector<std::pair<char, std::string>> itens;
 
-  bool Tem(char tag) const {
-    for (const auto& [t, v] : itens)
-      if (t == tag) return true;
-    return false;
-  }
-  std::string Item(char tag) const {
-    for (const auto& [t, v] : itens)
-      if (t == tag) return v;
-    return {};
-  }
   std::string D() const { return Item('D'); }
   std::string CodigoH() const { return Item('H').substr(0, 2); }
-  std::vector<std::string> Linhas() const {
-    std::vector<std::string> l;
-    for (const auto& [t, v] : itens)
-      if (t == 'I') l.push_back(v);
-    return l;
-  }
-  bool TemLinhaCom(const std::string& texto) const {
-    for (const std::string& l : Linhas())
-      if (l.find(texto) != std::string::npos) return true;
-    return false;
-  }
   // NSU and date of an approval ('Z': MMDD, NSU, network).
   std::string Z() const { return Item('Z'); }
   std::string Nsu() const { return Z().size() >= 10 ? Z().substr(4, 6) : std::string(); }

@@ -16,6 +16,8 @@
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
 #include "terminal_manager/wire/classes_funcao.h"
+#include "tests/comum/itens_util.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/host_e2e_util.h"
@@ -26,28 +28,11 @@ namespace mardol_host {
 constexpr long kLimiteMs = 20000;
 
 // A reply as the terminal manager reads it, with its items.
-struct Resposta {
+struct Resposta : ItensResposta {
   uint16_t numeroTerminal = 0;
   std::vector<uint8_t> msg;  // without the number word
-  std::vector<std::pair<char, std::string>> itens;
 
   uint8_t Classe() const { return msg.size() > kPosClasse ? msg[kPosClasse] : 0; }
-  std::string Item(char tag) const {
-    for (const auto& [t, v] : itens)
-      if (t == tag) return v;
-    return {};
-  }
-  std::vector<std::string> Linhas() const {
-    std::vector<std::string> l;
-    for (const auto& [t, v] : itens)
-      if (t == 'I') l.push_back(v);
-    return l;
-  }
-  bool TemLinhaCom(const std::string& texto) const {
-    for (const std::string& l : Linhas())
-      if (l.find(texto) != std::string::npos) return true;
-    return false;
-  }
 };
 
 class MardolComHostTeste : public ::testing::Test {
@@ -117,17 +102,7 @@ class MardolComHostTeste : public ::testing::Test {
   }
 
   // The monitor texts published under the product root.
-  std::vector<std::string> Monitor() {
-    std::vector<std::string> textos;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(raiz_.raiz() + "/tmp", ec)) {
-      const std::string nome = e.path().filename().string();
-      if (nome.rfind("arq_", 0) != 0) continue;
-      const std::string m = raiz_.Le("tmp/" + nome);
-      if (m.size() > 8) textos.push_back(std::string(m.c_str() + 8));
-    }
-    return textos;
-  }
+  std::vector<std::string> Monitor() { return TextosMonitor(raiz_.raiz()); }
 
   // What the processes printed and journaled, the files left in tmp (with the monitor
   // texts) and in log, for a failure message.

@@ -16,6 +16,7 @@
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/modulo_util.h"
@@ -33,21 +34,8 @@ class ProcessoMardol : public ProcessoTeste {
   }
 };
 
-// Monitor texts published under the product root.
-std::vector<std::string> Mensagens(const RaizTemporaria& raiz) {
-  std::vector<std::string> textos;
-  for (int i = 0; i < 100; ++i) {
-    char nome[32];
-    std::snprintf(nome, sizeof nome, "tmp/arq_%04d.msg", i);
-    if (!std::filesystem::exists(raiz.raiz() + "/" + nome)) continue;
-    const std::string r = raiz.Le(nome);
-    if (r.size() > 8) textos.push_back(std::string(r.c_str() + 8));
-  }
-  return textos;
-}
-
 bool TemMensagem(const RaizTemporaria& raiz, const std::string& texto) {
-  for (const auto& m : Mensagens(raiz))
+  for (const auto& m : TextosMonitor(raiz.raiz()))
     if (m == texto) return true;
   return false;
 }

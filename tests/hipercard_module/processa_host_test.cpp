@@ -18,6 +18,7 @@
 #include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/iso_util.h"
+#include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 
 namespace {
@@ -169,11 +170,7 @@ class ProcessaHost : public ModuloTeste {
     r.DefineTexto(kCampoValor, "10500");
     if (!d.documentoCancelado.empty()) r.DefineTexto(kCampoDocumentoCancelado, d.documentoCancelado);
     if (!d.resposta.empty()) r.DefineTexto(kCampoCodigoResposta, d.resposta);
-    EXPECT_EQ(GravaLog(ctx_.log, d.empresa, r, {},
-                       {CarimboLog(2, r.Campo(kCampoNsu)),
-                        CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                        CarimboLog(10, r.Campo(kCampoHoraTransacao))}),
-              0);
+    EXPECT_EQ(GravaTxlog(ctx_.log, d.empresa, r), 0);
     return r.Texto(kCampoNsu);
   }
   RegistroLog Le(const std::string& nsu, const std::string& empresa = kEmpresa) {

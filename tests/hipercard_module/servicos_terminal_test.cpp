@@ -28,6 +28,7 @@
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 #include "terminal_manager/wire/classes_funcao.h"
 
@@ -432,10 +433,7 @@ class ConsultaTrn : public Servicos {
     r.DefineTexto(kCampoCodigoCampo32, "6062");
     r.DefineTexto(kCampoEstabelecimento, "123456789012345");
     std::memcpy(r.Campo(kCampoModoEntrada).data(), "021", 3);
-    EXPECT_EQ(GravaLog(ctx_.log, empresa, r, {},
-                       {CarimboLog(2, r.Campo(kCampoNsu)), CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                        CarimboLog(10, r.Campo(kCampoHoraTransacao))}),
-              0);
+    EXPECT_EQ(GravaTxlog(ctx_.log, empresa, r), 0);
     return r.Texto(kCampoNsu);
   }
 
