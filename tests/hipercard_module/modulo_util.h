@@ -28,6 +28,7 @@
 #include "hipercard_module/txlog/contexto_log.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/servico_resposta.h"
+#include "tests/comum/cabecalho_pdv_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"
 
@@ -147,12 +148,7 @@ inline std::vector<uint8_t> PedidoPdv(uint8_t classe, uint8_t funcao, std::strin
                                       std::string_view terminal = "PDV00012",
                                       std::string_view sufixo = "012", uint8_t sequencia = 7,
                                       uint16_t versao = kVersao0200) {
-  CamposCabecalhoPdv c;
-  c.versao = versao;
-  c.classe = classe;
-  c.codigoFuncao = funcao;
-  c.terminal = terminal;
-  c.empresa = empresa;
+  CamposCabecalhoPdv c = CamposPdv(classe, funcao, empresa, terminal, versao);
   for (size_t i = 0; i < 3 && i < sufixo.size(); ++i) c.reservado[i] = static_cast<uint8_t>(sufixo[i]);
   c.reservado[3] = sequencia;
   std::vector<uint8_t> msg;

@@ -12,6 +12,7 @@
 
 #include "terminal_manager/recepcao.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
+#include "tests/comum/cabecalho_pdv_util.h"
 
 namespace pdv_teste {
 
@@ -30,15 +31,10 @@ inline std::string Texto(std::span<const uint8_t> b) {
 inline std::vector<uint8_t> Mensagem(uint8_t classe, uint8_t funcao, std::string_view empresa,
                                      std::string_view terminal, std::string_view dados = {},
                                      int16_t campoCartao = -1, uint16_t versao = kVersao0205) {
-  CamposCabecalhoPdv c;
-  c.versao = versao;
-  c.classe = classe;
-  c.codigoFuncao = funcao;
-  c.terminal = terminal;
-  c.empresa = empresa;
-  c.campoCartao = campoCartao;
   std::vector<uint8_t> msg;
-  EXPECT_EQ(MontaMensagemPdv(c, wire::ComoBytes(dados), msg), kMsgOk);
+  EXPECT_EQ(MontaMensagemPdv(CamposPdv(classe, funcao, empresa, terminal, versao, campoCartao),
+                             wire::ComoBytes(dados), msg),
+            kMsgOk);
   return msg;
 }
 
