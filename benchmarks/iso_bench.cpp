@@ -5,20 +5,17 @@
 // packed, the 0200 split), as the network's end does it. Prints figures only; nothing
 // here asserts a speed.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "benchmarks/venda_pdv.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/empresa_corrente.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/mensagens_host.h"
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
 
 namespace {
 
@@ -135,19 +132,7 @@ BENCHMARK(BM_MontaResposta0210);
 // instalment, no fee), with the company current, as TrataTransacao runs it after
 // clearing the record: the request data read, the record filled, the 0200 packed.
 void BM_Montamsg0200DoPedido(benchmark::State& state) {
-  const std::string nul(1, '\0');
-  const std::string dados = "10500" + nul + ";6062820000000001=2912101000000?" + nul + "1" + nul + "0" + nul + nul;
-  CamposCabecalhoPdv c;
-  c.versao = kVersao0205;
-  c.classe = 1;
-  c.codigoFuncao = 48;
-  c.terminal = "00000101";
-  c.empresa = "LOJA0001";
-  c.reservado[0] = '1';
-  c.reservado[1] = '0';
-  c.reservado[2] = '1';
-  std::vector<uint8_t> pedido;
-  if (MontaMensagemPdv(c, wire::ComoBytes(dados), pedido) != kMsgOk) std::abort();
+  const std::vector<uint8_t> pedido = VendaPdvBench("00000101");
 
   ContextoModulo ctx;
   ctx.enderecoHost = "00000042";
@@ -176,22 +161,3 @@ void BM_Montamsg0200DoPedido(benchmark::State& state) {
 BENCHMARK(BM_Montamsg0200DoPedido);
 
 }  // namespace
-
-// A product root of its own under /tmp for the module's context.
-int main(int argc, char** argv) {
-  char modelo[] = "/tmp/iso_bench.XXXXXX";
-  const char* base = mkdtemp(modelo);
-  if (base == nullptr) return 1;
-  const std::string raiz = std::string(base) + "/zelto";
-  for (const char* d : {"bin", "config", "tmp", "log", "audit"})
-    std::filesystem::create_directories(raiz + "/" + d);
-  setenv("ZELTO_ROOT", raiz.c_str(), 1);
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(base, ec);
-  return 0;
-}

@@ -6,12 +6,9 @@
 // the transport and the dispatch are sinks, the audit writer is off (its file writes are
 // not the intake's cost). Prints figures only; nothing here asserts a speed.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "basico/envelope.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
+#include "benchmarks/venda_pdv.h"
 #include "terminal_manager/inicio_envelope.h"
 #include "terminal_manager/recepcao.h"
 #include "terminal_manager/wire/bytes_le.h"
@@ -28,25 +26,7 @@
 
 namespace {
 
-const std::string kTrilha = ";6062820000000001=2912101000000?";
-
-std::vector<uint8_t> Venda(const std::string& terminal) {
-  const std::string nul(1, '\0');
-  const std::string dados = "10500" + nul + kTrilha + nul + "1" + nul + "0" + nul + nul;
-  CamposCabecalhoPdv c;
-  c.versao = kVersao0205;
-  c.classe = kClasseTransacao;
-  c.codigoFuncao = 0x30;
-  c.terminal = terminal;
-  c.empresa = "LOJA0001";
-  c.campoCartao = 6;
-  c.reservado[0] = '1';
-  c.reservado[1] = '0';
-  c.reservado[2] = '1';
-  std::vector<uint8_t> msg;
-  if (MontaMensagemPdv(c, wire::ComoBytes(dados), msg) != kMsgOk) std::abort();
-  return msg;
-}
+std::vector<uint8_t> Venda(const std::string& terminal) { return VendaPdvBench(terminal, 6); }
 
 // The sale in one of the forms a terminal may send it.
 enum Forma { kPlana = 0, kEnvelope0 = 1, kEnvelope1 = 2, kEmbaralhada = 3 };
@@ -175,23 +155,3 @@ BENCHMARK(BM_RecebeMensagemPdv)
     ->Args({kPlana, 1000});
 
 }  // namespace
-
-// A product root of its own under /tmp: nothing the intake might write (monitor
-// messages of a refused message) lands in a real one.
-int main(int argc, char** argv) {
-  char modelo[] = "/tmp/recepcao_bench.XXXXXX";
-  const char* base = mkdtemp(modelo);
-  if (base == nullptr) return 1;
-  const std::string raiz = std::string(base) + "/zelto";
-  for (const char* d : {"bin", "config", "tmp", "log", "audit"})
-    std::filesystem::create_directories(raiz + "/" + d);
-  setenv("ZELTO_ROOT", raiz.c_str(), 1);
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(base, ec);
-  return 0;
-}

@@ -12,6 +12,7 @@
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/processa_host.h"
 #include "hipercard_module/quadros_host.h"
+#include "hipercard_module/servicos_terminal.h"
 
 PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem, IniciaThread}; }
 
@@ -22,7 +23,7 @@ ContextoModulo::ContextoModulo()
       linkHost(std::make_unique<QuadrosHost>()),
       processadorHost(std::make_unique<ProcessadorHostMardol>()),
       pendentes(std::make_unique<TabPendentes>()),
-      servicos(std::make_unique<ServicosTerminalPadrao>()),
+      servicos(std::make_unique<ServicosTerminalMardol>()),
       desfechos(std::make_unique<DesfechosMardol>()) {
   link.numeroModulo = kNumeroModulo;
 }

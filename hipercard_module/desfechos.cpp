@@ -77,12 +77,27 @@ bool PreparaEmpresa(ContextoModulo& ctx, std::string_view empresa, std::string_v
 }
 
 // Steps shared by the terminal's two outcomes: the record of the request, in state 2,
-// with its company known, loaded and current. The record is in `registro`.
-bool RegistroAguardandoDesfecho(ContextoModulo& ctx, PedidoDesfecho& p, RegistroLog& registro) {
+// with its company known, loaded and current. The record is then in `ctx.registro`,
+// which is left alone otherwise.
+bool RegistroAguardandoDesfecho(ContextoModulo& ctx, PedidoDesfecho& p) {
+  RegistroLog registro;
   if (LeRegistroLog(ctx.log, p.empresa, registro, p.nsu, p.mmdd) != 0) return false;
   if (registro.Estado() != kEstadoAprovado) return false;
   if (!AssumeEmpresaRegistro(ctx, p, registro)) return false;
-  return PreparaEmpresa(ctx, p.empresa, p.terminal);
+  if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return false;
+  ctx.registro = registro;
+  return true;
+}
+
+// Writes `ctx.registro` back in its new state; a failed write is audited under
+// `textoErro` and the outcome goes on. The record's NSU.
+std::string RegravaDesfecho(ContextoModulo& ctx, const PedidoDesfecho& p, uint8_t estado,
+                            const char* textoErro) {
+  RegistroLog& r = ctx.registro;
+  r.DefineByte(kCampoEstado, estado);
+  std::string nsu = r.Texto(kCampoNsu);
+  if (RegravaRegistroLog(ctx.log, p.empresa, r, nsu, p.mmdd) != 0) GravaAuditTexto(0, textoErro);
+  return nsu;
 }
 
 bool RespostaAprovada(const RegistroLog& registro) {
@@ -96,33 +111,22 @@ bool RespostaAprovada(const RegistroLog& registro) {
 
 void DesfechosMardol::TrataConfirmacaoTrn(ContextoModulo& ctx) {
   PedidoDesfecho p = LePedido(ctx);
-  RegistroLog lido;
-  if (!RegistroAguardandoDesfecho(ctx, p, lido)) return;
+  if (!RegistroAguardandoDesfecho(ctx, p)) return;
 
-  RegistroLog& r = ctx.registro;
-  r = lido;
   MensagemHost msg;
-  if (MontaMsgConfirmacao(ctx, r, msg) != kMontaMsgOk) return;
-  r.DefineByte(kCampoEstado, kEstadoFinalizado);
-  const std::string nsu = r.Texto(kCampoNsu);
-  if (RegravaRegistroLog(ctx.log, p.empresa, r, nsu, p.mmdd) != 0)
-    GravaAuditTexto(0, kTextoErroGravaLog1);
-  EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + nsu, msg, "0202", r);
+  if (MontaMsgConfirmacao(ctx, ctx.registro, msg) != kMontaMsgOk) return;
+  const std::string nsu = RegravaDesfecho(ctx, p, kEstadoFinalizado, kTextoErroGravaLog1);
+  EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + nsu, msg, "0202", ctx.registro);
 }
 
 void DesfechosMardol::TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {
   PedidoDesfecho p = LePedido(ctx);
-  RegistroLog lido;
-  if (!RegistroAguardandoDesfecho(ctx, p, lido)) return;
+  if (!RegistroAguardandoDesfecho(ctx, p)) return;
 
-  RegistroLog& r = ctx.registro;
-  r = lido;
-  const bool desfaz = RespostaAprovada(r);
-  r.DefineByte(kCampoEstado, desfaz ? kEstadoDesfeito : kEstadoFinalizado);
-  const std::string nsu = r.Texto(kCampoNsu);
-  if (RegravaRegistroLog(ctx.log, p.empresa, r, nsu, p.mmdd) != 0)
-    GravaAuditTexto(0, kTextoErroGravaLog2);
-  if (desfaz) EnviaDesfazimento(ctx, nsu, r.Texto(kCampoEmpresa), p.mmdd);
+  const bool desfaz = RespostaAprovada(ctx.registro);
+  const std::string nsu = RegravaDesfecho(ctx, p, desfaz ? kEstadoDesfeito : kEstadoFinalizado,
+                                          kTextoErroGravaLog2);
+  if (desfaz) EnviaDesfazimento(ctx, nsu, ctx.registro.Texto(kCampoEmpresa), p.mmdd);
 }
 
 void DesfechosMardol::TrataEfetuaPendente(ContextoModulo& ctx) {

@@ -93,6 +93,24 @@ std::vector<std::vector<uint8_t>> RetiraRetidos(ContextoModulo& ctx, std::string
 
 void Zera(std::vector<uint8_t>& v) { std::fill(v.begin(), v.end(), 0); }
 
+// Puts the company's entry in `estado`, then hands each of its retained requests to
+// `trata` as the request in hand, its copy wiped after; the request in hand before comes
+// back at the end.
+template <class Trata>
+void PercorreRetidos(ContextoModulo& ctx, std::string_view empresa, int estado, Trata trata) {
+  int indice = -1;
+  if (ctx.estabelecimentos->ProcuraEstabelecimento(empresa, indice) != kEstabNaoCarregado)
+    ctx.estabelecimentos->DefineEstado(indice, estado);
+  std::vector<std::vector<uint8_t>> pedidos = RetiraRetidos(ctx, empresa);
+  if (pedidos.empty()) return;
+  GuardaPedido guarda(ctx);
+  for (std::vector<uint8_t>& pedido : pedidos) {
+    DefinePedido(ctx, pedido);
+    Zera(pedido);
+    trata();
+  }
+}
+
 // A place inside the host message for a stamp of `largura` bytes, or none.
 CarimboLog Carimbo(int tag, MensagemHost& msg, size_t pos, size_t largura) {
   if (pos == kSemCampoHost || pos > msg.bytes.size() || largura > msg.bytes.size() - pos)
@@ -512,31 +530,12 @@ void RespondePedidoRetido(ContextoModulo& ctx, size_t slot) {
 }
 
 void RespondePedidosRetidos(ContextoModulo& ctx, std::string_view empresa) {
-  int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(empresa, indice) != kEstabNaoCarregado)
-    ctx.estabelecimentos->DefineEstado(indice, kEstabCarregado);
-  std::vector<std::vector<uint8_t>> pedidos = RetiraRetidos(ctx, empresa);
-  if (pedidos.empty()) return;
-  GuardaPedido guarda(ctx);
-  for (std::vector<uint8_t>& pedido : pedidos) {
-    DefinePedido(ctx, pedido);
-    Zera(pedido);
-    RespondePdv(ctx, kClasseIndisponivel, kTextoServicoIndisp, "S0");
-  }
+  PercorreRetidos(ctx, empresa, kEstabCarregado,
+                  [&] { RespondePdv(ctx, kClasseIndisponivel, kTextoServicoIndisp, "S0"); });
 }
 
 void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa) {
-  int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(empresa, indice) != kEstabNaoCarregado)
-    ctx.estabelecimentos->DefineEstado(indice, kEstabAssinado);
-  std::vector<std::vector<uint8_t>> pedidos = RetiraRetidos(ctx, empresa);
-  if (pedidos.empty()) return;
-  GuardaPedido guarda(ctx);
-  for (std::vector<uint8_t>& pedido : pedidos) {
-    DefinePedido(ctx, pedido);
-    Zera(pedido);
-    TrataTransacao(ctx);
-  }
+  PercorreRetidos(ctx, empresa, kEstabAssinado, [&] { TrataTransacao(ctx); });
 }
 
 int CarregaEmpresaSemPedido(ContextoModulo& ctx, std::string_view empresa,

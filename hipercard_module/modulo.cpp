@@ -24,7 +24,6 @@
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/despacho.h"
 #include "hipercard_module/link_pdv.h"
-#include "hipercard_module/servicos_terminal.h"
 #include "hipercard_module/txlog/leitor_log.h"
 
 namespace {
@@ -196,7 +195,6 @@ int MardolMain(int, char**) {
   if (chdir((RaizZelto() + "/bin").c_str()) != 0) std::perror("chdir");
   // Lives as long as the process: the threads hold it.
   auto* ctx = new ContextoModulo;
-  ctx->servicos = std::make_unique<ServicosTerminalMardol>();
   InicializaModulo(*ctx);
   AnunciaVersao();
   IniciaThreadsModulo(*ctx);

@@ -47,6 +47,36 @@ std::string UltimosQuatro(std::string_view cartao) {
   return std::string(4 - numero.size(), '0') + std::string(numero);
 }
 
+// Where block 1 of each form puts the fields both forms carry.
+struct LeiauteBloco1 {
+  size_t tamanho;
+  int digitosModulo;   // the module number, at the start
+  size_t trilha;       // '1' when the card text carries its expiry, then its last four digits
+  size_t capturaTaxa;  // the service-fee capture switch
+  size_t parcelas;     // two characters
+  size_t taxaServico;  // four characters
+};
+constexpr LeiauteBloco1 kBloco1Longo{kTamBloco1Longo, 4, 9, 15, 18, 20};
+constexpr LeiauteBloco1 kBloco1Curto{kTamBloco1Curto, 2, 2, 8, 11, 13};
+
+std::string MontaBloco1(const LeiauteBloco1& l, std::span<const uint8_t, kTamParametrosEmpresa> p,
+                        std::string_view cartao) {
+  std::string bloco(l.tamanho, '0');
+  unsigned limite = 1;
+  for (int i = 0; i < l.digitosModulo; ++i) limite *= 10;
+  char texto[16];
+  std::snprintf(texto, sizeof texto, "%0*u", l.digitosModulo, kNumeroModulo % limite);
+  bloco.replace(0, static_cast<size_t>(l.digitosModulo), texto, static_cast<size_t>(l.digitosModulo));
+  if (cartao.size() >= kTamCartaoComTrilha) {
+    bloco[l.trilha] = '1';
+    bloco.replace(l.trilha + 1, 4, UltimosQuatro(cartao));
+  }
+  bloco[l.capturaTaxa] = Chave(p, kParamCapturaTaxaDeServico);
+  Copia(bloco, l.parcelas, p, kParamNumeroParcelasTexto, 2);
+  Copia(bloco, l.taxaServico, p, kParamTaxaServicoTexto, 4);
+  return bloco;
+}
+
 bool MesmoCodigo(std::span<const uint8_t> campo, std::string_view codigo, size_t n) {
   return campo.size() >= n && codigo.size() == n && std::memcmp(campo.data(), codigo.data(), n) == 0;
 }
@@ -136,39 +166,19 @@ BlocosTratamentoEspecial MontaBlocosTratamentoEspecial(
     std::span<const uint8_t, kTamParametrosEmpresa> p, std::string_view cartao, int bandeira,
     bool longo) {
   BlocosTratamentoEspecial b;
-  const bool comTrilha = cartao.size() >= kTamCartaoComTrilha;
-  char texto[16];
   if (longo) {
-    b.bloco1.assign(kTamBloco1Longo, '0');
-    std::snprintf(texto, sizeof texto, "%04u", static_cast<unsigned>(kNumeroModulo % 10000));
-    b.bloco1.replace(0, 4, texto, 4);
+    b.bloco1 = MontaBloco1(kBloco1Longo, p, cartao);
     const int codigo = bandeira >= 0 && bandeira <= 99999 ? bandeira : kBandeiraPadraoHipercard;
+    char texto[16];
     std::snprintf(texto, sizeof texto, "%05d", codigo);
     b.bloco1.replace(4, 5, texto, 5);
-    if (comTrilha) {
-      b.bloco1[9] = '1';
-      b.bloco1.replace(10, 4, UltimosQuatro(cartao));
-    }
-    b.bloco1[15] = Chave(p, kParamCapturaTaxaDeServico);
-    Copia(b.bloco1, 18, p, kParamNumeroParcelasTexto, 2);
-    Copia(b.bloco1, 20, p, kParamTaxaServicoTexto, 4);
     b.bloco1[40] = Chave(p, kParamCapturaCodigoSeguranca);
 
     b.bloco2.assign(kTamBloco2Longo, '0');
     b.bloco2[5] = Chave(p, kParamCancelamento);
     b.bloco2[6] = Chave(p, kParamPreAutorizacao);
   } else {
-    b.bloco1.assign(kTamBloco1Curto, '0');
-    std::snprintf(texto, sizeof texto, "%02u", static_cast<unsigned>(kNumeroModulo % 100));
-    b.bloco1.replace(0, 2, texto, 2);
-    if (comTrilha) {
-      b.bloco1[2] = '1';
-      b.bloco1.replace(3, 4, UltimosQuatro(cartao));
-    }
-    b.bloco1[8] = Chave(p, kParamCapturaTaxaDeServico);
-    Copia(b.bloco1, 11, p, kParamNumeroParcelasTexto, 2);
-    Copia(b.bloco1, 13, p, kParamTaxaServicoTexto, 4);
-
+    b.bloco1 = MontaBloco1(kBloco1Curto, p, cartao);
     b.bloco2.assign(kTamBloco2Curto, '0');
   }
   b.bloco2[0] = Chave(p, kParamCreditoVista);

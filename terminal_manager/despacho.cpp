@@ -12,6 +12,7 @@
 #include "basico/os2/caminho.h"
 #include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/respostas_locais.h"
+#include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/codigo_rede.h"
 
@@ -46,15 +47,6 @@ bool Campo(std::span<const uint8_t> dados, int n, std::span<const uint8_t>& camp
 int32_t ValorCampo(std::span<const uint8_t> dados, int n) {
   std::span<const uint8_t> campo;
   return Campo(dados, n, campo) ? ValorDecimalTexto(campo) : 0;
-}
-
-std::string TextoCodigo(std::span<const uint8_t> codigo) {
-  std::string s;
-  for (uint8_t c : codigo) {
-    if (c == 0) break;
-    s.push_back(static_cast<char>(c));
-  }
-  return s;
 }
 
 constexpr int Limita(int n) { return NumeroModuloValido(n) ? n : kSemModulo; }
@@ -361,7 +353,7 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
           if (inicio + 12 <= dados.size() && LeCodigoRede(dados.subspan(inicio + 10, 2), rede) == 1)
             n = Limita(rede);
         }
-        std::printf("Dados CANCELAMENTO_CREDITO_IDENTIF: %s/%d\n", TextoCodigo(campo).c_str(), n);
+        std::printf("Dados CANCELAMENTO_CREDITO_IDENTIF: %s/%d\n", TextoAteNul(campo).c_str(), n);
         std::fflush(stdout);
         return n;
       }
@@ -453,7 +445,7 @@ int DespachoLanvek::VerificacoesFinais(int n, std::span<const uint8_t> msg) {
 
 int DespachoLanvek::RedeChequeConfigurada(std::span<const uint8_t> msg, const char* chave) {
   if (!cfg_.ConsultaChequeHabilitada) return -1;
-  const std::string empresa = TextoCodigo(msg.subspan(kPosEmpresa, kTamCodigoEmpresa));
+  const std::string empresa = TextoAteNul(msg.subspan(kPosEmpresa, kTamCodigoEmpresa));
   int rede = empresa.empty() ? -1 : LeIniInt(empresa.c_str(), chave, -1, kArqConsultaCheque);
   if (rede == -1) rede = LeIniInt("Geral", chave, -1, kArqConsultaCheque);
   if (rede >= 0 && rede < kNumRedes && RedeModulo(rede) == rede) return rede;
@@ -482,7 +474,7 @@ int DespachoLanvek::DeterminaModuloConsulta(std::span<const uint8_t> msg) {
     case 0x75:
       return RedeModulo(11);
     case 0x76: {
-      const std::string terminal = TextoCodigo(msg.subspan(kPosTerminal, kTamCodigoTerminal));
+      const std::string terminal = TextoAteNul(msg.subspan(kPosTerminal, kTamCodigoTerminal));
       if (!terminal.empty() && LeIniInt("Bloqueios", terminal.c_str(), 0, kArqAcsp) == 1)
         return kSemModulo;
       return RedeModulo(14);
@@ -517,8 +509,8 @@ int DespachoLanvek::RoteamentoGift(std::span<const uint8_t> msg) {
   if (!Campo(dados, 2, terceiro)) return kSemModulo;
   std::string chave = "*";
   if (ValorDecimalTexto(terceiro) == 10 && Campo(dados, 3, quarto) && !quarto.empty())
-    chave = TextoCodigo(quarto);
-  return LeRoteamentoGift(TextoCodigo(msg.subspan(kPosEmpresa, kTamCodigoEmpresa)), chave);
+    chave = TextoAteNul(quarto);
+  return LeRoteamentoGift(TextoAteNul(msg.subspan(kPosEmpresa, kTamCodigoEmpresa)), chave);
 }
 
 int LeRoteamentoGift(std::string_view empresa, std::string_view chave) {

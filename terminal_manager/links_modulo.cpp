@@ -55,6 +55,38 @@ bool CopiaBloco(ContextoModulos& ctx, void* bloco, ULONG tamanho, std::vector<ui
   return true;
 }
 
+// Reads a module's queue until a read fails (the manager stopping, or a fault that ends
+// the process: monitor message `erroLeitura` and an audit record under `rotinaLeitura`),
+// handing each block, copied out, to `trata` with the milliseconds that passed between
+// the previous block's return and the start of this block's wait.
+template <class Trata>
+void LeQueueModulo(ContextoModulos& ctx, HQUEUE leitura, IdMensagem erroLeitura,
+                   const char* rotinaLeitura, const char* rotinaBloco, Trata trata) {
+  int64_t ultimoRetorno = 0;
+  std::vector<uint8_t> msg;
+  for (;;) {
+    const int64_t espera = TempoDecorrido(ultimoRetorno);
+    REQUESTDATA pedido{};
+    ULONG tamanho = 0;
+    void* bloco = nullptr;
+    BYTE prioridade = 0;
+    if (DosReadQueue(leitura, &pedido, &tamanho, &bloco, 0, DCWW_WAIT, &prioridade, 0) != 0) {
+      if (!ctx.Parando()) {
+        const std::string texto = TextoMsg(erroLeitura);
+        ctx.ganchos.MsgMonitor(texto);
+        const std::string_view campos[] = {rotinaLeitura, texto};
+        ctx.ganchos.GravaAuditCampos('G', campos);
+        ctx.ganchos.Encerra(1);
+      }
+      break;
+    }
+    ultimoRetorno = RelogioMonotonicoMs();
+    if (ultimoRetorno == 0) ultimoRetorno = 1;
+    if (!CopiaBloco(ctx, bloco, tamanho, msg, rotinaBloco)) break;
+    trata(msg, espera);
+  }
+}
+
 // Reader of one module's reply queue.
 void ThreadConectaZelto(void* arg) {
   ParamLink p = *static_cast<ParamLink*>(arg);
@@ -81,29 +113,10 @@ void ThreadConectaZelto(void* arg) {
   ctx.DefineModuloConectado(m, true);
   ctx.DefineModuloAtivo(m);
 
-  int64_t ultimoRetorno = 0;
-  std::vector<uint8_t> msg;
-  for (;;) {
-    const int64_t espera = TempoDecorrido(ultimoRetorno);
-    REQUESTDATA pedido{};
-    ULONG tamanho = 0;
-    void* bloco = nullptr;
-    BYTE prioridade = 0;
-    if (DosReadQueue(leitura, &pedido, &tamanho, &bloco, 0, DCWW_WAIT, &prioridade, 0) != 0) {
-      if (!ctx.Parando()) {
-        const std::string texto = TextoMsg(MsgErroLeituraQueue);
-        ctx.ganchos.MsgMonitor(texto);
-        const std::string_view campos[] = {"ConectaZelto", texto};
-        ctx.ganchos.GravaAuditCampos('G', campos);
-        ctx.ganchos.Encerra(1);
-      }
-      break;
-    }
-    ultimoRetorno = RelogioMonotonicoMs();
-    if (ultimoRetorno == 0) ultimoRetorno = 1;
-    if (!CopiaBloco(ctx, bloco, tamanho, msg, "ConectaZelto")) break;
-    TrataMensagemModulo(ctx, m, msg, static_cast<int32_t>(espera));
-  }
+  LeQueueModulo(ctx, leitura, MsgErroLeituraQueue, "ConectaZelto", "ConectaZelto",
+                [&](std::vector<uint8_t>& msg, int64_t espera) {
+                  TrataMensagemModulo(ctx, m, msg, static_cast<int32_t>(espera));
+                });
   ctx.RemoveFilaLeitura(leitura);
   ctx.FimThread();
 }
@@ -135,25 +148,9 @@ void ThreadConectaZeltoReentrada(void* arg) {
   entrada->escrita.store(escrita);
   entrada->aberta.store(true);
 
-  std::vector<uint8_t> msg;
-  for (;;) {
-    REQUESTDATA pedido{};
-    ULONG tamanho = 0;
-    void* bloco = nullptr;
-    BYTE prioridade = 0;
-    if (DosReadQueue(leitura, &pedido, &tamanho, &bloco, 0, DCWW_WAIT, &prioridade, 0) != 0) {
-      if (!ctx.Parando()) {
-        const std::string texto = TextoMsg(MsgErroLeituraQueueReent);
-        ctx.ganchos.MsgMonitor(texto);
-        const std::string_view campos[] = {"ConectaZelto Reentrada", texto};
-        ctx.ganchos.GravaAuditCampos('G', campos);
-        ctx.ganchos.Encerra(1);
-      }
-      break;
-    }
-    if (!CopiaBloco(ctx, bloco, tamanho, msg, "ConectaZeltoReentrada")) break;
-    TrataPedidoReentrada(ctx, m, msg);
-  }
+  LeQueueModulo(ctx, leitura, MsgErroLeituraQueueReent, "ConectaZelto Reentrada",
+                "ConectaZeltoReentrada",
+                [&](std::vector<uint8_t>& msg, int64_t) { TrataPedidoReentrada(ctx, m, msg); });
   ctx.RemoveFilaLeitura(leitura);
   ctx.FimThread();
 }

@@ -17,6 +17,7 @@
 #include "basico/os2/caminho.h"
 #include "terminal_manager/configuracao.h"
 #include "terminal_manager/wire/cabecalho_antigo.h"
+#include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/servico_resposta.h"
 
@@ -26,16 +27,6 @@ constexpr const char* kArquivoTracePdv = "\\zelto\\log\\_trace_.pdv";
 constexpr const char* kArquivoIpsEmUso = "\\zelto\\audit\\ips.em.uso.txt";
 constexpr const char* kArquivoTabIpsEmUso = "\\zelto\\audit\\Tabips.em.uso.txt";
 constexpr uint16_t kConversaoObrigatoria = 0x8000;
-
-// The text of an 8-byte code up to its first NUL.
-std::string TextoCodigo(std::span<const uint8_t> codigo) {
-  std::string s;
-  for (uint8_t c : codigo) {
-    if (c == 0) break;
-    s.push_back(static_cast<char>(c));
-  }
-  return s;
-}
 
 bool TemControle(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
@@ -232,7 +223,7 @@ void Recepcao::Executa() {
       te.Solta();
       if (texto.empty()) texto = kTextoTrnNaoPermitida;
       TravaPedidos t(ctx_.mtxPedidos());
-      Monitor(TextoCodigo(Codigo(kPosEmpresa)) + "/" + TextoCodigo(Codigo(kPosTerminal)) + "-" +
+      Monitor(TextoAteNul(Codigo(kPosEmpresa)) + "/" + TextoAteNul(Codigo(kPosTerminal)) + "-" +
               texto);
       SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
       RespondeErro(t, s, kCodigoErroS1, texto);
@@ -290,7 +281,7 @@ void Recepcao::Executa() {
   if (ctx_.parametros.modoSimulador) {
     char linha[96];
     std::snprintf(linha, sizeof linha, "Chegou Msg Pdv %s, Socket %lld\n",
-                  TextoCodigo(Codigo(kPosTerminal)).c_str(), static_cast<long long>(origem_.conexao));
+                  TextoAteNul(Codigo(kPosTerminal)).c_str(), static_cast<long long>(origem_.conexao));
     AcrescentaTracePdv(linha);
   }
 
@@ -372,7 +363,7 @@ void Recepcao::Executa0400() {
   if (ctx_.parametros.modoSimulador) {
     char linha[96];
     std::snprintf(linha, sizeof linha, "Chegou Msg Pdv %s, Socket %lld\n",
-                  TextoCodigo(Codigo(kPos0400Terminal)).c_str(),
+                  TextoAteNul(Codigo(kPos0400Terminal)).c_str(),
                   static_cast<long long>(origem_.conexao));
     AcrescentaTracePdv(linha);
   }
@@ -434,7 +425,7 @@ bool Recepcao::CodigosDoEndereco(size_t posEmpresa, size_t posTerminal) {
 // the terminal: a value with control bytes is not written (it could forge lines).
 void Recepcao::GravaIpsEmUso(std::span<const uint8_t> empresa, std::span<const uint8_t> terminal,
                              bool convertido) {
-  const std::string valor = TextoCodigo(empresa) + "/" + TextoCodigo(terminal);
+  const std::string valor = TextoAteNul(empresa) + "/" + TextoAteNul(terminal);
   if (TemControle(valor)) return;
   const std::string chave = TextoEnderecoIp(endereco_);
   TravaPedidos t(ctx_.mtxPedidos());
@@ -447,7 +438,7 @@ void Recepcao::GravaIpsEmUso(std::span<const uint8_t> empresa, std::span<const u
   std::memcpy(b, &endereco_, 4);
   char subRede[16];
   std::snprintf(subRede, sizeof subRede, "%d.%d.%d.0", b[0], b[1], b[2]);
-  GravaIniString("TabSubRedeEmpresa", subRede, TextoCodigo(empresa).c_str(), kArquivoTabIpsEmUso);
+  GravaIniString("TabSubRedeEmpresa", subRede, TextoAteNul(empresa).c_str(), kArquivoTabIpsEmUso);
 }
 
 void Recepcao::PreencheSessao(SessaoPdv& s, size_t posTerminal) const {
@@ -499,7 +490,7 @@ SessaoPdv* Recepcao::Sessao(const TravaPedidos& t, size_t posTerminal) {
     if (ctx_.parametros.modoSimulador) {
       char linha[128];
       std::snprintf(linha, sizeof linha, "Fechou conexao Pdv %lld, Pdv %s, novo Socket %lld\n",
-                    static_cast<long long>(fechar), TextoCodigo(chave.terminal).c_str(),
+                    static_cast<long long>(fechar), TextoAteNul(chave.terminal).c_str(),
                     static_cast<long long>(origem_.conexao));
       AcrescentaTracePdv(linha);
     }
@@ -790,6 +781,11 @@ void GanchoRespostas::EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t
                                     std::vector<uint8_t>& msg, SessaoPdv& sessao) {
   if (sessao.legado && RestauraCabecalhoAntigo(msg, sessao.versaoPedido, sessao.salvos) != kMsgOk)
     return;
+  EnviaQuadroResposta(ctx, t, msg, sessao);
+}
+
+void EnviaQuadroResposta(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                         SessaoPdv& sessao) {
   if (ctx.parametros.trace && ctx.parametros.modoSimulador) ctx.ganchos.audit->MostraDumpHex(msg, 1);
   ctx.ganchos.audit->GravaAudit(ctx, t, '1', msg, sessao.conexao, sessao.numeroConexao, 0, 0);
   if (sessao.moduloReentrada <= 0) ctx.ganchos.envelope->Cifra(msg, sessao.modoResposta);

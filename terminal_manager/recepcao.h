@@ -264,6 +264,13 @@ class GanchoRespostas {
                              std::vector<uint8_t>& msg, SessaoPdv& sessao);
 };
 
+// The send of a reply whose header is final, as every reply path ends: the dump under
+// trace in simulator mode, audit record '1', the envelope of the session's reply mode
+// (not for a re-entry module) and the frame to the transport. A message no length word
+// can carry is dropped.
+void EnviaQuadroResposta(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                         SessaoPdv& sessao);
+
 // What the intake does after a local handler.
 enum class ContinuacaoRecepcao { Encerra, Segue };
 

@@ -90,12 +90,5 @@ void EnviaConfirmacaoLocal(ContextoRecepcao& ctx, const TravaPedidos& t,
                            SessaoPdv& sessao) {
   std::vector<uint8_t> msg(cabecalho.begin(), cabecalho.end());
   wire::GravaU16(msg, kPosTamDados, 0);
-  if (ctx.parametros.trace && ctx.parametros.modoSimulador) ctx.ganchos.audit->MostraDumpHex(msg, 1);
-  ctx.ganchos.audit->GravaAudit(ctx, t, '1', msg, sessao.conexao, sessao.numeroConexao, 0, 0);
-  if (sessao.moduloReentrada <= 0) ctx.ganchos.envelope->Cifra(msg, sessao.modoResposta);
-  if (msg.size() > 0xFFFF) return;  // no length word can carry it
-  std::vector<uint8_t> quadro(2);
-  wire::GravaU16(quadro, 0, static_cast<uint16_t>(msg.size()));
-  quadro.insert(quadro.end(), msg.begin(), msg.end());
-  ctx.ganchos.transporte->EnviaRespostaPdv(sessao, quadro);
+  EnviaQuadroResposta(ctx, t, msg, sessao);
 }

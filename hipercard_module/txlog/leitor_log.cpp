@@ -10,6 +10,7 @@
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "basico/texto.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/motor_log.h"
 #include "hipercard_module/txlog/nsu.h"
@@ -68,17 +69,6 @@ uint64_t ValorNumerico(std::string_view s) {
   for (size_t i = 0; i < s.size() && i < 18 && s[i] >= '0' && s[i] <= '9'; ++i)
     v = v * 10 + static_cast<uint64_t>(s[i] - '0');
   return v;
-}
-
-bool IguaisSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // One day file found by LeTodoLog.

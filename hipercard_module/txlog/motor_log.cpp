@@ -13,6 +13,7 @@
 #include "basico/os2/caminho.h"
 #include "basico/os2/processo.h"
 #include "basico/os2/tempo.h"
+#include "basico/texto.h"
 #include "hipercard_module/txlog/embaralha.h"
 #include "hipercard_module/txlog/escritor_log.h"
 
@@ -23,17 +24,6 @@ constexpr ULONG kPausaIoMs = 100;
 constexpr int kTentativasAbertura = 5;
 constexpr ULONG kPausaCriacaoMs = 1000;
 constexpr size_t kPedacoZeros = 32768;
-
-bool IguaisSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The day file lies in the company's own directory: per-company type and a date from
 // DataInicio on.

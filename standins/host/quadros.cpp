@@ -10,6 +10,7 @@
 
 #include "basico/os2/busca.h"
 #include "basico/os2/caminho.h"
+#include "basico/os2/fila.h"
 
 namespace simhost {
 namespace {
@@ -61,22 +62,12 @@ int RenomeiaSemSubstituir(const std::string& de, const std::string& para) {
 
 }  // namespace
 
-std::string Base36(unsigned n) {
-  static const char kDigitos[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s;
-  do {
-    s.insert(s.begin(), kDigitos[n % 36]);
-    n /= 36;
-  } while (n != 0);
-  return s;
-}
-
 bool LinkQuadros::Inicializa(unsigned modulo, std::string& erro) {
   if (modulo == 0) {
     erro = "numero de modulo 0";
     return false;
   }
-  const std::string id = Base36(modulo);
+  const std::string id = NumeroBase36(modulo);
   if (modulo <= 35) {
     prefixoTx_ = "TX" + id + "-";
     prefixoRx_ = "RX" + id + "-";

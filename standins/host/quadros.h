@@ -21,9 +21,6 @@ inline constexpr size_t kCabecalhoQuadro = 9;
 // Far above the module's 2,048-byte messages; larger files are refused unread.
 inline constexpr size_t kMaximoQuadro = 65536;
 
-// Module number in base 36 with lower-case letters (51 -> "1f").
-std::string Base36(unsigned n);
-
 class LinkQuadros {
  public:
   // Builds the prefixes for `modulo` and resolves the frame directory under ZELTO_ROOT

@@ -43,6 +43,15 @@ int MontaMensagemAntiga(const CamposCabecalhoPdv& campos, std::span<const uint8_
   return kMsgOk;
 }
 
+std::string TextoAteNul(std::span<const uint8_t> campo) {
+  std::string s;
+  for (uint8_t c : campo) {
+    if (c == 0) break;
+    s.push_back(static_cast<char>(c));
+  }
+  return s;
+}
+
 int32_t ValorDecimalTexto(std::span<const uint8_t> texto) {
   size_t i = 0;
   auto branco = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };

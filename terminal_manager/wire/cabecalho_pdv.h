@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -297,6 +298,9 @@ int MontaMensagemAntiga(const CamposCabecalhoPdv& campos, std::span<const uint8_
 constexpr bool LetraOuDigito(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+
+// The text of a fixed-width code field (company, terminal) up to its first NUL.
+std::string TextoAteNul(std::span<const uint8_t> campo);
 
 // The decimal value of a text field as the C library's atoi reads it, bounded by the
 // span: leading blanks, an optional sign, then digits up to the first other byte (NUL

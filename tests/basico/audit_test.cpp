@@ -1,12 +1,8 @@
 #include "tests/comum/relogio_util.h"
 #include "basico/audit.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +16,8 @@
 
 #include "basico/leitor_audit.h"
 #include "basico/os2/tempo.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -61,28 +56,10 @@ std::vector<std::string> Arquivos(const std::string& dir) {
   return nomes;
 }
 
-// Runs a program with stdout to `saida`; its exit code, or -1 when it had to be stopped
-// (only that child, by its pid) after `limiteS` seconds.
+// Runs a program with stdout to `saida` (made anew); its exit code, or -1 when it had to
+// be stopped (only that child, by its pid) after `limiteS` seconds.
 int Executa(const std::vector<std::string>& args, const std::string& saida, int limiteS = 20) {
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (rc != 0) return -2;
-  int status = 0;
-  for (int i = 0; i < limiteS * 100; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
+  return ExecutaProcesso(args, SaidaProcesso(saida, false, false), limiteS * 1000L);
 }
 
 class Audit : public ::testing::Test {

@@ -6,7 +6,7 @@
 //   cria <name> <hold ms>     DosCreateQueue; holds the queue <hold ms>; exit code = rc.
 //   escreve <name> <count> <size> <writer>
 //                             writes <count> self-checking messages of <size> bytes
-//                             (see MensagemEscritor in fila_test.cpp); exit 0 if all went.
+//                             (MensagemEscritor, fila_mensagens.h); exit 0 if all went.
 // Every mode ends itself after a minute, whatever happens to the test that started it.
 #include <unistd.h>
 
@@ -19,13 +19,9 @@
 
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
+#include "tests/basico/fila_mensagens.h"
 
 namespace {
-
-void PoeU16(std::string& s, size_t pos, unsigned v) {
-  s[pos] = static_cast<char>(v & 0xFF);
-  s[pos + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
 
 void AcrescentaU16(std::string& s, unsigned v) {
   s.push_back(static_cast<char>(v & 0xFF));
@@ -101,29 +97,6 @@ int Eco(unsigned modulo, unsigned atrasoMs) {
     DosFreeMem(saida);
     if (rc != 0) return 6;
   }
-}
-
-uint32_t Proximo(uint32_t& x) {
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x;
-}
-
-// Same layout as MensagemEscritor in the test: word 0x0102, writer, sequence, size
-// (32-bit little-endian each), then bytes derived from them.
-std::string MensagemEscritor(uint32_t escritor, uint32_t seq, size_t tam) {
-  std::string m(tam, '\0');
-  m[0] = 0x02;
-  m[1] = 0x01;
-  for (int i = 0; i < 4; ++i) {
-    m[2 + i] = static_cast<char>((escritor >> (8 * i)) & 0xFF);
-    m[6 + i] = static_cast<char>((seq >> (8 * i)) & 0xFF);
-    m[10 + i] = static_cast<char>((tam >> (8 * i)) & 0xFF);
-  }
-  uint32_t x = escritor * 7919u + seq * 104729u + 1u;
-  for (size_t i = 14; i < tam; ++i) m[i] = static_cast<char>(Proximo(x) & 0xFF);
-  return m;
 }
 
 int Escreve(const char* nome, unsigned quantas, size_t tam, unsigned escritor) {

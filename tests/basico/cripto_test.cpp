@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/comum/hexa_util.h"
+
 namespace {
 
 // Test-side codecs, independent of the ones under test.
@@ -18,16 +20,6 @@ std::vector<uint8_t> Bytes(const std::string& hexa) {
   return v;
 }
 
-std::string Hexa(const uint8_t* p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02X", p[i]);
-    s += b;
-  }
-  return s;
-}
-std::string Hexa(const std::vector<uint8_t>& v) { return Hexa(v.data(), v.size()); }
 
 std::vector<uint8_t> Texto(const std::string& s) { return {s.begin(), s.end()}; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basico/cripto.h"
+#include "tests/comum/hexa_util.h"
 #include "tests/comum/raiz_util.h"
 
 namespace {
@@ -69,16 +70,6 @@ Bytes Corpo(size_t n, uint32_t semente) {
 }
 
 Bytes Texto(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::string Hexa(const uint8_t* p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02X", p[i]);
-    s += b;
-  }
-  return s;
-}
 
 // A heap buffer of exactly `capacidade` bytes holding `conteudo`, so that the sanitizer
 // catches any access past it.

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,8 @@
 #include <vector>
 
 #include "basico/os2/caminho.h"
+#include "tests/basico/fila_mensagens.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 
 namespace {
@@ -37,18 +37,6 @@ long DesdeMs(Relogio::time_point t0) {
 }
 
 // ---- message builders -------------------------------------------------------------
-
-uint32_t Proximo(uint32_t& x) {
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x;
-}
-
-void PoeU16(std::string& s, size_t pos, unsigned v) {
-  s[pos] = static_cast<char>(v & 0xFF);
-  s[pos + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
 
 unsigned LeU16(const std::string& s, size_t pos) {
   return static_cast<unsigned char>(s[pos]) | (static_cast<unsigned char>(s[pos + 1]) << 8);
@@ -121,21 +109,6 @@ std::string MensagemPdv(size_t total, unsigned terminal, uint32_t semente) {
     return ::testing::AssertionFailure()
            << "dados diferentes (" << dados.size() << " de " << pedido.size() - 30 << ")";
   return ::testing::AssertionSuccess();
-}
-
-// Self-checking message of one writer (same layout in aux_fila_processo.cpp).
-std::string MensagemEscritor(uint32_t escritor, uint32_t seq, size_t tam) {
-  std::string m(tam, '\0');
-  m[0] = 0x02;
-  m[1] = 0x01;
-  for (int i = 0; i < 4; ++i) {
-    m[2 + i] = static_cast<char>((escritor >> (8 * i)) & 0xFF);
-    m[6 + i] = static_cast<char>((seq >> (8 * i)) & 0xFF);
-    m[10 + i] = static_cast<char>((tam >> (8 * i)) & 0xFF);
-  }
-  uint32_t x = escritor * 7919u + seq * 104729u + 1u;
-  for (size_t i = 14; i < tam; ++i) m[i] = static_cast<char>(Proximo(x) & 0xFF);
-  return m;
 }
 
 uint32_t LeU32(const std::string& s, size_t pos) {
@@ -267,78 +240,17 @@ class SocketBruto {
   int fd_;
 };
 
-// A helper process started by this test; killed (by its pid) and reaped at the latest
-// when the object goes. It also dies with the test process.
-class ProcessoAux {
+// aux_fila_processo with these arguments, killed (by its pid) at the latest when the
+// object goes.
+class ProcessoAux : public ProcessoTeste {
  public:
-  explicit ProcessoAux(std::vector<std::string> args) : args_(std::move(args)) {
-    std::string exe = std::string(ZELTO_AUX_DIR) + "/aux_fila_processo";
-    std::vector<char*> argv;
-    argv.push_back(exe.data());
-    for (auto& a : args_) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
+  explicit ProcessoAux(const std::vector<std::string>& args) : ProcessoTeste(0) {
+    std::vector<std::string> tudo = {std::string(ZELTO_AUX_DIR) + "/aux_fila_processo"};
+    tudo.insert(tudo.end(), args.begin(), args.end());
+    std::string erro;
+    if (!Inicia(tudo, {}, erro)) ADD_FAILURE() << erro;
   }
-  ~ProcessoAux() { Mata(); }
-  ProcessoAux(const ProcessoAux&) = delete;
-  ProcessoAux& operator=(const ProcessoAux&) = delete;
-
-  bool iniciado() const { return pid_ > 0; }
-  void Sinal(int s) {
-    if (pid_ > 0 && !terminou_) kill(pid_, s);
-  }
-  // SIGSTOP is delivered asynchronously: wait until the kernel shows the process stopped,
-  // or a busy machine lets its drain thread take a few more messages first.
-  bool EsperaParado(long prazoMs) {
-    const auto t0 = Relogio::now();
-    const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
-    while (DesdeMs(t0) < prazoMs) {
-      std::ifstream f(stat);
-      std::string linha;
-      std::getline(f, linha);
-      size_t p = linha.rfind(')');
-      if (p != std::string::npos && p + 2 < linha.size() && linha[p + 2] == 'T') return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
-  // Exit code; -1 when it did not end within `prazoMs` (it is then killed); -2 when a
-  // signal ended it.
-  int Espera(long prazoMs) {
-    const auto t0 = Relogio::now();
-    while (!terminou_) {
-      int st = 0;
-      pid_t r = waitpid(pid_, &st, WNOHANG);
-      if (r == pid_) {
-        terminou_ = true;
-        status_ = st;
-        break;
-      }
-      if (DesdeMs(t0) > prazoMs) {
-        Mata();
-        return -1;
-      }
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
-  }
-  void Mata() {
-    if (pid_ <= 0 || terminou_) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-    terminou_ = true;
-  }
-
- private:
-  std::vector<std::string> args_;
-  pid_t pid_ = -1;
-  bool terminou_ = false;
-  int status_ = 0;
+  bool iniciado() const { return pid() > 0; }
 };
 
 // ---- one process --------------------------------------------------------------------
@@ -732,7 +644,7 @@ TEST(FilaProcessos, PedidosERespostasEntreProcessos) {
   // Each name has one reader, whichever process asks.
   EXPECT_EQ(Leitor(NomePedidos(kModulo)).rc, 1u);
   ProcessoAux outro({"cria", NomeRespostas(kModulo), "0"});
-  EXPECT_EQ(outro.Espera(20000), 1);
+  EXPECT_EQ(outro.EsperaFim(20000), 1);
 
   const size_t tamanhos[] = {32, 16382, 16384, 16385, 32764, 32766, 100000};
   for (size_t tam : tamanhos) {
@@ -750,7 +662,7 @@ TEST(FilaProcessos, PedidosERespostasEntreProcessos) {
   DosCloseQueue(respostas.h);
   respostas.rc = 1;
   ProcessoAux depois({"cria", NomeRespostas(kModulo), "0"});
-  EXPECT_EQ(depois.Espera(20000), 0);
+  EXPECT_EQ(depois.EsperaFim(20000), 0);
 }
 
 TEST(FilaProcessos, LeitorMortoELeitorReiniciado) {
@@ -858,8 +770,8 @@ TEST(FilaProcessos, EscritoresDeOutrosProcessosNaoMisturamPedacos) {
   ConfereEscritores(
       leitor.h,
       {{11, {kPorEscritor, kTam}}, {12, {kPorEscritor, kTam}}, {13, {kPorEscritor, kTam}}});
-  EXPECT_EQ(a.Espera(20000), 0);
-  EXPECT_EQ(b.Espera(20000), 0);
+  EXPECT_EQ(a.EsperaFim(20000), 0);
+  EXPECT_EQ(b.EsperaFim(20000), 0);
 }
 
 }  // namespace

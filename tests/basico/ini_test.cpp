@@ -1,12 +1,11 @@
 #include "basico/ini.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "tests/comum/limite_util.h"
 #include "tests/comum/raiz_util.h"
 
 namespace {
@@ -54,24 +53,6 @@ std::string Le(const char* secao, const char* valor, const char* chave, const ch
 std::string Lista(const std::vector<char>& buf, int n) {
   EXPECT_EQ(buf[static_cast<size_t>(n)], '\0');
   return std::string(buf.data(), static_cast<size_t>(n));
-}
-
-// Runs `escreve` with the process's file-size limit at 1 KiB, so the rewrite fails
-// half-way through the temporary file; works as root too.
-template <typename F>
-auto ComLimiteDeArquivo(F escreve) {
-  struct rlimit original;
-  getrlimit(RLIMIT_FSIZE, &original);
-  struct sigaction ignora = {}, anterior = {};
-  ignora.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignora, &anterior);
-  struct rlimit baixo = original;
-  baixo.rlim_cur = 1024;
-  setrlimit(RLIMIT_FSIZE, &baixo);
-  auto r = escreve();
-  setrlimit(RLIMIT_FSIZE, &original);
-  sigaction(SIGXFSZ, &anterior, nullptr);
-  return r;
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "basico/os2/perfil.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "tests/comum/limite_util.h"
 #include "tests/comum/raiz_util.h"
 
 namespace {
@@ -213,19 +212,7 @@ TEST(Perfil, EscritaQueFalhaNaoEncurtaOArquivo) {
   for (int i = 0; i < 200; ++i) antigo += "Chave" + std::to_string(i) + "=valor antigo\r\n";
   t.Escreve("config/teste.ini", antigo);
 
-  struct rlimit original;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-  struct sigaction ignora = {}, anterior = {};
-  ignora.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignora, &anterior), 0);
-  struct rlimit baixo = original;
-  baixo.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &baixo), 0);
-  const bool ok = PerfilGravaString(kArq, "Geral", "Chave0", "novo");
-  setrlimit(RLIMIT_FSIZE, &original);
-  sigaction(SIGXFSZ, &anterior, nullptr);
-
-  EXPECT_FALSE(ok);
+  EXPECT_FALSE(ComLimiteDeArquivo([] { return PerfilGravaString(kArq, "Geral", "Chave0", "novo"); }));
   EXPECT_EQ(t.Le("config/teste.ini"), antigo);
   EXPECT_TRUE(Sobras(t.raiz() + "/config").empty());
   EXPECT_TRUE(PerfilGravaString(kArq, "Geral", "Chave0", "novo"));

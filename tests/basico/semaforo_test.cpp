@@ -1,10 +1,6 @@
 #include "basico/os2/semaforo.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +13,8 @@
 #include <vector>
 
 #include "basico/monitor.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,40 +49,12 @@ struct Fim {
 // Runs one scenario of aux_semaforo under the current ZELTO_ROOT and waits at most 30 s;
 // a process that does not end by then is killed by its pid.
 Fim Roda(const RaizTemporaria& t, const std::string& cenario) {
-  std::string prog = std::string(ZELTO_AUX_DIR) + "/aux_semaforo";
-  std::string arqSaida = t.base() + "/saida.txt";
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, arqSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  std::string arg = cenario;
-  char* args[] = {prog.data(), arg.data(), nullptr};
-  pid_t pid = -1;
   Fim fim;
-  int rc = posix_spawn(&pid, prog.c_str(), &acoes, nullptr, args, environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (rc != 0) {
-    ADD_FAILURE() << "posix_spawn: " << rc;
-    return fim;
-  }
-  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int st = 0;
-  for (;;) {
-    pid_t r = waitpid(pid, &st, WNOHANG);
-    if (r == pid) {
-      fim.terminou = true;
-      break;
-    }
-    if (std::chrono::steady_clock::now() > limite) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (fim.terminou) fim.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  std::string s = t.Le("../saida.txt");
-  fim.saida = s;
+  const int r = ExecutaProcesso({std::string(ZELTO_AUX_DIR) + "/aux_semaforo", cenario},
+                                SaidaProcesso(t.base() + "/saida.txt", false, false), 30000);
+  fim.terminou = r >= 0;
+  if (fim.terminou) fim.codigo = r;
+  fim.saida = t.Le("../saida.txt");
   return fim;
 }
 

@@ -5,25 +5,20 @@
 // Header only: the e2e area builds its *_test.cpp files and nothing else.
 #pragma once
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,9 +27,9 @@
 #include "basico/monitor.h"
 #include "standins/terminal/terminal_pdv.h"
 #include "terminal_manager/comunic.h"
+#include "tests/comum/monitor_util.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
-
-extern char** environ;
 
 namespace e2e {
 
@@ -42,95 +37,12 @@ namespace e2e {
 constexpr int kLimiteMs = 20000;
 
 // Polls `condicao` every 10 ms until it holds or `ms` have passed; its last answer.
-inline bool Espera(const std::function<bool()>& condicao, int ms) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < fim) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condicao();
-}
+inline bool Espera(const std::function<bool()>& condicao, int ms) { return EsperaCondicao(condicao, ms); }
 
 inline std::string LeArquivo(const std::string& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
-
-// One program started by a test. Only this pid is ever signalled: SIGTERM, then SIGKILL
-// when it has not ended within the bound. The object stops it when it goes.
-class ProcessoTeste {
- public:
-  ProcessoTeste() = default;
-  ~ProcessoTeste() { Para(); }
-  ProcessoTeste(const ProcessoTeste&) = delete;
-  ProcessoTeste& operator=(const ProcessoTeste&) = delete;
-
-  // Starts args[0] with `args` and the test's environment (ZELTO_ROOT included); stdout
-  // and stderr are appended to `saida`. false, with `erro`, when it cannot be started.
-  bool Inicia(const std::vector<std::string>& args, const std::string& saida, std::string& erro) {
-    Para();
-    if (args.empty() || !std::filesystem::exists(args[0])) {
-      erro = "executavel nao encontrado: " + (args.empty() ? std::string() : args[0]);
-      return false;
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (rc != 0) {
-      erro = std::string("posix_spawn: ") + std::strerror(rc);
-      return false;
-    }
-    pid_ = pid;
-    estado_ = -1;
-    return true;
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Still running (an ended process is reaped here and its status kept).
-  bool Vivo() {
-    if (pid_ <= 0) return false;
-    int estado = 0;
-    const pid_t r = waitpid(pid_, &estado, WNOHANG);
-    if (r == 0) return true;
-    estado_ = r == pid_ ? Codigo(estado) : 255;
-    pid_ = -1;
-    return false;
-  }
-
-  // Exit status when the process ended within `ms` (128 + the signal when a signal ended
-  // it), else -1 and it keeps running.
-  int EsperaFim(int ms) {
-    Espera([this] { return !Vivo(); }, ms);
-    return pid_ > 0 ? -1 : estado_;
-  }
-
-  void Para() {
-    if (!Vivo()) return;
-    kill(pid_, SIGTERM);
-    if (EsperaFim(kLimiteMs) >= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  static int Codigo(int estado) {
-    if (WIFEXITED(estado)) return WEXITSTATUS(estado);
-    if (WIFSIGNALED(estado)) return 128 + WTERMSIG(estado);
-    return 255;
-  }
-
-  pid_t pid_ = -1;
-  int estado_ = -1;
-};
 
 // `n` distinct TCP ports that nothing listens on now (the system picks them; they are
 // free again when this returns, so the caller hands them to a program at once). Empty
@@ -190,38 +102,9 @@ class PortaOcupada {
 
 // ---- Monitor messages ---------------------------------------------------------------
 
-struct MensagemMonitor {
-  int numero;            // NNNN of arq_NNNN.msg
-  std::string programa;  // "Lanvek", "Mardol"
-  std::string texto;
-};
-
-// The published messages of a product root ($ZELTO_ROOT/tmp/arq_NNNN.msg), by number.
-inline std::vector<MensagemMonitor> MensagensMonitor(const std::string& raiz) {
-  std::vector<MensagemMonitor> lidas;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(raiz + "/tmp", ec)) {
-    const std::string nome = e.path().filename().string();
-    if (nome.size() != 12 || nome.compare(0, 4, "arq_") != 0 || nome.compare(8, 4, ".msg") != 0)
-      continue;
-    const std::string bytes = LeArquivo(e.path().string());
-    if (bytes.size() != static_cast<size_t>(kTamMensagemMonitor)) continue;
-    MensagemMonitor m;
-    m.numero = std::atoi(nome.substr(4, 4).c_str());
-    m.programa = std::string(bytes.c_str(), strnlen(bytes.c_str(), 8));
-    m.texto = std::string(bytes.data() + 8, strnlen(bytes.data() + 8, 256));
-    lidas.push_back(m);
-  }
-  std::sort(lidas.begin(), lidas.end(),
-            [](const MensagemMonitor& a, const MensagemMonitor& b) { return a.numero < b.numero; });
-  return lidas;
-}
-
-inline std::vector<std::string> TextosMonitor(const std::string& raiz) {
-  std::vector<std::string> textos;
-  for (const MensagemMonitor& m : MensagensMonitor(raiz)) textos.push_back(m.texto);
-  return textos;
-}
+using ::MensagemMonitor;
+using ::MensagensMonitor;
+using ::TextosMonitor;
 
 // True when a message holding `parte` is published within `ms`.
 inline bool EsperaMensagemMonitor(const std::string& raiz, const std::string& parte, int ms) {
@@ -310,6 +193,32 @@ inline std::vector<uint8_t> ComunicTcpIp() {
   return ImagemComunic(std::span<const RegistroComunic>(&interface, 1));
 }
 
+// comunic.cnf with the terminal interface (TCP/IP) and each of `redes` served by the
+// module of its own number.
+inline std::vector<uint8_t> ComunicRedes(std::initializer_list<uint16_t> redes) {
+  std::vector<RegistroComunic> r;
+  r.push_back(MontaRegistroComunic(kComunicInterface).Palavra(kOffModoInterface, 0).Registro());
+  for (uint16_t rede : redes)
+    r.push_back(MontaRegistroComunic(kComunicRede)
+                    .Palavra(kOffRedeNumero, rede)
+                    .Palavra(kOffRedeValor, rede)
+                    .Registro());
+  return ImagemComunic(r);
+}
+
+// A version-0x300 request whose first field names the module: the dispatch sends it
+// there without any card rule, and the send takes the two routing fields out.
+inline std::vector<uint8_t> PedidoAoModulo(int modulo, const std::string& terminal, uint8_t funcao,
+                                           const std::string& dados) {
+  terminal_pdv::Mensagem m;
+  m.versao = 0x300;
+  m.classe = 1;
+  m.funcao = funcao;
+  m.terminal = terminal;
+  m.campos = {std::to_string(modulo), "0", dados};
+  return terminal_pdv::MontaMensagem(m);
+}
+
 // A sanitizer report in a program's output: the program may well have gone on.
 inline bool RelatorioSanitizer(const std::string& saida) {
   return saida.find("runtime error:") != std::string::npos ||
@@ -384,6 +293,53 @@ class LanvekTeste {
   const RaizTemporaria& raiz_;
   uint16_t porta_ = 0;
   ProcessoTeste processo_;
+};
+
+// ---- The fixture of the lanvek tests ------------------------------------------------------
+
+// A lanvek on a fresh product root (the test writes its settings and starts it), the
+// terminals' connections to it, fake modules beside it, and its audit records.
+class LanvekFixture : public ::testing::Test {
+ protected:
+  void Conecta(terminal_pdv::ConexaoTerminal& t, uint16_t porta = 0) {
+    std::string erro;
+    ASSERT_EQ(t.Conecta("127.0.0.1", porta != 0 ? porta : lanvek_.porta(), kLimiteMs, erro), 0)
+        << erro;
+  }
+
+  // Sends `msg` and reads the reply frame (empty when none came within `ms`).
+  static std::vector<uint8_t> Pede(terminal_pdv::ConexaoTerminal& t, const std::vector<uint8_t>& msg,
+                                   int ms = kLimiteMs) {
+    if (!t.EnviaMensagem(msg)) return {};
+    terminal_pdv::Resposta r;
+    if (t.RecebeQuadro(r, ms) != terminal_pdv::Leitura::Quadro) return {};
+    return r.mensagem;
+  }
+
+  // The journal of a fake module, beside the product root.
+  std::string CaminhoDiario(const std::string& nome) const { return raiz_.base() + "/" + nome; }
+
+  // Starts aux_modulo_falso as module `modulo` with its journal `diario` and `opcoes`;
+  // stopped by its pid at the latest when `p` goes.
+  void IniciaModuloFalso(ProcessoTeste& p, int modulo, const std::string& diario,
+                         const std::vector<std::string>& opcoes = {}) {
+    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
+                                     std::to_string(modulo), CaminhoDiario(diario)};
+    args.insert(args.end(), opcoes.begin(), opcoes.end());
+    std::string erro;
+    ASSERT_TRUE(p.Inicia(args, raiz_.base() + "/modulo.out", erro)) << erro;
+  }
+
+  // lanvek's audit records of one type.
+  std::vector<RegistroAuditLido> Registros(uint8_t tipo) const {
+    std::vector<RegistroAuditLido> v;
+    for (const auto& r : RegistrosAudit(lanvek_.DiretorioAudit()))
+      if (r.tipo == tipo) v.push_back(r);
+    return v;
+  }
+
+  RaizTemporaria raiz_;
+  LanvekTeste lanvek_{raiz_};
 };
 
 }  // namespace e2e

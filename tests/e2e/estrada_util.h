@@ -24,6 +24,7 @@
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
 #include "terminal_manager/comunic.h"
+#include "tests/comum/itens_util.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/hipercard_module/host_e2e_util.h"
 
@@ -156,7 +157,7 @@ inline std::vector<uint8_t> CancelamentoNsu(const std::string& terminal, const s
 
 // ---- Replies ------------------------------------------------------------------------------
 
-struct RespostaPdv {
+struct RespostaPdv : ItensResposta {
   Leitura leitura = Leitura::TempoEsgotado;
   std::vector<uint8_t> mensagem;
   bool valida = false;  // a header and its items
@@ -165,31 +166,9 @@ struct RespostaPdv {
   std::string terminal;
   std::string empresa;
   uint16_t tamDados = 0;
-  std::vector<std::pair<char, std::string>> itens;
 
-  bool Tem(char tag) const {
-    for (const auto& [t, v] : itens)
-      if (t == tag) return true;
-    return false;
-  }
-  std::string Item(char tag) const {
-    for (const auto& [t, v] : itens)
-      if (t == tag) return v;
-    return {};
-  }
   std::string D() const { return Item('D'); }
   std::string CodigoH() const { return Item('H').substr(0, 2); }
-  std::vector<std::string> Linhas() const {
-    std::vector<std::string> l;
-    for (const auto& [t, v] : itens)
-      if (t == 'I') l.push_back(v);
-    return l;
-  }
-  bool TemLinhaCom(const std::string& texto) const {
-    for (const std::string& l : Linhas())
-      if (l.find(texto) != std::string::npos) return true;
-    return false;
-  }
   // NSU and date of an approval ('Z': MMDD, NSU, network).
   std::string Z() const { return Item('Z'); }
   std::string Nsu() const { return Z().size() >= 10 ? Z().substr(4, 6) : std::string(); }
@@ -271,14 +250,7 @@ class Terminal {
 
 // ---- The fixture ---------------------------------------------------------------------------
 
-inline std::string MmddHoje() {
-  const std::time_t agora = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&agora, &t);
-  char mmdd[8];
-  std::snprintf(mmdd, sizeof mmdd, "%02d%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100);
-  return mmdd;
-}
+using host_e2e::MmddHoje;
 
 inline int Ocorrencias(const std::string& texto, const std::string& parte) {
   int n = 0;
@@ -456,8 +428,8 @@ class EstradaTeste : public ::testing::Test {
   Cenario cenario_;
   host_e2e::DiarioHost diario_{raiz_.base() + "/diario.txt"};
   e2e::LanvekTeste lanvek_{raiz_};
-  e2e::ProcessoTeste host_;
-  e2e::ProcessoTeste mardol_;
+  ProcessoTeste host_;
+  ProcessoTeste mardol_;
   uint16_t portaNac_ = 0;
 };
 

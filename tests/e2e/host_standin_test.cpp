@@ -27,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include "hipercard_module/txlog/embaralha.h"
+#include "tests/comum/hexa_util.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/hipercard_module/host_processo.h"
 
 extern char** environ;
 
@@ -39,16 +42,6 @@ using Linha = std::map<std::string, std::string>;
 const std::string kEstab = "123456789012345";
 const std::string kPan = "4123456789012345";
 const std::string kTrilha = kPan + "=2912101123456789";  // 33 characters
-
-std::string Hexa(const uint8_t* b, size_t n) {
-  static const char k[] = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += k[b[i] >> 4];
-    s += k[b[i] & 15];
-  }
-  return s;
-}
 
 // An ISO text from elements already laid out (length prefixes included).
 std::string Iso(const std::string& mti, std::map<int, std::string> campos) {
@@ -189,104 +182,26 @@ struct Quadro {
   size_t tamanhoArquivo = 0;
 };
 
-Linha PartesDaLinha(const std::string& linha) {
-  Linha l;
-  size_t i = 0;
-  while (i <= linha.size()) {
-    size_t f = linha.find('\t', i);
-    if (f == std::string::npos) f = linha.size();
-    const std::string palavra = linha.substr(i, f - i);
-    const size_t igual = palavra.find('=');
-    if (igual != std::string::npos) l[palavra.substr(0, igual)] = palavra.substr(igual + 1);
-    i = f + 1;
-  }
-  return l;
-}
-
-// A journal word, or "<ausente>".
-std::string V(const Linha& l, const std::string& chave) {
-  const auto i = l.find(chave);
-  return i == l.end() ? "<ausente>" : i->second;
-}
-
-bool Espera(const std::function<bool()>& condicao, int ms) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < fim) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condicao();
-}
-
-constexpr int kLimiteMs = 10000;  // bound of every wait: sanitizer builds are slow
+using teste_host::Espera;
+using teste_host::kLimiteMs;
+using teste_host::V;
 
 class HostStandin : public ::testing::Test {
  protected:
-  void TearDown() override { Para(); }
+  void TearDown() override { host_.Para(); }
 
   std::string Tmp() const { return raiz_.raiz() + "/tmp"; }
-  std::string CaminhoDiario() const { return raiz_.base() + "/diario.txt"; }
+  std::string CaminhoDiario() const { return host_.CaminhoDiario(); }
 
   // Starts the host with these options plus the journal, a bound on its life and a short
   // polling interval; waits for its start line.
-  void Inicia(std::vector<std::string> extra, bool esperaInicio = true) {
-    std::vector<std::string> args = {std::string(ZELTO_BIN_DIR) + "/standins/host/host",
-                                     "--diario", CaminhoDiario(), "--tempo-max", "60000",
-                                     "--intervalo", "10"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = Dispara(args);
-    ASSERT_GT(pid_, 0) << "host nao iniciou: " << args[0];
-    if (esperaInicio) {
-      int estado = 0;
-      bool terminou = false;
-      const bool iniciou = Espera(
-          [&] {
-            if (!Eventos("inicio").empty()) return true;
-            terminou = waitpid(pid_, &estado, WNOHANG) == pid_;
-            return terminou;
-          },
-          kLimiteMs);
-      if (terminou) pid_ = -1;
-      ASSERT_TRUE(iniciou && !terminou)
-          << "o host nao iniciou; saida:\n" << raiz_.Le("../host.out");
-    }
+  void Inicia(const std::vector<std::string>& extra, bool esperaInicio = true) {
+    ASSERT_TRUE(host_.Inicia(extra, 60000, esperaInicio));
   }
 
-  pid_t Dispara(const std::vector<std::string>& args) {
-    if (!fs::exists(args[0])) {
-      ADD_FAILURE() << "executavel do host nao encontrado: " << args[0];
-      return -1;
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    const std::string saida = raiz_.base() + "/host.out";
-    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&acoes, 2, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    return rc == 0 ? pid : -1;
-  }
-
-  // Exit status of our host, or -1 when it has not ended within `ms`.
-  static int EsperaFim(pid_t pid, int ms) {
-    int estado = 0;
-    const bool fim = Espera([&] { return waitpid(pid, &estado, WNOHANG) == pid; }, ms);
-    if (!fim) return -1;
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-  }
-
-  void Para() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (EsperaFim(pid_, kLimiteMs) < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
+  // Runs another host with exactly `args` (its output beside the main one's) to its end.
+  int Executa(const std::vector<std::string>& args) {
+    return ExecutaProcesso(args, host_.Saida(), kLimiteMs);
   }
 
   // Writes a frame the way the module does: a "tmp." name first, then the final name.
@@ -341,19 +256,8 @@ class HostStandin : public ::testing::Test {
     return q;
   }
 
-  std::vector<Linha> Diario() const {
-    std::ifstream f(CaminhoDiario());
-    std::vector<Linha> linhas;
-    std::string s;
-    while (std::getline(f, s)) linhas.push_back(PartesDaLinha(s));
-    return linhas;
-  }
-  std::vector<Linha> Eventos(const std::string& ev) const {
-    std::vector<Linha> r;
-    for (Linha& l : Diario())
-      if (l["ev"] == ev) r.push_back(l);
-    return r;
-  }
+  std::vector<Linha> Diario() const { return host_.diario().Linhas(); }
+  std::vector<Linha> Eventos(const std::string& ev) const { return host_.Eventos(ev); }
   std::optional<Linha> EventoComArquivo(const std::string& ev, const std::string& arquivo) const {
     for (Linha& l : Eventos(ev))
       if (l["arquivo"] == arquivo) return l;
@@ -366,7 +270,7 @@ class HostStandin : public ::testing::Test {
   }
 
   RaizTemporaria raiz_;
-  pid_t pid_ = -1;
+  teste_host::HostProcesso host_{raiz_};
   unsigned contadorTx_ = 0;
   unsigned contadorTmp_ = 0;
 };
@@ -628,7 +532,7 @@ TEST_F(HostStandin, NomesTemporariosERenomeacao) {
   ASSERT_TRUE(q);
   EXPECT_EQ(q->id, "00000001");
   EXPECT_FALSE(fs::exists(Tmp() + "/T-1f0002")) << "o quadro lido fica no diretorio";
-  Para();
+  host_.Para();
 
   // Every answer name came by a rename; no temporary answer is left.
   std::vector<std::string> criados, movidos;
@@ -815,9 +719,7 @@ TEST_F(HostStandin, TerminaPorTempoEPorSinal) {
   {
     const std::vector<std::string> args = {std::string(ZELTO_BIN_DIR) + "/standins/host/host",
                                            "--diario", CaminhoDiario(), "--tempo-max", "300"};
-    const pid_t pid = Dispara(args);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(EsperaFim(pid, kLimiteMs), 0);
+    EXPECT_EQ(Executa(args), 0);
     const auto fim = Eventos("fim");
     ASSERT_EQ(fim.size(), 1u);
     EXPECT_EQ(V(fim[0], "motivo"), "tempo");
@@ -826,9 +728,8 @@ TEST_F(HostStandin, TerminaPorTempoEPorSinal) {
   ASSERT_NO_FATAL_FAILURE(Inicia({"--regra", "atraso=600000"}));
   Envia("00000001", Pedido0800("000001"));
   ASSERT_TRUE(EsperaRx("T-1f0000"));
-  ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(EsperaFim(pid_, kLimiteMs), 0);
-  pid_ = -1;
+  ASSERT_TRUE(host_.processo().Sinal(SIGTERM));
+  EXPECT_EQ(host_.processo().EsperaFim(kLimiteMs), 0);
   const auto fim = Eventos("fim");
   ASSERT_EQ(fim.size(), 1u);
   EXPECT_EQ(V(fim[0], "motivo"), "sinal");
@@ -870,14 +771,7 @@ TEST_F(HostStandin, OpcoesERegrasInvalidas) {
     std::vector<std::string> args = {std::string(ZELTO_BIN_DIR) + "/standins/host/host",
                                      "--diario", CaminhoDiario(), "--tempo-max", "5000"};
     args.insert(args.end(), extra.begin(), extra.end());
-    const pid_t pid = Dispara(args);
-    ASSERT_GT(pid, 0);
-    const int r = EsperaFim(pid, kLimiteMs);
-    if (r < 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    EXPECT_EQ(r, 2);
+    EXPECT_EQ(Executa(args), 2);
   }
   EXPECT_FALSE(fs::exists(CaminhoDiario()));
 }

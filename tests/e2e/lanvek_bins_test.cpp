@@ -7,16 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal_manager/comunic.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
+#include "tests/comum/modulo_falso_util.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
 
 using e2e::kLimiteMs;
 using terminal_pdv::ConexaoTerminal;
-using terminal_pdv::Leitura;
 
 constexpr int kModulo = 51;
 constexpr uint8_t kFuncaoVenda = 0x30;
@@ -26,25 +25,9 @@ const std::string kTerminal = "00000041";
 // card's first 9 digits from 400000000 to 400000999 (the rest of the text is not read).
 const std::string kCartaoNaFaixa = "4000001234567899";
 
-std::vector<uint8_t> ComunicRede51() {
-  std::vector<RegistroComunic> r;
-  r.push_back(MontaRegistroComunic(kComunicInterface).Palavra(kOffModoInterface, 0).Registro());
-  r.push_back(MontaRegistroComunic(kComunicRede)
-                  .Palavra(kOffRedeNumero, kModulo)
-                  .Palavra(kOffRedeValor, kModulo)
-                  .Registro());
-  return ImagemComunic(r);
-}
-
 // A version-0x300 request whose routing fields name module 51 (no card rule applies).
 std::vector<uint8_t> PedidoAoModulo(uint8_t funcao, const std::string& dados) {
-  terminal_pdv::Mensagem m;
-  m.versao = 0x300;
-  m.classe = kClasseTransacao;
-  m.funcao = funcao;
-  m.terminal = kTerminal;
-  m.campos = {std::to_string(kModulo), "0", dados};
-  return terminal_pdv::MontaMensagem(m);
+  return e2e::PedidoAoModulo(kModulo, kTerminal, funcao, dados);
 }
 
 // A typed card sale: the card field is the first data field.
@@ -59,56 +42,37 @@ std::vector<uint8_t> Venda(const std::string& cartao) {
   return terminal_pdv::MontaMensagem(m);
 }
 
-// The last request the fake module journaled (u32 little-endian length, bytes).
+// The first and the last request the fake module journaled.
 std::string PrimeiroPedido(const std::string& caminho) {
-  const std::string b = e2e::LeArquivo(caminho);
-  if (b.size() < 4) return {};
-  size_t n = 0;
-  for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(b[static_cast<size_t>(i)]);
-  return b.substr(4, n);
+  const std::vector<std::string> p = PedidosDiarioModulo(caminho);
+  return p.empty() ? std::string() : p.front();
 }
 
 std::string UltimoPedido(const std::string& caminho) {
-  const std::string b = e2e::LeArquivo(caminho);
-  std::string ultimo;
-  for (size_t p = 0; p + 4 <= b.size();) {
-    size_t n = 0;
-    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(b[p + static_cast<size_t>(i)]);
-    if (p + 4 + n > b.size()) break;
-    ultimo = b.substr(p + 4, n);
-    p += 4 + n;
-  }
-  return ultimo;
+  const std::vector<std::string> p = PedidosDiarioModulo(caminho);
+  return p.empty() ? std::string() : p.back();
 }
 
-class LanvekBins : public ::testing::Test {
+class LanvekBins : public e2e::LanvekFixture {
  protected:
   // How the fake module answers the table-load request.
   virtual std::vector<std::string> OpcoesModulo() const { return {"carga", "todas"}; }
 
   void SetUp() override {
-    lanvek_.EscreveComunic(ComunicRede51());
+    lanvek_.EscreveComunic(e2e::ComunicRedes({kModulo}));
+    ASSERT_NO_FATAL_FAILURE(IniciaModuloFalso(modulo_, kModulo, "diario.51", OpcoesModulo()));
     std::string erro;
-    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
-                                     std::to_string(kModulo), Diario()};
-    for (const std::string& o : OpcoesModulo()) args.push_back(o);
-    ASSERT_TRUE(modulo_.Inicia(args, raiz_.base() + "/modulo.out", erro)) << erro;
     ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
-    ASSERT_EQ(t_.Conecta("127.0.0.1", lanvek_.porta(), kLimiteMs, erro), 0) << erro;
+    ASSERT_NO_FATAL_FAILURE(Conecta(t_));
     // The link may still be finding the module's queue.
     ASSERT_TRUE(e2e::Espera(
         [&] { return e2e::LeResposta(Pede(PedidoAoModulo(kFuncaoModuloDados, "VENDA"))).textoD == "APROVADA"; },
         kLimiteMs));
   }
 
-  std::string Diario() const { return raiz_.base() + "/diario.51"; }
+  std::string Diario() const { return CaminhoDiario("diario.51"); }
 
-  std::vector<uint8_t> Pede(const std::vector<uint8_t>& msg) {
-    if (!t_.EnviaMensagem(msg)) return {};
-    terminal_pdv::Resposta r;
-    if (t_.RecebeQuadro(r, kLimiteMs) != Leitura::Quadro) return {};
-    return r.mensagem;
-  }
+  std::vector<uint8_t> Pede(const std::vector<uint8_t>& msg) { return LanvekFixture::Pede(t_, msg); }
 
   static void EsperaSemModulo(const std::vector<uint8_t>& r) {
     const e2e::RespostaLida l = e2e::LeResposta(r);
@@ -128,9 +92,7 @@ class LanvekBins : public ::testing::Test {
         kLimiteMs));
   }
 
-  RaizTemporaria raiz_;
-  e2e::LanvekTeste lanvek_{raiz_};
-  e2e::ProcessoTeste modulo_;  // stopped by its pid when the test ends
+  ProcessoTeste modulo_;  // stopped by its pid when the test ends
   ConexaoTerminal t_;
 };
 

@@ -13,16 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal_manager/comunic.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
+#include "tests/comum/modulo_falso_util.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
 
 using e2e::kLimiteMs;
 using terminal_pdv::ConexaoTerminal;
-using terminal_pdv::Leitura;
 
 constexpr int kModulo = 51;
 const std::string kSenha = "SENHA123";
@@ -30,16 +29,6 @@ const std::string kVersaoResposta = "000000040000019";
 // The load wait of a company no module answers: 31 pauses of 500 ms.
 constexpr int kEsperaCargaMs = 15500;
 constexpr int kLimiteSemRespostaMs = 40000;
-
-std::vector<uint8_t> ComunicRede51() {
-  std::vector<RegistroComunic> r;
-  r.push_back(MontaRegistroComunic(kComunicInterface).Palavra(kOffModoInterface, 0).Registro());
-  r.push_back(MontaRegistroComunic(kComunicRede)
-                  .Palavra(kOffRedeNumero, kModulo)
-                  .Palavra(kOffRedeValor, kModulo)
-                  .Registro());
-  return ImagemComunic(r);
-}
 
 // A company file: the module's time-out 30 at 16, the password at 28, fixed texts for
 // the other copied fields, a date MMDD ("1231") at 88.
@@ -67,54 +56,24 @@ std::vector<uint8_t> Abertura(const std::string& terminal, const std::string& em
   return terminal_pdv::MontaMensagem(m);
 }
 
-// The requests the fake module journaled (u32 little-endian length, bytes).
-std::vector<std::string> Diario(const std::string& caminho) {
-  const std::string b = e2e::LeArquivo(caminho);
-  std::vector<std::string> v;
-  for (size_t p = 0; p + 4 <= b.size();) {
-    size_t n = 0;
-    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(b[p + static_cast<size_t>(i)]);
-    if (p + 4 + n > b.size()) break;
-    v.push_back(b.substr(p + 4, n));
-    p += 4 + n;
-  }
-  return v;
-}
-
 bool PedidoCarga(const std::string& m, const std::string& empresa) {
   return m.size() >= kTamCabecalhoPdv + 14 && m[kPosCodigoFuncao] == kFuncPedidoCarga &&
          m.compare(kPosEmpresa, 8, empresa) == 0 &&
          m.compare(kTamCabecalhoPdv, 14, "SolicitaCarga;") == 0;
 }
 
-class LanvekEmpresas : public ::testing::Test {
+class LanvekEmpresas : public e2e::LanvekFixture {
  protected:
   void Inicia(const std::vector<std::string>& opcoes) {
-    lanvek_.EscreveComunic(ComunicRede51());
+    lanvek_.EscreveComunic(e2e::ComunicRedes({kModulo}));
     raiz_.Escreve("config/EMPRESA1.cnf", ConfEmpresa());
     raiz_.Escreve("config/EMPRESA3.cnf", ConfEmpresa());
-    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
-                                     std::to_string(kModulo), CaminhoDiario()};
-    args.insert(args.end(), opcoes.begin(), opcoes.end());
-    std::string erro;
     // The module first: the link finds its queue as it starts.
-    ASSERT_TRUE(modulo_.Inicia(args, raiz_.base() + "/modulo.out", erro)) << erro;
+    ASSERT_NO_FATAL_FAILURE(IniciaModuloFalso(modulo_, kModulo, "diario.51", opcoes));
+    std::string erro;
     ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
   }
-  std::string CaminhoDiario() const { return raiz_.base() + "/diario.51"; }
-
-  void Conecta(ConexaoTerminal& t) {
-    std::string erro;
-    ASSERT_EQ(t.Conecta("127.0.0.1", lanvek_.porta(), kLimiteMs, erro), 0) << erro;
-  }
-
-  static std::vector<uint8_t> Pede(ConexaoTerminal& t, const std::vector<uint8_t>& msg,
-                                   int ms = kLimiteMs) {
-    if (!t.EnviaMensagem(msg)) return {};
-    terminal_pdv::Resposta r;
-    if (t.RecebeQuadro(r, ms) != Leitura::Quadro) return {};
-    return r.mensagem;
-  }
+  std::string CaminhoDiario() const { return LanvekFixture::CaminhoDiario("diario.51"); }
 
   // The designed open reply: class 0 and the request's codes, then 'D', 'C', 'v'.
   static void EsperaTerminalAberto(const std::vector<uint8_t>& r, const std::string& terminal) {
@@ -143,9 +102,7 @@ class LanvekEmpresas : public ::testing::Test {
     EXPECT_EQ(e2e::TextoDe(std::span(r).subspan(130, 17)), "\x10" "v" + kVersaoResposta);
   }
 
-  RaizTemporaria raiz_;
-  e2e::LanvekTeste lanvek_{raiz_};
-  e2e::ProcessoTeste modulo_;  // stopped by its pid when the test ends
+  ProcessoTeste modulo_;  // stopped by its pid when the test ends
 };
 
 // Two terminals of a new company open at once while the module takes 1.5 seconds to
@@ -165,7 +122,7 @@ TEST_F(LanvekEmpresas, DoisTerminaisAbremJuntosComUmPedidoDeCarga) {
   std::vector<std::string> pedidos;
   ASSERT_TRUE(e2e::Espera(
       [&] {
-        pedidos = Diario(CaminhoDiario());
+        pedidos = PedidosDiarioModulo(CaminhoDiario());
         return pedidos.size() >= 3;
       },
       kLimiteMs));
@@ -187,7 +144,7 @@ TEST_F(LanvekEmpresas, DoisTerminaisAbremJuntosComUmPedidoDeCarga) {
   // The company is loaded: the next open goes through at once, without a new request.
   EsperaTerminalAberto(Pede(a, Abertura("00000041", "EMPRESA1")), "00000041");
   int cargasDepois = 0;
-  for (const std::string& m : Diario(CaminhoDiario())) cargasDepois += PedidoCarga(m, "EMPRESA1");
+  for (const std::string& m : PedidosDiarioModulo(CaminhoDiario())) cargasDepois += PedidoCarga(m, "EMPRESA1");
   EXPECT_EQ(cargasDepois, 1);
 
   // The audit file holds the replies ('1') with '*' where the password goes out, and
@@ -221,7 +178,7 @@ TEST_F(LanvekEmpresas, SemArquivoDaEmpresaRecebeS5) {
   EXPECT_EQ(l.textoD, "Nao existe conf.");
   EXPECT_EQ(l.codigoH, "S5");
   // Nothing was loaded nor sent for the company.
-  for (const std::string& m : Diario(CaminhoDiario())) EXPECT_NE(m.substr(kPosEmpresa, 8), "EMPRESA2");
+  for (const std::string& m : PedidosDiarioModulo(CaminhoDiario())) EXPECT_NE(m.substr(kPosEmpresa, 8), "EMPRESA2");
 }
 
 // No module answers the load: the first open of the company waits the designed 15.5
@@ -242,7 +199,7 @@ TEST_F(LanvekEmpresas, EmpresaSemRespostaLiberadaAposAEspera) {
   EXPECT_EQ(l.textoD, "Terminal Aberto");
   EXPECT_GE(ms, kEsperaCargaMs - 500);
   int cargas = 0;
-  for (const std::string& m : Diario(CaminhoDiario())) cargas += PedidoCarga(m, "EMPRESA3");
+  for (const std::string& m : PedidosDiarioModulo(CaminhoDiario())) cargas += PedidoCarga(m, "EMPRESA3");
   EXPECT_EQ(cargas, 1);
 
   const auto segundo = std::chrono::steady_clock::now();

@@ -16,12 +16,12 @@
 #include "terminal_manager/comunic.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
+#include "tests/comum/modulo_falso_util.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {
 
 using e2e::kLimiteMs;
-using e2e::LanvekTeste;
 using terminal_pdv::ConexaoTerminal;
 using terminal_pdv::Leitura;
 
@@ -31,43 +31,16 @@ const std::string kVersaoResposta = "000000040000019";
 // A class-1 request of the group whose module the data names (no card field to check).
 constexpr uint8_t kFuncaoModuloDados = 0x40;
 
-// comunic.cnf: TCP/IP, networks 1 and 51 each served by its own module.
-std::vector<uint8_t> ComunicComRedes() {
-  std::vector<RegistroComunic> r;
-  r.push_back(MontaRegistroComunic(kComunicInterface).Palavra(kOffModoInterface, 0).Registro());
-  for (uint16_t rede : {uint16_t{kModuloAdm}, uint16_t{kModulo}})
-    r.push_back(MontaRegistroComunic(kComunicRede)
-                    .Palavra(kOffRedeNumero, rede)
-                    .Palavra(kOffRedeValor, rede)
-                    .Registro());
-  return ImagemComunic(r);
-}
-
-// A version-0x300 request whose first field names the module: the dispatch sends it
-// there without any card rule, and the send takes the two routing fields out.
+// A version-0x300 request for module 51.
 std::vector<uint8_t> PedidoAoModulo(const std::string& terminal, uint8_t funcao,
                                     const std::string& dados) {
-  terminal_pdv::Mensagem m;
-  m.versao = 0x300;
-  m.classe = kClasseTransacao;
-  m.funcao = funcao;
-  m.terminal = terminal;
-  m.campos = {std::to_string(kModulo), "0", dados};
-  return terminal_pdv::MontaMensagem(m);
+  return e2e::PedidoAoModulo(kModulo, terminal, funcao, dados);
 }
 
-// The requests a fake module journaled (u32 little-endian length, bytes).
+// The requests a fake module journaled.
 std::vector<std::vector<uint8_t>> Diario(const std::string& caminho) {
-  const std::string b = e2e::LeArquivo(caminho);
   std::vector<std::vector<uint8_t>> v;
-  for (size_t p = 0; p + 4 <= b.size();) {
-    size_t n = 0;
-    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(b[p + static_cast<size_t>(i)]);
-    if (p + 4 + n > b.size()) break;
-    v.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(p + 4),
-                   b.begin() + static_cast<std::ptrdiff_t>(p + 4 + n));
-    p += 4 + n;
-  }
+  for (const std::string& p : PedidosDiarioModulo(caminho)) v.emplace_back(p.begin(), p.end());
   return v;
 }
 
@@ -79,39 +52,14 @@ std::string Item(std::span<const uint8_t> msg, char tag) {
   return "<ausente>";
 }
 
-class LanvekModulo : public ::testing::Test {
+class LanvekModulo : public e2e::LanvekFixture {
  protected:
-  void SetUp() override { lanvek_.EscreveComunic(ComunicComRedes()); }
-
-  std::string CaminhoDiario(const std::string& nome) const { return raiz_.base() + "/" + nome; }
-
-  // A fake module; stopped by its pid when the test ends (ProcessoTeste).
-  void IniciaModulo(e2e::ProcessoTeste& p, int modulo, const std::string& diario,
-                    const std::vector<std::string>& opcoes = {}) {
-    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
-                                     std::to_string(modulo), CaminhoDiario(diario)};
-    args.insert(args.end(), opcoes.begin(), opcoes.end());
-    std::string erro;
-    ASSERT_TRUE(p.Inicia(args, raiz_.base() + "/modulo.out", erro)) << erro;
-  }
+  // comunic.cnf: TCP/IP, networks 1 and 51 each served by its own module.
+  void SetUp() override { lanvek_.EscreveComunic(e2e::ComunicRedes({kModuloAdm, kModulo})); }
 
   void IniciaLanvek() {
     std::string erro;
     ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
-  }
-
-  void Conecta(ConexaoTerminal& t) {
-    std::string erro;
-    ASSERT_EQ(t.Conecta("127.0.0.1", lanvek_.porta(), kLimiteMs, erro), 0) << erro;
-  }
-
-  // Sends `msg` and reads the reply frame (empty when none came within `ms`).
-  static std::vector<uint8_t> Pede(ConexaoTerminal& t, const std::vector<uint8_t>& msg,
-                                   int ms = kLimiteMs) {
-    if (!t.EnviaMensagem(msg)) return {};
-    terminal_pdv::Resposta r;
-    if (t.RecebeQuadro(r, ms) != Leitura::Quadro) return {};
-    return r.mensagem;
   }
 
   // Asks until the module's answer comes (the link may still be finding its queue).
@@ -136,21 +84,12 @@ class LanvekModulo : public ::testing::Test {
     EXPECT_EQ(Item(r, 'Z'), "0131000042" "51");  // date, NSU and network of the 'H' item
   }
 
-  std::vector<RegistroAuditLido> Registros(uint8_t tipo) const {
-    std::vector<RegistroAuditLido> v;
-    for (const auto& r : e2e::RegistrosAudit(lanvek_.DiretorioAudit()))
-      if (r.tipo == tipo) v.push_back(r);
-    return v;
-  }
-
-  RaizTemporaria raiz_;
-  LanvekTeste lanvek_{raiz_};
 };
 
 TEST_F(LanvekModulo, RespostaDoModuloVoltaAoTerminalCertoComVeZ) {
-  e2e::ProcessoTeste modulo;
+  ProcessoTeste modulo;
   // The module answers the company's load: the first request does not wait for it.
-  IniciaModulo(modulo, kModulo, "diario.51", {"carga"});
+  IniciaModuloFalso(modulo, kModulo, "diario.51", {"carga"});
   IniciaLanvek();
 
   ConexaoTerminal a, b;
@@ -176,8 +115,8 @@ TEST_F(LanvekModulo, RespostaDoModuloVoltaAoTerminalCertoComVeZ) {
 }
 
 TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
-  auto primeiro = std::make_unique<e2e::ProcessoTeste>();
-  IniciaModulo(*primeiro, kModulo, "diario.51a", {"carga"});
+  auto primeiro = std::make_unique<ProcessoTeste>();
+  IniciaModuloFalso(*primeiro, kModulo, "diario.51a", {"carga"});
   IniciaLanvek();
   ConexaoTerminal t;
   Conecta(t);
@@ -195,8 +134,8 @@ TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
   }
 
   // It comes back: the link reopens its queue and the module answers again.
-  e2e::ProcessoTeste segundo;
-  IniciaModulo(segundo, kModulo, "diario.51b", {"carga"});
+  ProcessoTeste segundo;
+  IniciaModuloFalso(segundo, kModulo, "diario.51b", {"carga"});
   EXPECT_TRUE(e2e::EsperaMensagemMonitor(raiz_.raiz(), "Queue reconectada...", kLimiteMs));
   EsperaAprovada(PedeAteOModuloResponder(t, "00000021"), "00000021");
   // The reconnection asked the module again for the tables of the open company.
@@ -209,8 +148,8 @@ TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
 }
 
 TEST_F(LanvekModulo, PedidoDeCargaSaiEATabelaDoModuloELida) {
-  e2e::ProcessoTeste modulo;
-  IniciaModulo(modulo, kModulo, "diario.carga", {"carga"});
+  ProcessoTeste modulo;
+  IniciaModuloFalso(modulo, kModulo, "diario.carga", {"carga"});
   IniciaLanvek();
   ConexaoTerminal t;
   Conecta(t);
@@ -248,8 +187,8 @@ TEST_F(LanvekModulo, PedidoDeCargaSaiEATabelaDoModuloELida) {
 }
 
 TEST_F(LanvekModulo, ArquivoAdmServidoERespondidoEmZeltoRx) {
-  e2e::ProcessoTeste modulo;
-  IniciaModulo(modulo, kModuloAdm, "diario.adm");
+  ProcessoTeste modulo;
+  IniciaModuloFalso(modulo, kModuloAdm, "diario.adm");
   IniciaLanvek();
 
   terminal_pdv::Mensagem m;

@@ -13,12 +13,11 @@
 namespace {
 
 using e2e::kLimiteMs;
-using e2e::LanvekTeste;
 using terminal_pdv::ConexaoTerminal;
 using terminal_pdv::Leitura;
 using terminal_pdv::TipoPorta;
 
-class LanvekNac : public ::testing::Test {
+class LanvekNac : public e2e::LanvekFixture {
  protected:
   void SetUp() override {
     const std::vector<uint16_t> portas = e2e::PortasLivres(3);
@@ -34,13 +33,6 @@ class LanvekNac : public ::testing::Test {
     ASSERT_TRUE(lanvek_.AguardaPorta(megaNac_));
   }
 
-  void Conecta(ConexaoTerminal& t, uint16_t porta) {
-    std::string erro;
-    ASSERT_EQ(t.Conecta("127.0.0.1", porta, kLimiteMs, erro), 0) << erro;
-  }
-
-  RaizTemporaria raiz_;
-  LanvekTeste lanvek_{raiz_};
   uint16_t nac_ = 0, megaNac_ = 0;
 };
 

@@ -15,20 +15,14 @@
 namespace {
 
 using e2e::kLimiteMs;
-using e2e::LanvekTeste;
 using terminal_pdv::ConexaoTerminal;
 using terminal_pdv::Leitura;
 
-class LanvekPdv : public ::testing::Test {
+class LanvekPdv : public e2e::LanvekFixture {
  protected:
   void SetUp() override {
     std::string erro;
     ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
-  }
-
-  void Conecta(ConexaoTerminal& t) {
-    std::string erro;
-    ASSERT_EQ(t.Conecta("127.0.0.1", lanvek_.porta(), kLimiteMs, erro), 0) << erro;
   }
 
   // Sends `msg` and reads the reply frame.
@@ -48,15 +42,6 @@ class LanvekPdv : public ::testing::Test {
     EXPECT_EQ(r.codigoH, "S1");
   }
 
-  std::vector<RegistroAuditLido> Registros(uint8_t tipo) const {
-    std::vector<RegistroAuditLido> v;
-    for (const auto& r : e2e::RegistrosAudit(lanvek_.DiretorioAudit()))
-      if (r.tipo == tipo) v.push_back(r);
-    return v;
-  }
-
-  RaizTemporaria raiz_;
-  LanvekTeste lanvek_{raiz_};
 };
 
 TEST_F(LanvekPdv, PedidoValidoAuditadoERespondidoNaConexaoNova) {

@@ -6,7 +6,6 @@
 // both processes are stopped by their pids.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,41 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
-#include "tests/comum/raiz_util.h"
-#include "tests/hipercard_module/host_e2e_util.h"
-#include "tests/hipercard_module/modulo_util.h"
+#include "tests/hipercard_module/mardol_host_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using host_e2e::LinhaDiario;
+using host_e2e::MmddHoje;
+using mardol_host::kLimiteMs;
 
-constexpr long kLimiteMs = 20000;
 constexpr uint8_t kConfirma = 0x80;
 constexpr uint8_t kNaoConfirma = 0x81;
 constexpr uint8_t kEfetua = 0x86;
 constexpr uint8_t kCancela = 0x87;
-
-// Function code 48 (card read): amount, track 2, instalments, service fee.
-std::vector<uint8_t> Venda(const std::string& valor, const std::string& terminal,
-                           const std::string& sufixo) {
-  const std::string nul(1, '\0');
-  const std::string dados =
-      valor + nul + ";6062820000000001=2912101000000?" + nul + "1" + nul + "0" + nul;
-  return PedidoPdv(1, 48, "EMPRESA1", dados, terminal, sufixo);
-}
-
-std::string MmddHoje() {
-  std::time_t agora = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&agora, &t);
-  char mmdd[32];
-  std::snprintf(mmdd, sizeof mmdd, "%02d%02d", t.tm_mon + 1, t.tm_mday);
-  return mmdd;
-}
 
 // An outcome as the terminal manager hands it to the module: the header of the class,
 // the company, then MMDD and the NSU as data.
@@ -57,20 +34,11 @@ std::vector<uint8_t> Desfecho(uint8_t classe, const std::string& empresa, const 
   return PedidoPdv(classe, 48, empresa, MmddHoje() + nsu, terminal, "012");
 }
 
-class MardolDesfecho : public ::testing::Test {
+class MardolDesfecho : public mardol_host::MardolComHostTeste {
  protected:
   void SetUp() override {
-    host_e2e::EscreveConfiguracao(raiz_, conf_);
-    ASSERT_TRUE(gerente_.Criada());
-    std::vector<std::string> args = {std::string(ZELTO_BIN_DIR) + "/standins/host/host",
-                                     "--diario", diario_.Caminho(), "--tempo-max", "90000",
-                                     "--intervalo", "20"};
-    ASSERT_TRUE(host_.Inicia(args, raiz_.base() + "/host.out")) << args[0];
-    ASSERT_TRUE(diario_.Espera("inicio", {}, 1, kLimiteMs)) << raiz_.Le("../host.out");
-    ASSERT_TRUE(mardol_.Inicia({std::string(ZELTO_BIN_DIR) + "/hipercard_module/mardol"},
-                               raiz_.base() + "/mardol.out"));
-    ASSERT_TRUE(gerente_.Proxima(kLimiteMs).has_value()) << "no table load from the module";
-    ASSERT_TRUE(gerente_.AbrePedidos(kLimiteMs));
+    ASSERT_NO_FATAL_FAILURE(MardolComHostTeste::SetUp());
+    ASSERT_NO_FATAL_FAILURE(Inicia());
   }
 
   // A sale of `terminal` approved by the host; its NSU ("" on failure).
@@ -91,43 +59,10 @@ class MardolDesfecho : public ::testing::Test {
     }
   }
 
-  RegistroLog Registro(const std::string& nsu) {
-    ContextoLog log;
-    EXPECT_EQ(DefineEstrLog(log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20}), 0);
-    RegistroLog r;
-    EXPECT_EQ(LeRegistroLog(log, conf_.empresa, r, nsu, MmddHoje()), 0) << nsu;
-    return r;
-  }
-
   // Waits for the record of `nsu` to reach `estado`.
   bool EsperaEstado(const std::string& nsu, uint8_t estado) {
-    return host_e2e::Espera([&] { return Registro(nsu).Estado() == estado; }, kLimiteMs);
+    return EsperaCondicao([&] { return Registro(nsu).Estado() == estado; }, kLimiteMs);
   }
-
-  std::vector<std::string> Monitor() {
-    std::vector<std::string> textos;
-    for (const auto& e : fs::directory_iterator(raiz_.raiz() + "/tmp")) {
-      const std::string nome = e.path().filename().string();
-      if (nome.rfind("arq_", 0) != 0) continue;
-      const std::string m = raiz_.Le("tmp/" + nome);
-      if (m.size() > 8) textos.push_back(std::string(m.c_str() + 8));
-    }
-    return textos;
-  }
-
-  std::string Saidas() {
-    std::string s = "host:\n" + raiz_.Le("../host.out") + "mardol:\n" + raiz_.Le("../mardol.out") +
-                    "journal:\n" + raiz_.Le("../diario.txt") + "monitor:";
-    for (const std::string& m : Monitor()) s += " (" + m + ")";
-    return s;
-  }
-
-  RaizTemporaria raiz_;
-  host_e2e::ConfiguracaoE2e conf_;
-  host_e2e::DiarioHost diario_{raiz_.base() + "/diario.txt"};
-  GerenteFalso gerente_;
-  host_e2e::ProcessoFilho host_;
-  host_e2e::ProcessoFilho mardol_;
 };
 
 TEST_F(MardolDesfecho, VendaConfirmadaVai0202) {
@@ -222,7 +157,7 @@ TEST_F(MardolDesfecho, ConfirmacaoSemQuadroVaiAoMonitor) {
       if (m.rfind(esperado, 0) == 0) return true;
     return false;
   };
-  ASSERT_TRUE(host_e2e::Espera(nomeado, kLimiteMs)) << Saidas();
+  ASSERT_TRUE(EsperaCondicao(nomeado, kLimiteMs)) << Saidas();
   EXPECT_TRUE(EsperaEstado(nsu, kEstadoFinalizado));
   EXPECT_TRUE(gerente_.NadaRecebido());
   EXPECT_TRUE(diario_.Eventos("rx", {{"mti", "0202"}}).empty());

@@ -7,127 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
-#include "tests/comum/raiz_util.h"
-#include "tests/hipercard_module/host_e2e_util.h"
-#include "tests/hipercard_module/modulo_util.h"
+#include "tests/hipercard_module/mardol_host_util.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using host_e2e::LinhaDiario;
+using host_e2e::MmddHoje;
+using mardol_host::kLimiteMs;
+using mardol_host::Resposta;
 
-constexpr long kLimiteMs = 20000;
+namespace fs = std::filesystem;
 
-// Function code 48 (card read): amount, track 2, instalments, service fee.
-std::vector<uint8_t> Venda(const std::string& valor, const std::string& terminal,
-                           const std::string& sufixo) {
-  const std::string nul(1, '\0');
-  const std::string dados =
-      valor + nul + ";6062820000000001=2912101000000?" + nul + "1" + nul + "0" + nul;
-  return PedidoPdv(1, 48, "EMPRESA1", dados, terminal, sufixo);
-}
-
-// A reply as the terminal manager reads it, with its items.
-struct Resposta {
-  uint16_t numeroTerminal = 0;
-  std::vector<uint8_t> msg;
-  std::vector<std::pair<char, std::string>> itens;
-
-  uint8_t Classe() const { return msg.size() > kPosClasse ? msg[kPosClasse] : 0; }
-  std::vector<std::string> Linhas() const {
-    std::vector<std::string> l;
-    for (const auto& [t, v] : itens)
-      if (t == 'I') l.push_back(v);
-    return l;
-  }
-  bool TemLinhaCom(const std::string& texto) const {
-    for (const std::string& l : Linhas())
-      if (l.find(texto) != std::string::npos) return true;
-    return false;
-  }
-  std::string Item(char tag) const {
-    for (const auto& [t, v] : itens)
-      if (t == tag) return v;
-    return {};
-  }
-};
-
-class MardolComHost : public ::testing::Test {
+class MardolComHost : public mardol_host::MardolComHostTeste {
  protected:
-  void SetUp() override {
-    host_e2e::EscreveConfiguracao(raiz_, conf_);
-    ASSERT_TRUE(gerente_.Criada());
-  }
-
-  std::string Base() const { return raiz_.base(); }
-
-  // The host stand-in with these rules, then mardol; waits for the module's table load.
-  void Inicia(const std::vector<std::string>& regras) {
-    std::vector<std::string> args = {std::string(ZELTO_BIN_DIR) + "/standins/host/host",
-                                     "--diario", diario_.Caminho(), "--tempo-max", "90000",
-                                     "--intervalo", "20"};
-    for (const std::string& r : regras) {
-      args.push_back("--regra");
-      args.push_back(r);
-    }
-    ASSERT_TRUE(host_.Inicia(args, Base() + "/host.out")) << args[0];
-    ASSERT_TRUE(diario_.Espera("inicio", {}, 1, kLimiteMs)) << raiz_.Le("../host.out");
-
-    ASSERT_TRUE(mardol_.Inicia({std::string(ZELTO_BIN_DIR) + "/hipercard_module/mardol"},
-                               Base() + "/mardol.out"));
-    auto carga = gerente_.Proxima(kLimiteMs);
-    ASSERT_TRUE(carga.has_value()) << "no table load from the module";
-    ASSERT_TRUE(gerente_.AbrePedidos(kLimiteMs));
-  }
-
-  // The next reply of the module that is not one of its own table loads (function 0xFE).
-  std::optional<Resposta> ProximaResposta(long ms = kLimiteMs) {
-    for (;;) {
-      auto m = gerente_.Proxima(ms);
-      if (!m) return std::nullopt;
-      if (m->size() < 2 + kTamCabecalhoPdv) continue;
-      Resposta r;
-      r.numeroTerminal = static_cast<uint16_t>((*m)[0] | ((*m)[1] << 8));
-      r.msg.assign(m->begin() + 2, m->end());
-      if (r.msg[kPosCodigoFuncao] == 0xFE) continue;
-      std::span<const uint8_t> dados;
-      EXPECT_EQ(DadosMensagemPdv(r.msg, dados), kMsgOk);
-      LeitorServicos leitor(dados);
-      ServicoResposta s;
-      while (leitor.Proximo(s) == 1)
-        r.itens.emplace_back(static_cast<char>(s.tag), std::string(s.dados.begin(), s.dados.end()));
-      return r;
-    }
-  }
-
-  static std::string MmddHoje() {
-    std::time_t agora = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&agora, &t);
-    char mmdd[32];
-    std::snprintf(mmdd, sizeof mmdd, "%02d%02d", t.tm_mon + 1, t.tm_mday);
-    return mmdd;
-  }
-
-  // The logged record of an NSU of today's file.
-  RegistroLog Registro(const std::string& nsu) {
-    ContextoLog log;
-    EXPECT_EQ(DefineEstrLog(log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20}), 0);
-    RegistroLog r;
-    EXPECT_EQ(LeRegistroLog(log, conf_.empresa, r, nsu, MmddHoje()), 0) << nsu;
-    return r;
-  }
-
   // Position of the first journal line of event `ev` with these words, or -1.
   long Posicao(const std::string& ev, const std::map<std::string, std::string>& filtro) {
     const auto linhas = diario_.Linhas();
@@ -139,32 +37,6 @@ class MardolComHost : public ::testing::Test {
     }
     return -1;
   }
-
-  // What the processes printed and journaled, and the frame files left, for a failure.
-  std::string Saidas() {
-    std::string s = "host:\n" + raiz_.Le("../host.out") + "mardol:\n" + raiz_.Le("../mardol.out") +
-                    "journal:\n" + raiz_.Le("../diario.txt") + "tmp:";
-    for (const auto& e : fs::directory_iterator(raiz_.raiz() + "/tmp")) {
-      const std::string nome = e.path().filename().string();
-      s += " " + nome;
-      if (nome.rfind("arq_", 0) == 0) {
-        const std::string m = raiz_.Le("tmp/" + nome);
-        if (m.size() > 8) s += " (" + std::string(m.c_str() + 8) + ")";
-      }
-    }
-    s += "\nlog:";
-    for (const auto& e : fs::recursive_directory_iterator(raiz_.raiz() + "/log"))
-      s += " " + e.path().filename().string() + "(" +
-           (e.is_regular_file() ? std::to_string(e.file_size()) : std::string("d")) + ")";
-    return s;
-  }
-
-  RaizTemporaria raiz_;
-  host_e2e::ConfiguracaoE2e conf_;
-  host_e2e::DiarioHost diario_{raiz_.base() + "/diario.txt"};
-  GerenteFalso gerente_;
-  host_e2e::ProcessoFilho host_;
-  host_e2e::ProcessoFilho mardol_;
 };
 
 TEST_F(MardolComHost, PrimeiraVendaAssinaERecebeAprovacao) {
@@ -302,7 +174,7 @@ TEST_F(MardolComHost, HostMudoEAtrasado) {
 
   // The late approval is written, taken by the module and dropped.
   ASSERT_TRUE(diario_.Espera("tx", {{"mti", "0210"}, {"nsu", nsus[1]}}, 1, kLimiteMs)) << Saidas();
-  ASSERT_TRUE(host_e2e::Espera(
+  ASSERT_TRUE(EsperaCondicao(
       [&] {
         for (const auto& e : fs::directory_iterator(raiz_.raiz() + "/tmp"))
           if (e.path().filename().string().rfind("R-1f", 0) == 0) return false;

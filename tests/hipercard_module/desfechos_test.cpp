@@ -7,8 +7,6 @@
 // host message builder, a recording host link and a stand-in terminal manager that must
 // receive no reply.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,16 +28,16 @@
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
+#include "tests/comum/limite_util.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"
+#include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
 
 constexpr uint8_t kConfirma = 0x80;
 constexpr uint8_t kNaoConfirma = 0x81;
@@ -71,38 +69,25 @@ struct HostGravado : LinkHost {
   }
 };
 
-std::string ConfEmpresaArquivo() {
-  std::string b(kTamConfEmpresa, '\0');
-  b[0] = static_cast<char>(kTamConfEmpresa & 0xFF);
-  b[1] = static_cast<char>(kTamConfEmpresa >> 8);
-  b[16] = 30;  // time-out
-  std::memcpy(&b[18], "0000000A", 8);
-  return b;
-}
-
 // The data of an outcome request: MMDD, then the NSU as the sender writes it.
 std::string Dados(const std::string& mmdd, const std::string& nsu) { return mmdd + nsu; }
 
-class Desfechos : public ::testing::Test {
+class Desfechos : public ModuloTeste {
  protected:
   void SetUp() override {
-    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
+    ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
     DefineNomePrograma("Mardol");
-    ASSERT_TRUE(gerente_.Criada());
-    raiz_.Escreve("config/EMPRESA1.cnf", ConfEmpresaArquivo());
-    raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaArquivo());
+    raiz_.Escreve("config/EMPRESA1.cnf", ConfEmpresaArquivo(30));
+    raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaArquivo(30));
     raiz_.Escreve("config/hipercard.ini",
                   std::string("[Geral]\r\nCodigoEstabelecimento=") + kEstab + "\r\n");
     EscreveConfLog();
-    CriaQueue(ctx_.link);
     ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
     auto host = std::make_unique<HostGravado>();
     host_ = host.get();
     ctx_.linkHost = std::move(host);
-    ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
+    ASSERT_NO_FATAL_FAILURE(DefineLog());
   }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
 
   virtual void EscreveConfLog() {}
 
@@ -138,11 +123,7 @@ class Desfechos : public ::testing::Test {
     r.DefineTexto(kCampoEstabelecimento, kEstab);
     r.DefineTexto(kCampoEmpresa, empresa);
     r.CopiaTexto(kCampoModoEntrada, "021");
-    EXPECT_EQ(GravaLog(ctx_.log, empresa, r, "",
-                       {{2, r.Campo(kCampoNsu)},
-                        {4, r.Campo(kCampoDataTransacao)},
-                        {10, r.Campo(kCampoHoraTransacao)}}),
-              0);
+    EXPECT_EQ(GravaTxlog(ctx_.log, empresa, r), 0);
     return r.Texto(kCampoNsu);
   }
 
@@ -158,22 +139,8 @@ class Desfechos : public ::testing::Test {
     return r;
   }
 
-  std::vector<std::string> Monitor() {
-    std::vector<std::string> textos;
-    std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(raiz_.raiz() + "/tmp"))
-      if (e.path().filename().string().rfind("arq_", 0) == 0) nomes.push_back(e.path().string());
-    std::sort(nomes.begin(), nomes.end());
-    for (const std::string& n : nomes) {
-      std::string r = raiz_.Le("tmp/" + fs::path(n).filename().string());
-      textos.push_back(r.size() > 8 ? std::string(r.c_str() + 8) : std::string());
-    }
-    return textos;
-  }
+  std::vector<std::string> Monitor() { return TextosMonitor(raiz_.raiz()); }
 
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
   HostGravado* host_ = nullptr;
 };
 
@@ -381,23 +348,6 @@ class DesfechosRegravaFalha : public Desfechos {
     raiz_.Escreve("config/ConfLog.ini", "[Log]\r\nHabilitaOffsetNsu=1\r\nOffsetNsu=1000\r\n");
   }
 
-  // Rewrites beyond 100,000 bytes fail (EFBIG) while the guard lives.
-  struct LimiteArquivo {
-    LimiteArquivo() {
-      getrlimit(RLIMIT_FSIZE, &antes);
-      anterior = signal(SIGXFSZ, SIG_IGN);
-      rlimit r = antes;
-      r.rlim_cur = 100000;
-      setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~LimiteArquivo() {
-      setrlimit(RLIMIT_FSIZE, &antes);
-      signal(SIGXFSZ, anterior);
-    }
-    rlimit antes{};
-    sighandler_t anterior = SIG_DFL;
-  };
-
   std::vector<std::string> TextosAudit() {
     FechaAudit();
     std::vector<std::string> textos;
@@ -423,7 +373,7 @@ TEST_F(DesfechosRegravaFalha, EstadoNaoGravado) {
   const std::string confirma = Venda(kEstadoAprovado);
   ASSERT_EQ(efetua, "051002");  // record 1001 is the sign-on's
   {
-    LimiteArquivo limite;
+    LimiteTamanhoArquivo limite(100000);  // the rewrites beyond 100,000 bytes fail
     Despacha(kEfetua, "EMPRESA1", Dados("0305", efetua));
     Despacha(kCancela, "EMPRESA1", Dados("0305", cancela));
     Despacha(kConfirma, "EMPRESA1", Dados("0305", confirma));

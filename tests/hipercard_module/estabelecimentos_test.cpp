@@ -28,27 +28,13 @@
 
 namespace {
 
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
-
 time_t Hora(int ano, int mes, int dia, int h, int m, int s) {
   return HoraLocalTeste(ano, mes, dia, h, m, s);
 }
 
-// A company file: the first word, the time-out at 16, the option word at 18, the block
-// bytes the terminal-open reply copies, and the date rule at 88-91 (30 days from today).
-std::string ConfEmpresaArquivo(uint16_t palavra = 688, uint16_t timeout = 40) {
-  std::string b(kTamConfEmpresa, '\0');
-  b[0] = static_cast<char>(palavra & 0xFF);
-  b[1] = static_cast<char>(palavra >> 8);
-  b[16] = static_cast<char>(timeout & 0xFF);
-  b[17] = static_cast<char>(timeout >> 8);
-  std::memcpy(&b[18], "0000000A", 8);
-  std::memcpy(&b[28], "SENHA123", 8);
-  std::memcpy(&b[88], "30", 2);
-  std::memcpy(&b[92], "\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-  std::memcpy(&b[512], "\x0A\x0B\x0C\x0D\x0E\x0F\x10", 7);
-  return b;
+// A company file whose blocks a terminal open copies, with the date rule of 30 days.
+std::string ConfEmpresaComBloco(uint16_t palavra = 688, uint16_t timeout = 40) {
+  return ConfEmpresaAbertura(timeout, "SENHA123", palavra);
 }
 
 // Sales become "0200" with the four placeholders, as the builder leaves them.
@@ -56,52 +42,26 @@ struct VendasFalsas : MensagensHost {
   int chamadas = 0;
   int MontaMsg(ContextoModulo&, uint8_t, MensagemHost& msg) override {
     ++chamadas;
-    const std::string texto = "0200" + std::string(26, ' ');
-    msg.bytes.assign(texto.begin(), texto.end());
-    msg.posCampo7 = 4;
-    msg.posCampo11 = 14;
-    msg.posCampo12 = 20;
-    msg.posCampo13 = 26;
+    MensagemVendaEmBranco(msg);
     return kMontaMsgOk;
   }
 };
 
-class Empresas : public ::testing::Test {
+class Empresas : public ModuloTeste {
  protected:
   void SetUp() override {
-    g_relogio = Hora(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
-    ASSERT_TRUE(gerente_.Criada());
-    CriaQueue(ctx_.link);
-    ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
-    ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // keeps what is sent
+    ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
+    ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
     auto v = std::make_unique<VendasFalsas>();
     vendas_ = v.get();
     ctx_.mensagensHost = std::move(v);
   }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
-
-  void DefineLog() { ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0); }
 
   // A company with its file and the general settings file naming its establishment.
   void EscreveEmpresa(const std::string& empresa, const std::string& estab = "123456789012345",
                       uint16_t timeout = 40) {
-    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaArquivo(688, timeout));
+    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaComBloco(688, timeout));
     raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=" + estab + "\r\n");
-  }
-
-  TabEmpresasAbertas& Tabela() { return *TabelaEmpresas(ctx_); }
-  TabPendentes& Pendentes() { return *TabelaPendentesModulo(ctx_); }
-  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
-
-  int Estado(const std::string& empresa) {
-    int i = -1;
-    return Tabela().ProcuraEstabelecimento(empresa, i);
-  }
-
-  void Despacha(const std::vector<uint8_t>& pedido) {
-    DefinePedido(ctx_, pedido);
-    DespachaPedido(ctx_);
   }
 
   // The next message of the module; the BIN list of a load (function 0xFE) is passed over.
@@ -117,22 +77,14 @@ class Empresas : public ::testing::Test {
   }
   // Nothing but BIN lists came.
   bool SoListasDeBins() {
-    for (;;) {
-      HQUEUE h = 0;
-      PID pid = 0;
-      if (DosOpenQueue(&pid, &h, "\\queues\\pdvrd.1f") != 0) return false;
-      const uint8_t marca[] = {0xEE, 0xEE, 'M', 'A', 'R', 'C', 'A'};
-      DosWriteQueue(h, 0, sizeof marca, marca, 0);
-      DosCloseQueue(h);
-      for (;;) {
-        auto m = gerente_.Proxima();
-        if (!m) return false;
-        if (m->size() == sizeof marca && std::memcmp(m->data(), marca, sizeof marca) == 0) return true;
-        RespostaLida r = LeResposta(*m);
-        if (r.msg.size() <= kPosCodigoFuncao || r.msg[kPosCodigoFuncao] != kFuncCargaTabelas)
-          return false;
-      }
+    const auto recebidas = gerente_.AteAgora();
+    if (!recebidas) return false;
+    for (const std::vector<uint8_t>& m : *recebidas) {
+      RespostaLida r = LeResposta(m);
+      if (r.msg.size() <= kPosCodigoFuncao || r.msg[kPosCodigoFuncao] != kFuncCargaTabelas)
+        return false;
     }
+    return true;
   }
 
   // The 0810 "00" of the company's sign-on, as the host-answer handler settles it.
@@ -148,14 +100,11 @@ class Empresas : public ::testing::Test {
   }
 
   void Tick(time_t agora) {
-    g_relogio = agora;
+    relogio_ = agora;
     ctx_.pendentes->VerificaTimeoutPendentes(ctx_);
     ctx_.estabelecimentos->TrataViradaDiaria(ctx_);
   }
 
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
   VendasFalsas* vendas_ = nullptr;
 };
 
@@ -250,7 +199,7 @@ TEST_F(Empresas, CargaRecusadaRespondeNaoExisteConf) {
       {"sem arquivo da empresa", "EMPRESA1", [] {}},
       {"palavra inicial abaixo de 272", "EMPRESA2",
        [this] {
-         raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaArquivo(271));
+         raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaComBloco(271));
          raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=1\r\n");
        }},
       {"arquivo vazio", "EMPRESA3", [this] { raiz_.Escreve("config/EMPRESA3.cnf", ""); }},
@@ -286,11 +235,11 @@ TEST_F(Empresas, CargaRecusadaRespondeNaoExisteConf) {
 // off only the general one is read.
 TEST_F(Empresas, ArquivoDeParametrosSegueOInterruptorMultiEmpresa) {
   DefineLog();
-  raiz_.Escreve("config/EMPRESA1.cnf", ConfEmpresaArquivo());
+  raiz_.Escreve("config/EMPRESA1.cnf", ConfEmpresaComBloco());
   raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=GERAL\r\n");
   raiz_.Escreve("config/empresas/EMPRESA1/hipercard.ini",
                 "[Geral]\r\nCodigoEstabelecimento=PROPRIO\r\n");
-  raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaArquivo());
+  raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaComBloco());
 
   int indice = -1;
   DefinePedido(ctx_, PedidoPdv(1, 3, "EMPRESA1"));
@@ -372,7 +321,7 @@ TEST_F(Empresas, PrimeiraVendaAssinaERetemAteO0810) {
   ASSERT_EQ(Pendentes().Quantidade(), 1u);
   const RegistroPendente& p = Pendentes().Entrada(0);
   EXPECT_EQ(p.codigoFuncao, kFuncaoSignOn);
-  EXPECT_EQ(p.expira, g_relogio + 40);
+  EXPECT_EQ(p.expira, relogio_ + 40);
   RegistroLog lido;
   ASSERT_EQ(LeRegistroLog(ctx_.log, "EMPRESA1", lido, "050001", "0305"), 0);
   EXPECT_EQ(lido.Byte(kCampoCodigoFuncao), 1);
@@ -407,7 +356,7 @@ TEST_F(Empresas, PrimeiraVendaAssinaERetemAteO0810) {
 TEST_F(Empresas, SignOnSemRespostaLiberaOsRetidosNaExpiracao) {
   DefineLog();
   EscreveEmpresa("EMPRESA1");
-  const time_t inicio = g_relogio;
+  const time_t inicio = relogio_;
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "x", "PDV00012", "012", 7));
   Despacha(PedidoPdv(1, 50, "EMPRESA1", "y", "PDV00013", "013", 9));
   EXPECT_TRUE(SoListasDeBins());
@@ -445,7 +394,7 @@ TEST_F(Empresas, SignOnSemRespostaLiberaOsRetidosNaExpiracao) {
 TEST_F(Empresas, SignOnQueNaoSaiNaoPrendeAEmpresa) {
   EscreveEmpresa("EMPRESA1");
   // The log is not defined: the 0800 cannot be logged, so nothing is sent or pending.
-  const time_t inicio = g_relogio;
+  const time_t inicio = relogio_;
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "x"));
   EXPECT_TRUE(SoListasDeBins());
   EXPECT_EQ(Estado("EMPRESA1"), kEstabSignOnEnviado);
@@ -483,7 +432,7 @@ TEST_F(Empresas, SignOnQueNaoSaiNaoPrendeAEmpresa) {
 TEST_F(Empresas, SignOnCasadoSemDesfechoTambemVence) {
   DefineLog();
   EscreveEmpresa("EMPRESA1");
-  const time_t inicio = g_relogio;
+  const time_t inicio = relogio_;
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "x"));
   ASSERT_EQ(Pendentes().Quantidade(), 1u);
   Pendentes().RemovePendente(0);  // matched by the answer handler, which did nothing else
@@ -580,7 +529,7 @@ TEST(EmpresasCompactacao, TabelaCheiaCompactaOuCresce) {
   ASSERT_EQ(DefineEstrLog(ctx.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
   raiz.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=123\r\n");
   auto carrega = [&](const std::string& empresa) {
-    raiz.Escreve("config/" + empresa + ".cnf", ConfEmpresaArquivo());
+    raiz.Escreve("config/" + empresa + ".cnf", ConfEmpresaComBloco());
     DefinePedido(ctx, PedidoPdv(1, 3, empresa));
     int indice = -1;
     return tabela.CarregaEmpresa(ctx, indice, false);
@@ -624,7 +573,7 @@ TEST(EmpresasCompactacao, TabelaCheiaCompactaOuCresce) {
   TabEmpresasAbertas& maior = *TabelaEmpresas(ctx);
   ASSERT_TRUE(maior.CriaTabela(ctx));
   for (const char* e : {"EMPRESA4", "EMPRESA5", "EMPRESA6"}) {
-    raiz.Escreve(std::string("config/") + e + ".cnf", ConfEmpresaArquivo());
+    raiz.Escreve(std::string("config/") + e + ".cnf", ConfEmpresaComBloco());
     DefinePedido(ctx, PedidoPdv(1, 3, e));
     int indice = -1;
     ASSERT_EQ(maior.CarregaEmpresa(ctx, indice, false), 1) << e;
@@ -639,9 +588,9 @@ TEST(EmpresasCompactacao, TabelaCheiaCompactaOuCresce) {
 TEST_F(Empresas, ViradaDasSeisHorasVoltaAAssinar) {
   DefineLog();
   EscreveEmpresa("EMPRESA1");
-  raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaArquivo());
-  g_relogio = Hora(2024, 3, 5, 5, 59, 58);
-  Tick(g_relogio);  // started before 06:00: phase 1
+  raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaComBloco());
+  relogio_ = Hora(2024, 3, 5, 5, 59, 58);
+  Tick(relogio_);  // started before 06:00: phase 1
   EXPECT_EQ(Tabela().FaseVirada(), 1);
 
   // EMPRESA1 signed on; EMPRESA2 signing on with a held request.

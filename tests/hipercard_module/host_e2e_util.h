@@ -1,29 +1,18 @@
 // Fixture of the end-to-end tests of the module with the host stand-in: the settings a
 // company needs to be loaded and signed on (the general HIPERCARD.INI with its
-// establishment, comunic.cnf with the host address, the company file <company>.cnf),
-// child processes started with an argument list and stopped by their pid, and a reader of
-// the stand-in's journal.
+// establishment, comunic.cnf with the host address, the company file <company>.cnf) and a
+// reader of the stand-in's journal.
 #pragma once
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <ctime>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
-
-extern char** environ;
 
 namespace host_e2e {
 
@@ -79,66 +68,15 @@ inline void EscreveConfiguracao(const RaizTemporaria& raiz, const ConfiguracaoE2
   raiz.Escreve("config/" + c.empresa + ".cnf", ConfEmpresa(c));
 }
 
-// ---- Processes --------------------------------------------------------------------------
-
-// Waits for `pronto` in steps of 20 ms, at most `ms`.
-inline bool Espera(const std::function<bool()>& pronto, long ms) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    if (pronto()) return true;
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+// Today's MMDD in local time, as the module names its day files and records.
+inline std::string MmddHoje() {
+  const std::time_t agora = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&agora, &t);
+  char mmdd[8];
+  std::snprintf(mmdd, sizeof mmdd, "%02d%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100);
+  return mmdd;
 }
-
-// One child process started by the test from an argument list (no shell), its output
-// appended to `saida`. Stopped by its pid only: SIGTERM, then SIGKILL after 3 s.
-class ProcessoFilho {
- public:
-  ProcessoFilho() = default;
-  ~ProcessoFilho() { Para(); }
-  ProcessoFilho(const ProcessoFilho&) = delete;
-  ProcessoFilho& operator=(const ProcessoFilho&) = delete;
-
-  bool Inicia(const std::vector<std::string>& args, const std::string& saida) {
-    if (args.empty() || !std::filesystem::exists(args[0])) return false;
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&acoes, 2, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int rc = posix_spawn(&pid_, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (rc != 0) pid_ = -1;
-    return pid_ > 0;
-  }
-
-  bool Vivo() {
-    if (pid_ <= 0) return false;
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    return true;
-  }
-
-  void Para() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int st = 0;
-    if (!Espera([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, 3000)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &st, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // ---- The stand-in's journal -------------------------------------------------------------
 
@@ -185,7 +123,7 @@ class DiarioHost {
   // Waits up to `ms` for at least `n` such lines.
   bool Espera(const std::string& ev, const std::map<std::string, std::string>& filtro,
               size_t n, long ms) const {
-    return host_e2e::Espera([&] { return Eventos(ev, filtro).size() >= n; }, ms);
+    return EsperaCondicao([&] { return Eventos(ev, filtro).size() >= n; }, ms);
   }
 
  private:

@@ -24,6 +24,7 @@
 #include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/host_processo.h"
+#include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 
 namespace {
@@ -154,11 +155,7 @@ class MensagensParaHost : public ::testing::Test {
     r.DefineTexto(kCampoEstabelecimento, kEstab);
     r.DefineTexto(kCampoEmpresa, kEmpresa);
     r.CopiaTexto(kCampoModoEntrada, "021");
-    EXPECT_EQ(GravaLog(ctx_.log, kEmpresa, r, {},
-                       {CarimboLog(2, r.Campo(kCampoNsu)),
-                        CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                        CarimboLog(10, r.Campo(kCampoHoraTransacao))}),
-              0);
+    EXPECT_EQ(GravaTxlog(ctx_.log, kEmpresa, r), 0);
     return r;
   }
 

@@ -4,12 +4,10 @@
 // that reads what the module writes and answers it.
 #include "hipercard_module/quadros_host.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +21,7 @@
 #include "basico/leitor_audit.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/txlog/embaralha.h"
+#include "tests/comum/limite_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/host_processo.h"
 
@@ -171,14 +170,10 @@ TEST_F(Quadros, QuadroNaoGravadoNuncaESilencioso) {
 
   // The frame cannot be written whole (files limited below its size): -2 after the
   // retries, and the temporary file is removed.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit antes{};
-  getrlimit(RLIMIT_FSIZE, &antes);
-  rlimit limite = antes;
-  limite.rlim_cur = 280;  // room for a monitor message (264 bytes), not for the frame
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
-  link_.EnviaHost(0, "00000042", Bytes(std::string(300, 'B')));
-  setrlimit(RLIMIT_FSIZE, &antes);
+  {
+    LimiteTamanhoArquivo limite(280);  // room for a monitor message (264 bytes), not for the frame
+    link_.EnviaHost(0, "00000042", Bytes(std::string(300, 'B')));
+  }
   EXPECT_EQ(TomaMonitor(), std::vector<std::string>{"Erro -2 envio Host"});
   EXPECT_TRUE(Nomes("T-1f").empty());
 

@@ -67,17 +67,11 @@ struct MensagensFalsas : MensagensHost {
   int resultado = kMontaMsgOk;
   std::vector<uint8_t> resposta;  // the reply of a kMontaMsgRespostaPronta
   explicit MensagensFalsas(Chamadas& c) : ch(c) {}
-  // "0200" + field 7 (10) + field 11 (6) + field 12 (6) + field 13 (4), all blanks.
   int MontaMsg(ContextoModulo& ctx, uint8_t funcao, MensagemHost& msg) override {
     ch.push_back("MontaMsg:" + std::to_string(funcao));
     if (resultado == kMontaMsgRespostaPronta) ctx.resposta = resposta;
     if (resultado != kMontaMsgOk) return resultado;
-    const std::string texto = "0200" + std::string(26, ' ');
-    msg.bytes.assign(texto.begin(), texto.end());
-    msg.posCampo7 = 4;
-    msg.posCampo11 = 14;
-    msg.posCampo12 = 20;
-    msg.posCampo13 = 26;
+    MensagemVendaEmBranco(msg);
     ctx.nomePortador = "FULANO DE TAL";
     return kMontaMsgOk;
   }
@@ -122,19 +116,8 @@ struct DesfechosFalsos : DesfechosTransacao {
   void TrataCancelaPendente(ContextoModulo&) override { ch.push_back("CancelaPendente"); }
 };
 
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
-
-class Despacho : public ::testing::Test {
+class Despacho : public ModuloTeste {
  protected:
-  void SetUp() override {
-    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
-    ASSERT_TRUE(gerente_.Criada());
-    CriaQueue(ctx_.link);
-  }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
-
   // Replaces every seam by its recording stand-in.
   void Grava() {
     auto e = std::make_unique<EstabFalso>(ch_);
@@ -151,23 +134,6 @@ class Despacho : public ::testing::Test {
     ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // keeps what is sent
   }
 
-  void Despacha(const std::vector<uint8_t>& pedido) {
-    DefinePedido(ctx_, pedido);
-    DespachaPedido(ctx_);
-  }
-
-  // The next reply of the module; fails the test when none comes.
-  RespostaLida Resposta() {
-    auto m = gerente_.Proxima();
-    EXPECT_TRUE(m.has_value());
-    return m ? LeResposta(*m) : RespostaLida{};
-  }
-
-  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
-
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
   Chamadas ch_;
   EstabFalso* estab_ = nullptr;
   MensagensFalsas* msgs_ = nullptr;

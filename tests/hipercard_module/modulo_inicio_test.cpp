@@ -12,33 +12,10 @@
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/modulo.h"
 #include "hipercard_module/txlog/leitor_log.h"
+#include "tests/comum/ambiente_util.h"
 #include "tests/comum/raiz_util.h"
 
 namespace {
-
-class VariavelAmbiente {
- public:
-  VariavelAmbiente(const char* nome, const char* valor) : nome_(nome) {
-    const char* antes = std::getenv(nome);
-    if (antes != nullptr) antes_ = antes;
-    tinha_ = antes != nullptr;
-    if (valor != nullptr)
-      setenv(nome, valor, 1);
-    else
-      unsetenv(nome);
-  }
-  ~VariavelAmbiente() {
-    if (tinha_)
-      setenv(nome_, antes_.c_str(), 1);
-    else
-      unsetenv(nome_);
-  }
-
- private:
-  const char* nome_;
-  std::string antes_;
-  bool tinha_ = false;
-};
 
 TEST(InicioModulo, TraceDeZLTRACE) {
   struct Caso {

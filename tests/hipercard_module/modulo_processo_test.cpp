@@ -3,10 +3,6 @@
 // of interrupted log records, and the start-ups that end the process. Every wait is
 // bounded; the module is stopped by its pid.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +16,8 @@
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
+#include "tests/comum/monitor_util.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 
@@ -27,65 +25,17 @@ namespace {
 
 // One mardol process started by this test; killed by its pid and reaped at the latest
 // when the object goes. It also dies with the test process.
-class ProcessoMardol {
+class ProcessoMardol : public ProcessoTeste {
  public:
-  ProcessoMardol() {
-    const std::string exe = std::string(ZELTO_BIN_DIR) + "/hipercard_module/mardol";
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+  ProcessoMardol() : ProcessoTeste(0) {
+    std::string erro;
+    if (!Inicia({std::string(ZELTO_BIN_DIR) + "/hipercard_module/mardol"}, {}, erro))
+      ADD_FAILURE() << erro;
   }
-  ~ProcessoMardol() { Mata(); }
-  ProcessoMardol(const ProcessoMardol&) = delete;
-  ProcessoMardol& operator=(const ProcessoMardol&) = delete;
-
-  // Exit code; -1 when it did not end within `prazoMs`; -2 when a signal ended it.
-  int Espera(long prazoMs) {
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(prazoMs);
-    while (!terminou_) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        terminou_ = true;
-        status_ = st;
-        break;
-      }
-      if (std::chrono::steady_clock::now() > fim) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
-  }
-  bool Vivo() { return Espera(0) == -1; }
-  void Mata() {
-    if (pid_ <= 0 || terminou_) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-    terminou_ = true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool terminou_ = false;
-  int status_ = 0;
 };
 
-// Monitor texts published under the product root.
-std::vector<std::string> Mensagens(const RaizTemporaria& raiz) {
-  std::vector<std::string> textos;
-  for (int i = 0; i < 100; ++i) {
-    char nome[32];
-    std::snprintf(nome, sizeof nome, "tmp/arq_%04d.msg", i);
-    if (!std::filesystem::exists(raiz.raiz() + "/" + nome)) continue;
-    const std::string r = raiz.Le(nome);
-    if (r.size() > 8) textos.push_back(std::string(r.c_str() + 8));
-  }
-  return textos;
-}
-
 bool TemMensagem(const RaizTemporaria& raiz, const std::string& texto) {
-  for (const auto& m : Mensagens(raiz))
+  for (const auto& m : TextosMonitor(raiz.raiz()))
     if (m == texto) return true;
   return false;
 }
@@ -224,7 +174,7 @@ TEST(ProcessoMardol, DefinicaoDaLogRejeitadaEncerraCom1) {
   RaizTemporaria raiz;
   raiz.Escreve("config/ConfLog.ini", "[Log]\r\nTipoLog=7\r\n");
   ProcessoMardol mardol;
-  EXPECT_EQ(mardol.Espera(10000), 1);
+  EXPECT_EQ(mardol.EsperaFim(10000), 1);
   EXPECT_TRUE(TemMensagem(raiz, "Erro na definicao da Log"));
 }
 
@@ -235,7 +185,7 @@ TEST(ProcessoMardol, SegundaInstanciaNaoTomaAFila) {
   ProcessoMardol primeiro;
   ConfereCargaBins(gerente.Proxima(10000));
   ProcessoMardol segundo;
-  EXPECT_EQ(segundo.Espera(10000), kSaidaFalhaFila);
+  EXPECT_EQ(segundo.EsperaFim(10000), kSaidaFalhaFila);
   EXPECT_TRUE(TemMensagem(raiz, "Erro - DosCreateQueue WR 1"));
   EXPECT_TRUE(primeiro.Vivo());
 

@@ -1,5 +1,6 @@
 // Fixture pieces of the module tests: a stand-in for the terminal manager's side of the
-// module queues, request builders and a reader of the module's replies.
+// module queues, request builders, a reader of the module's replies, a company file, and
+// a module context on a temporary product root with the clock fixed.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,8 +17,20 @@
 
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
+#include "basico/os2/tempo.h"
+#include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/costuras.h"
+#include "hipercard_module/despacho.h"
+#include "hipercard_module/empresa_corrente.h"
+#include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/link_pdv.h"
+#include "hipercard_module/pendentes.h"
+#include "hipercard_module/txlog/contexto_log.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/servico_resposta.h"
+#include "tests/comum/cabecalho_pdv_util.h"
+#include "tests/comum/raiz_util.h"
+#include "tests/comum/relogio_util.h"
 
 // The terminal manager's end of module 51's link: it creates and reads the reply queue
 // "\queues\pdvrd.1f" (on a reader thread, so every wait is bounded) and writes requests
@@ -77,17 +90,30 @@ class GerenteFalso {
     return m;
   }
 
-  // True when the module sent nothing before this call: a marker written to the reply
-  // queue now comes out first (one queue keeps its writers' order).
-  bool NadaRecebido() {
+  // Everything the module has sent until now, in order: a marker written to the reply
+  // queue now comes out after it (one queue keeps its writers' order). Nothing when the
+  // marker does not come back.
+  std::optional<std::vector<std::vector<uint8_t>>> AteAgora() {
     HQUEUE h = 0;
     PID pid = 0;
-    if (DosOpenQueue(&pid, &h, "\\queues\\pdvrd.1f") != 0) return false;
+    if (DosOpenQueue(&pid, &h, "\\queues\\pdvrd.1f") != 0) return std::nullopt;
     const uint8_t marca[] = {0xEE, 0xEE, 'M', 'A', 'R', 'C', 'A'};
     DosWriteQueue(h, 0, sizeof marca, marca, 0);
     DosCloseQueue(h);
-    auto m = Proxima();
-    return m && m->size() == sizeof marca && std::memcmp(m->data(), marca, sizeof marca) == 0;
+    std::vector<std::vector<uint8_t>> recebidas;
+    for (;;) {
+      auto m = Proxima();
+      if (!m) return std::nullopt;
+      if (m->size() == sizeof marca && std::memcmp(m->data(), marca, sizeof marca) == 0)
+        return recebidas;
+      recebidas.push_back(std::move(*m));
+    }
+  }
+
+  // True when the module sent nothing before this call.
+  bool NadaRecebido() {
+    const auto recebidas = AteAgora();
+    return recebidas && recebidas->empty();
   }
 
  private:
@@ -122,12 +148,7 @@ inline std::vector<uint8_t> PedidoPdv(uint8_t classe, uint8_t funcao, std::strin
                                       std::string_view terminal = "PDV00012",
                                       std::string_view sufixo = "012", uint8_t sequencia = 7,
                                       uint16_t versao = kVersao0200) {
-  CamposCabecalhoPdv c;
-  c.versao = versao;
-  c.classe = classe;
-  c.codigoFuncao = funcao;
-  c.terminal = terminal;
-  c.empresa = empresa;
+  CamposCabecalhoPdv c = CamposPdv(classe, funcao, empresa, terminal, versao);
   for (size_t i = 0; i < 3 && i < sufixo.size(); ++i) c.reservado[i] = static_cast<uint8_t>(sufixo[i]);
   c.reservado[3] = sequencia;
   std::vector<uint8_t> msg;
@@ -161,3 +182,91 @@ inline RespostaLida LeResposta(const std::vector<uint8_t>& recebida) {
   r.valida = true;
   return r;
 }
+
+// A company file (`ConfEmpresa`, 688 bytes): the format word, the time-out for host
+// answers and the option word "0000000A"; the rest zero.
+inline std::string ConfEmpresaArquivo(uint16_t timeout, uint16_t formato = kTamConfEmpresa) {
+  std::string b(kTamConfEmpresa, '\0');
+  b[0] = static_cast<char>(formato & 0xFF);
+  b[1] = static_cast<char>(formato >> 8);
+  b[16] = static_cast<char>(timeout & 0xFF);
+  b[17] = static_cast<char>(timeout >> 8);
+  std::memcpy(&b[18], "0000000A", 8);
+  return b;
+}
+
+// The same with what a terminal open copies into its reply: the password at 28, the date
+// rule "30" at 88 (30 days from today) and the block bytes at 92 and 512.
+inline std::string ConfEmpresaAbertura(uint16_t timeout, const std::string& senha,
+                                       uint16_t formato = kTamConfEmpresa) {
+  std::string b = ConfEmpresaArquivo(timeout, formato);
+  b.replace(28, senha.size(), senha);
+  std::memcpy(&b[88], "30", 2);
+  std::memcpy(&b[92], "\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  std::memcpy(&b[512], "\x0A\x0B\x0C\x0D\x0E\x0F\x10", 7);
+  return b;
+}
+
+// A sale as the message builder leaves it before the log stamps it: "0200", then fields
+// 7 (10), 11 (6), 12 (6) and 13 (4), all blanks, with their places.
+inline void MensagemVendaEmBranco(MensagemHost& msg) {
+  const std::string texto = "0200" + std::string(26, ' ');
+  msg.bytes.assign(texto.begin(), texto.end());
+  msg.posCampo7 = 4;
+  msg.posCampo11 = 14;
+  msg.posCampo12 = 20;
+  msg.posCampo13 = 26;
+}
+
+// A module context on a temporary product root, this test as its terminal manager (the
+// reply queue read, the module's request queue made), the product's clock fixed at
+// 2024-03-05 13:45:00 local time; tests move `relogio_`.
+class ModuloTeste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    relogio_ = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
+    DefineRelogioZelto(Relogio);
+    ASSERT_TRUE(gerente_.Criada());
+    CriaQueue(ctx_.link);
+  }
+  void TearDown() override { DefineRelogioZelto(nullptr); }
+
+  // The seams most module tests run on: the real open-company table made, and a host link
+  // that keeps what is sent.
+  void PreparaTabelaEHost() {
+    ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
+    ctx_.linkHost = std::make_unique<LinkHostPadrao>();
+  }
+  // The log of network 51.
+  void DefineLog() { ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0); }
+
+  TabEmpresasAbertas& Tabela() { return *TabelaEmpresas(ctx_); }
+  TabPendentes& Pendentes() { return *TabelaPendentesModulo(ctx_); }
+  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
+
+  // The state of the company's entry (kEstabNaoCarregado when it has none).
+  int Estado(const std::string& empresa) {
+    int i = -1;
+    return Tabela().ProcuraEstabelecimento(empresa, i);
+  }
+
+  // The request handed to the dispatch as RxPdv hands it.
+  void Despacha(const std::vector<uint8_t>& pedido) {
+    DefinePedido(ctx_, pedido);
+    DespachaPedido(ctx_);
+  }
+
+  // The next reply of the module; fails the test when none comes.
+  RespostaLida Resposta() {
+    auto m = gerente_.Proxima();
+    EXPECT_TRUE(m.has_value());
+    return m ? LeResposta(*m) : RespostaLida{};
+  }
+
+  static time_t Relogio() { return relogio_; }
+  static inline time_t relogio_ = 0;
+
+  RaizTemporaria raiz_;
+  GerenteFalso gerente_;
+  ContextoModulo ctx_;
+};

@@ -26,56 +26,27 @@
 
 namespace {
 
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
-
-std::string ConfEmpresaArquivo(uint16_t timeout) {
-  std::string b(kTamConfEmpresa, '\0');
-  b[0] = static_cast<char>(kTamConfEmpresa & 0xFF);
-  b[1] = static_cast<char>(kTamConfEmpresa >> 8);
-  b[16] = static_cast<char>(timeout & 0xFF);
-  b[17] = static_cast<char>(timeout >> 8);
-  std::memcpy(&b[18], "0000000A", 8);
-  return b;
-}
-
 // Every request becomes "0200" with the four placeholders, as the builder leaves them;
 // the cardholder name shows that the pending entry takes it.
 struct VendasFalsas : MensagensHost {
   int MontaMsg(ContextoModulo& ctx, uint8_t, MensagemHost& msg) override {
-    const std::string texto = "0200" + std::string(26, ' ');
-    msg.bytes.assign(texto.begin(), texto.end());
-    msg.posCampo7 = 4;
-    msg.posCampo11 = 14;
-    msg.posCampo12 = 20;
-    msg.posCampo13 = 26;
+    MensagemVendaEmBranco(msg);
     ctx.nomePortador = "FULANO DE TAL";
     ctx.blocoCancelamento.fill(0x5A);
     return kMontaMsgOk;
   }
 };
 
-class Pendentes : public ::testing::Test {
+class Pendentes : public ModuloTeste {
  protected:
   void SetUp() override {
-    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
-    ASSERT_TRUE(gerente_.Criada());
-    CriaQueue(ctx_.link);
-    ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
-    ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // keeps what is sent
+    ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
+    ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
     ctx_.mensagensHost = std::make_unique<VendasFalsas>();
-    ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
+    ASSERT_NO_FATAL_FAILURE(DefineLog());
   }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
 
-  TabPendentes& Tabela() { return *TabelaPendentesModulo(ctx_); }
-  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
-
-  void Despacha(const std::vector<uint8_t>& pedido) {
-    DefinePedido(ctx_, pedido);
-    DespachaPedido(ctx_);
-  }
+  TabPendentes& Tabela() { return ModuloTeste::Pendentes(); }
 
   // EMPRESA1 loaded and signed on (its 0800 answered), BIN list consumed.
   void EmpresaAssinada(uint16_t timeout = 30) {
@@ -88,12 +59,6 @@ class Pendentes : public ::testing::Test {
     ReprocessaPedidosRetidos(ctx_, "EMPRESA1");
   }
 
-  RespostaLida Resposta() {
-    auto m = gerente_.Proxima();
-    EXPECT_TRUE(m.has_value());
-    return m ? LeResposta(*m) : RespostaLida{};
-  }
-
   RegistroLog Lido(const std::string& nsu) {
     RegistroLog r;
     EXPECT_EQ(LeRegistroLog(ctx_.log, "EMPRESA1", r, nsu, "0305"), 0) << nsu;
@@ -101,13 +66,9 @@ class Pendentes : public ::testing::Test {
   }
 
   void Tick(time_t agora) {
-    g_relogio = agora;
+    relogio_ = agora;
     ctx_.pendentes->VerificaTimeoutPendentes(ctx_);
   }
-
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
 };
 
 // ---- The table ---------------------------------------------------------------------------------
@@ -115,7 +76,7 @@ class Pendentes : public ::testing::Test {
 TEST_F(Pendentes, EntradasBuscasELimite) {
   ctx_.nomePortador = std::string(50, 'N');
   ctx_.blocoCancelamento.fill(7);
-  const time_t agora = g_relogio;
+  const time_t agora = relogio_;
   DadosPendente d{"PDV00012", "050001", 45, "EMPRESA1", 48, "0305", "123456789"};
   ASSERT_EQ(Tabela().IncluiPendente(ctx_, d), 1);
   const RegistroPendente& e = Tabela().Entrada(0);
@@ -163,7 +124,7 @@ TEST_F(Pendentes, EntradasBuscasELimite) {
 // only codes 48 to 63 are undone with an 0420.
 TEST_F(Pendentes, VendaExpiradaRespondeS0EDesfazSo48a63) {
   EmpresaAssinada(30);
-  const time_t inicio = g_relogio;
+  const time_t inicio = relogio_;
   const std::vector<uint8_t> funcoes = {47, 48, 63, 64};
   for (size_t k = 0; k < funcoes.size(); ++k) {
     const std::string terminal = "PDV0001" + std::to_string(k);
@@ -217,7 +178,7 @@ TEST_F(Pendentes, VendaExpiradaRespondeS0EDesfazSo48a63) {
 // a sign-on's held requests are answered all the same.
 TEST_F(Pendentes, RegistroIlegivelNaExpiracao) {
   EmpresaAssinada(30);
-  const time_t inicio = g_relogio;
+  const time_t inicio = relogio_;
   ASSERT_EQ(Tabela().IncluiPendente(ctx_, {"PDV00012", "059999", 10, "EMPRESA1", 48, "0305",
                                            "123456789012345"}), 1);
   Tick(inicio + 11);
@@ -252,7 +213,7 @@ TEST_F(Pendentes, SignOnExpiradoRespondeSoOsRetidosDaEmpresa) {
   TabEmpresasAbertas& empresas = *TabelaEmpresas(ctx_);
   empresas.ProcuraEstabelecimento("EMPRESA1", indice);
   empresas.DefineEstado(indice, kEstabCarregado);  // as after a reload
-  const time_t inicio = g_relogio;
+  const time_t inicio = relogio_;
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "x", "PDV00012", "012", 1));  // signs on, held
   ASSERT_EQ(ctx_.retidos.Retem(PedidoPdv(1, 48, "EMPRESA2", "y", "PDV00012"), "EMPRESA2",
                                "PDV00012"), TabPedidosRetidos::kRetido);

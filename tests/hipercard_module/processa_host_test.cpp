@@ -18,6 +18,7 @@
 #include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/iso_util.h"
+#include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 
 namespace {
@@ -125,9 +126,6 @@ struct ApoioFalso : ApoioProcessadorHost {
   std::vector<std::pair<std::string, std::string>> chaves;
 };
 
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
-
 // What a test's log record is made of.
 struct DadosRegistro {
   uint8_t funcao = 48;
@@ -139,13 +137,10 @@ struct DadosRegistro {
   std::string resposta;
 };
 
-class ProcessaHost : public ::testing::Test {
+class ProcessaHost : public ModuloTeste {
  protected:
   void SetUp() override {
-    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
-    ASSERT_TRUE(gerente_.Criada());
-    CriaQueue(ctx_.link);
+    ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
     ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20},
                             ConfiguracaoLog{}),
               0);
@@ -160,7 +155,6 @@ class ProcessaHost : public ::testing::Test {
     proc_ = p.get();
     ctx_.processadorHost = std::move(p);
   }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
 
   // Logs a record as the flow does (NSU and date assigned by the engine), returns its NSU.
   std::string Registra(const DadosRegistro& d = {}) {
@@ -176,11 +170,7 @@ class ProcessaHost : public ::testing::Test {
     r.DefineTexto(kCampoValor, "10500");
     if (!d.documentoCancelado.empty()) r.DefineTexto(kCampoDocumentoCancelado, d.documentoCancelado);
     if (!d.resposta.empty()) r.DefineTexto(kCampoCodigoResposta, d.resposta);
-    EXPECT_EQ(GravaLog(ctx_.log, d.empresa, r, {},
-                       {CarimboLog(2, r.Campo(kCampoNsu)),
-                        CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                        CarimboLog(10, r.Campo(kCampoHoraTransacao))}),
-              0);
+    EXPECT_EQ(GravaTxlog(ctx_.log, d.empresa, r), 0);
     return r.Texto(kCampoNsu);
   }
   RegistroLog Le(const std::string& nsu, const std::string& empresa = kEmpresa) {
@@ -247,11 +237,6 @@ class ProcessaHost : public ::testing::Test {
     return {};
   }
 
-  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
-
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
   Chamadas ch_;
   EstabFalso* estab_ = nullptr;
   ApoioFalso* apoio_ = nullptr;

@@ -28,6 +28,7 @@
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 #include "terminal_manager/wire/classes_funcao.h"
 
@@ -36,25 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-time_t g_relogio = 0;
-time_t Relogio() { return g_relogio; }
-
 const std::string kNul(1, '\0');
-
-// A company file: first word 688, time-out 40 s, option word, the block bytes the
-// terminal-open reply copies, and the date rule at 88-91 (30 days from today).
-std::string ConfEmpresaArquivo() {
-  std::string b(kTamConfEmpresa, '\0');
-  b[0] = static_cast<char>(688 & 0xFF);
-  b[1] = static_cast<char>(688 >> 8);
-  b[16] = 40;
-  std::memcpy(&b[18], "0000000A", 8);
-  std::memcpy(&b[28], "ABCDEFGH", 8);
-  std::memcpy(&b[88], "30", 2);
-  std::memcpy(&b[92], "\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-  std::memcpy(&b[512], "\x0A\x0B\x0C\x0D\x0E\x0F\x10", 7);
-  return b;
-}
 
 // The request's header with the reply's class and data length.
 Bytes Cabecalho(const Bytes& pedido, uint8_t classe, uint16_t tamDados) {
@@ -84,30 +67,16 @@ Bytes Recusa(const Bytes& pedido, uint8_t classe, const std::string& texto, cons
          Item('H', codigo + std::string(83, '\0'));
 }
 
-class Servicos : public ::testing::Test {
+class Servicos : public ModuloTeste {
  protected:
   void SetUp() override {
-    g_relogio = HoraLocalTeste(2024, 3, 5, 13, 45, 0);
-    DefineRelogioZelto(Relogio);
-    ASSERT_TRUE(gerente_.Criada());
-    CriaQueue(ctx_.link);
-    ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
-    ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // keeps what is sent
-    ctx_.servicos = std::make_unique<ServicosTerminalMardol>();
-    ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
+    ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
+    ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
+    ASSERT_NO_FATAL_FAILURE(DefineLog());
   }
-  void TearDown() override { DefineRelogioZelto(nullptr); }
 
   void EscreveGeral(const std::string& conteudo) { raiz_.Escreve("config/hipercard.ini", conteudo); }
 
-  TabEmpresasAbertas& Tabela() { return *TabelaEmpresas(ctx_); }
-  TabPendentes& Pendentes() { return *TabelaPendentesModulo(ctx_); }
-  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
-
-  int Estado(const std::string& empresa) {
-    int i = -1;
-    return Tabela().ProcuraEstabelecimento(empresa, i);
-  }
   const EmpresaAberta& Entrada(const std::string& empresa) {
     int i = -1;
     Tabela().ProcuraEstabelecimento(empresa, i);
@@ -133,24 +102,12 @@ class Servicos : public ::testing::Test {
       return r;
     }
   }
-  // Whatever the module sent so far goes: a marker written now comes out after it.
-  void Drena() {
-    HQUEUE h = 0;
-    PID pid = 0;
-    ASSERT_EQ(DosOpenQueue(&pid, &h, "\\queues\\pdvrd.1f"), 0u);
-    const uint8_t marca[] = {0xEE, 0xEE, 'M', 'A', 'R', 'C', 'A'};
-    DosWriteQueue(h, 0, sizeof marca, marca, 0);
-    DosCloseQueue(h);
-    for (;;) {
-      auto m = gerente_.Proxima();
-      ASSERT_TRUE(m.has_value());
-      if (m->size() == sizeof marca && std::memcmp(m->data(), marca, sizeof marca) == 0) return;
-    }
-  }
+  // Whatever the module sent so far goes.
+  void Drena() { ASSERT_TRUE(gerente_.AteAgora().has_value()); }
 
   // The company loaded (its sign-on sent) and answered with the 0810 "00": state 1.
   void Assina(const std::string& empresa) {
-    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaArquivo());
+    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaAbertura(40, "ABCDEFGH"));
     int indice = -1;
     DefinePedido(ctx_, PedidoPdv(1, 3, empresa));
     ASSERT_EQ(Tabela().CarregaEmpresa(ctx_, indice, false), 1);
@@ -165,10 +122,6 @@ class Servicos : public ::testing::Test {
     Drena();
     ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // the 0800 is not what tests look at
   }
-
-  RaizTemporaria raiz_;
-  GerenteFalso gerente_;
-  ContextoModulo ctx_;
 };
 
 // ---- Open and close ----------------------------------------------------------------------
@@ -449,7 +402,7 @@ TEST_F(Servicos, RecargaSemConfiguracaoRecusaAEmpresa) {
   EXPECT_TRUE(gerente_.NadaRecebido());
   EXPECT_TRUE(Host().Envios().empty());
   // When the company's time-out has passed, the request is answered.
-  g_relogio += 41;
+  relogio_ += 41;
   ctx_.pendentes->VerificaTimeoutPendentes(ctx_);
   r = Proxima();
   ASSERT_TRUE(r);
@@ -480,10 +433,7 @@ class ConsultaTrn : public Servicos {
     r.DefineTexto(kCampoCodigoCampo32, "6062");
     r.DefineTexto(kCampoEstabelecimento, "123456789012345");
     std::memcpy(r.Campo(kCampoModoEntrada).data(), "021", 3);
-    EXPECT_EQ(GravaLog(ctx_.log, empresa, r, {},
-                       {CarimboLog(2, r.Campo(kCampoNsu)), CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                        CarimboLog(10, r.Campo(kCampoHoraTransacao))}),
-              0);
+    EXPECT_EQ(GravaTxlog(ctx_.log, empresa, r), 0);
     return r.Texto(kCampoNsu);
   }
 
@@ -611,9 +561,9 @@ TEST_F(ConsultaTrn, LogDoDiaAnterior) {
   Assina("EMPRESA1");
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    g_relogio = c.grava;
+    relogio_ = c.grava;
     const std::string nsu = Grava("PDV00009", kEstadoAprovado, 7);
-    g_relogio = c.consulta;
+    relogio_ = c.consulta;
     const Bytes pedido = PedidoPdv(2, 0, "EMPRESA1", "", "PDV00009", "009", 8);
     Despacha(pedido);
     auto r = Proxima();

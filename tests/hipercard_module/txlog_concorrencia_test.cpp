@@ -1,7 +1,4 @@
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,40 +11,8 @@
 #include "hipercard_module/txlog/motor_log.h"
 #include "hipercard_module/txlog/embaralha.h"
 #include "hipercard_module/txlog/nsu.h"
+#include "tests/comum/processo_util.h"
 #include "tests/hipercard_module/txlog_util.h"
-
-extern char** environ;
-
-namespace {
-
-pid_t Inicia(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// Waits for the process until the deadline; stops it (by its pid) when it overruns.
-// The exit code, or -1 when it had to be stopped.
-int Aguarda(pid_t pid, int64_t prazoMs) {
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0) return -2;
-    if (RelogioMonotonicoMs() > prazoMs) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    timespec pausa{0, 10 * 1000 * 1000};
-    nanosleep(&pausa, nullptr);
-  }
-}
-
-}  // namespace
 
 // Two processes append to one day file at the same time, both starting before the file
 // exists: every record lands whole, at its own number, and none is lost.
@@ -55,14 +20,15 @@ TEST_F(TxlogTeste, DoisProcessosNaoIntercalamNemPerdem) {
   DefineRelogioZelto(nullptr);  // the writers run on the real clock; the file is 0205's
   constexpr int kPorEscritor = 400;
   const std::string aux = std::string(ZELTO_AUX_DIR) + "/aux_txlog_escritor";
-  const pid_t a = Inicia({aux, "EMPRESA1", "0205", "1", std::to_string(kPorEscritor)});
-  const pid_t b = Inicia({aux, "EMPRESA1", "0205", "2", std::to_string(kPorEscritor)});
-  ASSERT_GT(a, 0);
-  ASSERT_GT(b, 0);
+  // Both wait for the start file; one deadline for both, then they are killed by pid.
+  ProcessoTeste a(0), b(0);
+  std::string erro;
+  ASSERT_TRUE(a.Inicia({aux, "EMPRESA1", "0205", "1", std::to_string(kPorEscritor)}, {}, erro)) << erro;
+  ASSERT_TRUE(b.Inicia({aux, "EMPRESA1", "0205", "2", std::to_string(kPorEscritor)}, {}, erro)) << erro;
   raiz_.Escreve("tmp/partida", "");
   const int64_t prazo = RelogioMonotonicoMs() + 120000;
-  EXPECT_EQ(Aguarda(a, prazo), 0);
-  EXPECT_EQ(Aguarda(b, prazo), 0);
+  EXPECT_EQ(a.EsperaFim(prazo - RelogioMonotonicoMs()), 0);
+  EXPECT_EQ(b.EsperaFim(std::max<int64_t>(0, prazo - RelogioMonotonicoMs())), 0);
 
   const std::string arquivo = Le("log/LOG_0205.dat");
   ASSERT_EQ(arquivo.size(), (1u + 2 * kPorEscritor) * 214);

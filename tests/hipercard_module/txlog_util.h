@@ -19,7 +19,9 @@
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/hipercard_module/grava_log_util.h"
 
 inline time_t g_relogioTxlog = 0;
 inline time_t RelogioTxlog() { return g_relogioTxlog; }
@@ -31,17 +33,7 @@ inline time_t HoraLocalTxlog(int ano, int mes, int dia, int h = 10, int m = 11, 
 inline DefinicaoLog DefinicaoModulo() { return DefinicaoLog{"dat", 214, 51, 57, 20}; }
 
 // Monitor texts sent so far under a product root, in the order of their file numbers.
-inline std::vector<std::string> MensagensTxlog(const RaizTemporaria& raiz) {
-  std::vector<std::string> textos;
-  for (int i = 0; i < 100; ++i) {
-    char nome[32];
-    std::snprintf(nome, sizeof nome, "/tmp/arq_%04d.msg", i);
-    if (!std::filesystem::exists(raiz.raiz() + nome)) continue;
-    std::string r = raiz.Le(nome + 1);
-    if (r.size() > 8) textos.push_back(std::string(r.c_str() + 8));
-  }
-  return textos;
-}
+inline std::vector<std::string> MensagensTxlog(const RaizTemporaria& raiz) { return TextosMonitor(raiz.raiz()); }
 
 class TxlogTeste : public ::testing::Test {
  protected:
@@ -88,15 +80,6 @@ inline RegistroLog VendaTxlog(const std::string& terminal, const std::string& ca
   r.DefineByte(kCampoRede, rede);
   r.DefineTexto(kCampoEmpresa, "EMPRESA1");
   return r;
-}
-
-// GravaLog with the stamps the request flow uses: NSU, date and time into the record.
-inline int GravaTxlog(ContextoLog& ctx, const std::string& empresa, RegistroLog& r,
-                      const std::string& mmdd = "") {
-  return GravaLog(ctx, empresa, r, mmdd,
-                  {{2, r.Campo(kCampoNsu)},
-                   {4, r.Campo(kCampoDataTransacao)},
-                   {10, r.Campo(kCampoHoraTransacao)}});
 }
 
 // The header of the file of 5 February 2012.

@@ -16,6 +16,7 @@
 #include "terminal_manager/decisao_bin.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/servico_resposta.h"
+#include "tests/comum/cabecalho_pdv_util.h"
 #include "tests/comum/raiz_util.h"
 
 namespace bin_teste {
@@ -141,14 +142,8 @@ inline std::vector<uint8_t> CargaModulo(std::string_view empresa, std::string_vi
   std::vector<uint8_t> dados;
   for (const auto& [tag, texto] : itens)
     AcrescentaServico(dados, static_cast<uint8_t>(tag), wire::ComoBytes(texto));
-  CamposCabecalhoPdv c;
-  c.versao = kVersao0205;
-  c.classe = 0;
-  c.codigoFuncao = 0xFE;
-  c.terminal = terminal;
-  c.empresa = empresa;
   std::vector<uint8_t> msg;
-  EXPECT_EQ(MontaMensagemPdv(c, dados, msg), kMsgOk);
+  EXPECT_EQ(MontaMensagemPdv(CamposPdv(0, 0xFE, empresa, terminal, kVersao0205), dados, msg), kMsgOk);
   return msg;
 }
 

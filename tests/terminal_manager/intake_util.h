@@ -18,18 +18,13 @@
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/servico_resposta.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/terminal_manager/pdv_teste_util.h"
 
 namespace intake_teste {
 
-inline CodigoPdv Codigo(std::string_view texto) {
-  CodigoPdv c{};
-  std::copy_n(texto.begin(), std::min(texto.size(), c.size()), c.begin());
-  return c;
-}
-
-inline std::string Texto(std::span<const uint8_t> b) {
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
+using pdv_teste::Codigo;
+using pdv_teste::Mensagem;
+using pdv_teste::Texto;
 
 inline std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -50,23 +45,6 @@ class DiretorioDoServico {
  private:
   std::filesystem::path anterior_;
 };
-
-// A whole current-header message. Version 0x205 by default: a message of version 0x200
-// whose company code is not alphanumeric is taken for a legacy one.
-inline std::vector<uint8_t> Mensagem(uint8_t classe, uint8_t funcao, std::string_view empresa,
-                                     std::string_view terminal, std::string_view dados = {},
-                                     int16_t campoCartao = -1, uint16_t versao = kVersao0205) {
-  CamposCabecalhoPdv c;
-  c.versao = versao;
-  c.classe = classe;
-  c.codigoFuncao = funcao;
-  c.terminal = terminal;
-  c.empresa = empresa;
-  c.campoCartao = campoCartao;
-  std::vector<uint8_t> msg;
-  EXPECT_EQ(MontaMensagemPdv(c, wire::ComoBytes(dados), msg), kMsgOk);
-  return msg;
-}
 
 // A reply as the terminal receives it, read back from its frame.
 struct Resposta {

@@ -80,7 +80,7 @@ TEST_F(LinksTest, CampoAdmDatasETextos) {
 TEST_F(LinksTest, PreparacaoPorModulo) {
   auto venda = [] {
     std::string d = std::string("12") + '\0' + "Adm:01,02,09;101112;a;b;OPER;d" + '\0' + "CARTAO" + '\0';
-    return Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000012", d, kVersao0300);
+    return Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000012", d, -1, kVersao0300);
   };
   // Module 40: the routing fields go, no trailer comes.
   auto pedido = venda();
@@ -141,7 +141,7 @@ TEST(LinksItens, AberturaDoTerminal) {
   auto abertura = [](const std::vector<std::string>& campos, uint16_t versao = kVersao0300) {
     std::string d;
     for (auto& c : campos) d += c + '\0';
-    return Mensagem(kClasseTransacao, kFuncAberturaTerminal, "EMPRESA1", "00000012", d, versao);
+    return Mensagem(kClasseTransacao, kFuncAberturaTerminal, "EMPRESA1", "00000012", d, -1, versao);
   };
   auto m = abertura({"0", "Adm:x", "emv", "MAID:1", "xxHabDadosCartaoyy", "MONIT:"});
   EXPECT_EQ(FlagsRespostaAbertura(m, m.size()), 0x02u | 0x20 | 0x04 | 0x08);

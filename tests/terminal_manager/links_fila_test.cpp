@@ -18,7 +18,7 @@ std::vector<uint8_t> Venda0300(std::string_view terminal, std::string_view rota 
   dados += '\0';
   dados += "4111111111111111=2512";
   dados += '\0';
-  return Mensagem(kClasseTransacao, 0x31, "EMPRESA1", terminal, dados, kVersao0300);
+  return Mensagem(kClasseTransacao, 0x31, "EMPRESA1", terminal, dados, -1, kVersao0300);
 }
 
 TEST_F(LinksTest, PedidoChegaAoModuloComOsTrailers) {

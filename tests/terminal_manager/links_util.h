@@ -4,13 +4,8 @@
 // (aux_modulo_falso) started and stopped by pid.
 #pragma once
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "basico/os2/semaforo.h"
@@ -29,34 +23,16 @@
 #include "terminal_manager/versao.h"
 #include "terminal_manager/wire/classes_funcao.h"
 #include "terminal_manager/wire/servico_resposta.h"
+#include "tests/comum/modulo_falso_util.h"
+#include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/terminal_manager/pdv_teste_util.h"
 
 namespace links_teste {
 
-inline std::string Texto(std::span<const uint8_t> b) {
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-inline CodigoPdv Codigo(std::string_view texto) {
-  CodigoPdv c{};
-  std::copy_n(texto.begin(), std::min(texto.size(), c.size()), c.begin());
-  return c;
-}
-
-inline std::vector<uint8_t> Mensagem(uint8_t classe, uint8_t funcao, std::string_view empresa,
-                                     std::string_view terminal, std::string_view dados = {},
-                                     uint16_t versao = kVersao0205, int16_t campoCartao = -1) {
-  CamposCabecalhoPdv c;
-  c.versao = versao;
-  c.classe = classe;
-  c.codigoFuncao = funcao;
-  c.terminal = terminal;
-  c.empresa = empresa;
-  c.campoCartao = campoCartao;
-  std::vector<uint8_t> msg;
-  EXPECT_EQ(MontaMensagemPdv(c, wire::ComoBytes(dados), msg), kMsgOk);
-  return msg;
-}
+using pdv_teste::Codigo;
+using pdv_teste::Mensagem;
+using pdv_teste::Texto;
 
 // A queue message: the 16-bit word, then the message.
 inline std::vector<uint8_t> ComPalavra(std::span<const uint8_t> msg, uint16_t palavra = 0) {
@@ -103,71 +79,35 @@ inline std::vector<std::string> Campos(std::span<const uint8_t> msg) {
 
 // Polls `cond` every 10 ms for at most `prazoMs`.
 inline bool Espera(const std::function<bool()>& cond, int prazoMs = 10000) {
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(prazoMs);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return EsperaCondicao(cond, prazoMs);
 }
 
-// A fake module process, stopped (by its pid) at the latest when the object goes.
+// A fake module process, killed (by its pid) at the latest when the object goes.
 class ModuloFalso {
  public:
   ModuloFalso(int modulo, std::string diario, std::vector<std::string> opcoes = {})
       : diario_(std::move(diario)) {
-    std::string exe = std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso";
-    std::vector<std::string> args = {exe, std::to_string(modulo), diario_};
+    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
+                                     std::to_string(modulo), diario_};
     args.insert(args.end(), opcoes.begin(), opcoes.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
+    std::string erro;
+    if (!processo_.Inicia(args, {}, erro)) ADD_FAILURE() << erro;
   }
-  ~ModuloFalso() { Mata(); }
-  ModuloFalso(const ModuloFalso&) = delete;
-  ModuloFalso& operator=(const ModuloFalso&) = delete;
 
-  void Mata() {
-    if (pid_ <= 0 || terminou_) return;
-    kill(pid_, SIGKILL);
-    int st = 0;
-    waitpid(pid_, &st, 0);
-    terminou_ = true;
-  }
+  void Mata() { processo_.Mata(); }
   // True once the process has ended by itself (reaped).
-  bool Terminou() {
-    if (pid_ <= 0 || terminou_) return true;
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) terminou_ = true;
-    return terminou_;
-  }
+  bool Terminou() { return !processo_.Vivo(); }
 
   // The requests the module has read so far.
   std::vector<std::vector<uint8_t>> Pedidos() const {
-    std::ifstream f(diario_, std::ios::binary);
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::vector<std::vector<uint8_t>> pedidos;
-    for (size_t pos = 0; pos + 4 <= s.size();) {
-      uint32_t n = 0;
-      for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<uint8_t>(s[pos + i])) << (8 * i);
-      if (pos + 4 + n > s.size()) break;
-      pedidos.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(pos + 4),
-                           s.begin() + static_cast<std::ptrdiff_t>(pos + 4 + n));
-      pos += 4 + n;
-    }
+    for (const std::string& p : PedidosDiarioModulo(diario_)) pedidos.emplace_back(p.begin(), p.end());
     return pedidos;
   }
 
  private:
   std::string diario_;
-  pid_t pid_ = -1;
-  bool terminou_ = false;
+  ProcessoTeste processo_{0};
 };
 
 // ---- Recording hooks (threads of the links write, the test reads) ------------------------
