@@ -65,15 +65,16 @@ bool AssumeEmpresaRegistro(ContextoModulo& ctx, PedidoDesfecho& p, const Registr
 
 // Finds the company's establishment or loads it without a reply, and makes its blocks
 // current (when they are missing the message builder refuses the message). false when
-// the company cannot be loaded.
+// the company cannot be loaded or made current: the outcome then stops before the record
+// changes, so nothing is marked settled or undone without its advice.
 bool PreparaEmpresa(ContextoModulo& ctx, std::string_view empresa, std::string_view terminal) {
   int indice = -1;
   if (!CodigoEmpresaValido(empresa)) return false;
   if (ctx.estabelecimentos->ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado &&
       CarregaEmpresaSemPedido(ctx, empresa, terminal, indice) == 0)
     return false;
-  if (TabEmpresasAbertas* tabela = TabelaEmpresas(ctx)) tabela->TornaCorrenteIndice(ctx, indice);
-  return true;
+  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
+  return tabela == nullptr || tabela->TornaCorrenteIndice(ctx, indice);
 }
 
 // Steps shared by the terminal's two outcomes: the record of the request, in state 2,
@@ -135,7 +136,10 @@ void DesfechosMardol::TrataEfetuaPendente(ContextoModulo& ctx) {
   RegistroLog& r = ctx.registro;
   if (AtualizaEstadoRegistro(ctx, p.empresa, p.mmdd, p.nsu, r, kEstadoEfetuadoAdm) != 1) return;
   MensagemHost msg;
-  if (MontaMsgConfirmacao(ctx, r, msg) != kMontaMsgOk) return;
+  if (MontaMsgConfirmacao(ctx, r, msg) != kMontaMsgOk) {
+    AvisoNaoEnviado("0202", r);  // the record says settled: the host must be told by hand
+    return;
+  }
   EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r);
 }
 
@@ -163,6 +167,9 @@ int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::s
   if (LeRegistroLog(ctx.log, empresa, registro, n, mmdd) != 0) return 0;
   const uint8_t estado = registro.Estado();
   if (estado != kEstadoAprovado && estado != novoEstado) return 0;
+  // In a log shared by companies the NSU may be another company's: its advice would be
+  // refused for that company, so its record must not change either.
+  if (registro.Texto(kCampoEmpresa) != empresa) return 0;
   registro.DefineByte(kCampoEstado, novoEstado);
   if (RegravaRegistroLog(ctx.log, empresa, registro, n, mmdd) != 0) {
     GravaAuditTexto(0, kTextoErroGravaLog9);
@@ -178,6 +185,7 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
     GravaAuditTexto(0, "Desfazimento[1]");
     return;
   }
+  const bool comDesfazimento = (desfazer.Byte(kCampoCodigoFuncao) >> 4) == 3;
   const std::string empresaRegistro = desfazer.Texto(kCampoEmpresa);
   int indice = -1;
   if (!CodigoEmpresaValido(empresaRegistro) ||
@@ -186,26 +194,35 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
        CarregaEmpresaSemPedido(ctx, empresaRegistro, desfazer.Texto(kCampoTerminal), indice) ==
            0)) {
     GravaAuditTexto(0, "Desfazimento[2]");
+    if (comDesfazimento) AvisoNaoEnviado("0420", desfazer);
     return;
   }
-  if ((desfazer.Byte(kCampoCodigoFuncao) >> 4) != 3) return;
+  if (!comDesfazimento) return;
 
+  // The record is already undone by its caller: a 0420 given up here is named to the
+  // operator, or the host would keep the sale approved.
   TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  if (tabela != nullptr && !tabela->TornaCorrenteIndice(ctx, indice)) return;
   MensagemHost msg;
-  if (MontaMsgDesfazimento(ctx, desfazer, msg) != kMontaMsgOk) return;
+  if ((tabela != nullptr && !tabela->TornaCorrenteIndice(ctx, indice)) ||
+      MontaMsgDesfazimento(ctx, desfazer, msg) != kMontaMsgOk) {
+    AvisoNaoEnviado("0420", desfazer);
+    return;
+  }
   EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg, "0420", desfazer);
   if (ctx.trace) std::printf("apos o envia_host\n");
 }
 
-int EnviaAvisoHost(ContextoModulo& ctx, uint8_t tipo, std::string_view identificador,
-                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro) {
-  const int rc = ctx.linkHost->EnviaHost(tipo, identificador, msg.bytes);
-  if (rc == 0) return 0;
+void AvisoNaoEnviado(std::string_view mti, const RegistroLog& registro) {
   char texto[kTamMensagemMonitor];
   std::snprintf(texto, sizeof texto, kTextoAvisoNaoEnviado, std::string(mti).c_str(),
                 registro.Texto(kCampoNsu).c_str(), registro.Texto(kCampoTerminal).c_str(),
                 registro.Texto(kCampoEmpresa).c_str(), registro.Texto(kCampoDataTransacao).c_str());
   EnviaMsgMonitor(texto);
+}
+
+int EnviaAvisoHost(ContextoModulo& ctx, uint8_t tipo, std::string_view identificador,
+                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro) {
+  const int rc = ctx.linkHost->EnviaHost(tipo, identificador, msg.bytes);
+  if (rc != 0) AvisoNaoEnviado(mti, registro);
   return rc;
 }

@@ -61,19 +61,23 @@ std::string NormalizaNsu(std::string_view nsu);
 // AtualizaEstadoRegistro: reads the record of (company, normalised NSU, MMDD) into
 // `registro`; when it is in state 2 or already in `novoEstado`, sets `novoEstado` and
 // rewrites it. 1 when the record now holds the new state on disk; 0 when it could not be
-// read, is in another state, or could not be rewritten (audit "Erro no GravaLog [9]"):
-// no advice may follow a state that was not recorded.
+// read, is in another state or of another company, or could not be rewritten (audit
+// "Erro no GravaLog [9]"): no advice may follow a state that was not recorded.
 int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
                            std::string_view nsu, RegistroLog& registro, uint8_t novoEstado);
 
 // EnviaDesfazimento: reads the record of (company, first six NSU characters, MMDD) into a
 // buffer of its own (audit "Desfazimento[1]" when it cannot), finds or loads the
 // record's company (audit "Desfazimento[2]" when it cannot); for function codes 48 to 63
-// only, builds the 0420 from it with that company current and sends it (frame type 0,
+// only (a 0420 given up on the way is named by `AvisoNaoEnviado`), builds the 0420 from it with that company current and sends it (frame type 0,
 // identifier "00" + the record's NSU). Also the undo of an expired pending entry and of
 // the class-2 query.
 void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
                        std::string_view mmdd);
+
+// The monitor message kTextoAvisoNaoEnviado for an advice (`mti`) of `registro` that will
+// not reach the host.
+void AvisoNaoEnviado(std::string_view mti, const RegistroLog& registro);
 
 // envia_host for an advice that nothing would repeat (0202, 0420): when the frame could
 // not be written, the monitor message kTextoAvisoNaoEnviado names `mti` and the

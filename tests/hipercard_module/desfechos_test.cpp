@@ -297,6 +297,37 @@ TEST_F(Desfechos, EmpresaSemConfiguracao) {
   EXPECT_TRUE(gerente_.NadaRecebido());
 }
 
+// A reload that could not read the company file leaves the company without its settings:
+// no outcome may then mark the record settled or undone, since its advice cannot be built.
+TEST_F(Desfechos, EmpresaQueNaoFicaCorrenteNaoMudaORegistro) {
+  EmpresaAssinada();
+  const std::string nsu = Venda(kEstadoAprovado, "00", 48);
+  fs::remove(raiz_.raiz() + "/config/EMPRESA1.cnf");
+  int indice = -1;
+  ASSERT_NE(ctx_.estabelecimentos->ProcuraEstabelecimento("EMPRESA1", indice), kEstabNaoCarregado);
+  ASSERT_TRUE(TabelaEmpresas(ctx_)->RecarregaEmpresa(ctx_, indice));
+  host_->envios.clear();
+  for (uint8_t classe : {kConfirma, kNaoConfirma, kEfetua, kCancela}) {
+    SCOPED_TRACE(int(classe));
+    Despacha(classe, "EMPRESA1", Dados("0305", nsu));
+    EXPECT_EQ(Lido(nsu).Estado(), kEstadoAprovado);
+    EXPECT_TRUE(host_->envios.empty());
+  }
+}
+
+// In a log shared by companies, the administrator's settlement under another company's
+// code leaves that company's record alone (its 0202 would be refused).
+TEST_F(Desfechos, AdministradorComOutraEmpresaNaoMudaORegistro) {
+  EmpresaAssinada();
+  const std::string nsu = Venda(kEstadoAprovado, "00", 48, "EMPRESA2");
+  for (uint8_t classe : {kEfetua, kCancela}) {
+    SCOPED_TRACE(int(classe));
+    Despacha(classe, "EMPRESA1", Dados("0305", nsu));
+    EXPECT_EQ(Lido(nsu, "EMPRESA2").Estado(), kEstadoAprovado);
+    EXPECT_TRUE(host_->envios.empty());
+  }
+}
+
 // An advice whose frame could not be written is named to the operator with its MTI, NSU,
 // terminal, company and date; the record keeps the outcome it was given.
 TEST_F(Desfechos, AvisoNaoGravadoVaiAoMonitor) {

@@ -27,6 +27,7 @@
 #include "hipercard_module/servicos_terminal.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
@@ -457,6 +458,28 @@ class ConsultaTrn : public Servicos {
     EscreveGeral("[Geral]\r\nCodigoEstabelecimento=123456789012345\r\n");
   }
 };
+
+// The query undoes an approved sale the terminal never saw; when the company lost its
+// settings to a reload that could not read its file, the 0420 cannot be built and the
+// operator must be told, or the host keeps the sale approved.
+TEST_F(ConsultaTrn, DesfazimentoQueNaoSaiEhAvisado) {
+  Assina("EMPRESA1");
+  const std::string nsu = Grava("PDV00002", kEstadoAprovado, 7);
+  std::filesystem::remove(raiz_.raiz() + "/config/EMPRESA1.cnf");
+  Despacha(PedidoPdv(1, 9, "EMPRESA1", std::string("R") + '\0' + "EMPRESA1"));
+  ASSERT_FALSE(Entrada("EMPRESA1").conf.has_value());
+  while (Proxima()) {
+  }
+  const size_t desfeitas = Desfazimentos().size();
+
+  Despacha(PedidoPdv(2, 0, "EMPRESA1", "", "PDV00002", "001", 8));
+  ASSERT_TRUE(Proxima());
+  EXPECT_EQ(Desfazimentos().size(), desfeitas);
+  const std::vector<std::string> monitor = TextosMonitor(raiz_.raiz());
+  EXPECT_TRUE(std::any_of(monitor.begin(), monitor.end(), [&](const std::string& m) {
+    return m.find("0420 nao enviado ao Host: NSU " + nsu + " PDV PDV00002") != std::string::npos;
+  })) << "monitor has " << monitor.size() << " messages";
+}
 
 TEST_F(ConsultaTrn, UltimaTransacaoDoTerminal) {
   // Before any log file exists.
