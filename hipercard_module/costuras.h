@@ -235,25 +235,3 @@ class TabelaPendentesPadrao : public TabelaPendentes {
   int IncluiPendente(ContextoModulo& ctx, const DadosPendente& dados) override;
   void VerificaTimeoutPendentes(ContextoModulo& ctx) override;
 };
-
-// Opening and closing as the module serves them (servicos_terminal.h); a reload finds no
-// loaded company; the special-treatment query is refused with "Dados Invalidos" / "S4";
-// the class-2 query finds no transaction ("Trn nao existe" / "FF"). The module itself
-// runs ServicosTerminalMardol (servicos_terminal.h).
-class ServicosTerminalPadrao : public ServicosTerminal {
- public:
-  void TrataAberturaTerminal(ContextoModulo& ctx) override;
-  void TrataFechamentoTerminal(ContextoModulo& ctx) override;
-  void RecarregaConfiguracao(ContextoModulo& ctx, std::string_view empresa) override;
-  void TrataTransacaoEspecial(ContextoModulo& ctx) override;
-  void TrataConsultaTrn(ContextoModulo& ctx) override;
-};
-
-// Outcomes change nothing (no record of this build is waiting for one).
-class DesfechosTransacaoPadrao : public DesfechosTransacao {
- public:
-  void TrataConfirmacaoTrn(ContextoModulo&) override {}
-  void TrataNaoConfirmacaoTrn(ContextoModulo&) override {}
-  void TrataEfetuaPendente(ContextoModulo&) override {}
-  void TrataCancelaPendente(ContextoModulo&) override {}
-};

@@ -6,7 +6,6 @@
 #include "hipercard_module/carga_bins.h"
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/resposta_pdv.h"
-#include "hipercard_module/servicos_terminal.h"
 #include "terminal_manager/wire/cabecalho_pdv.h"
 #include "terminal_manager/wire/classes_funcao.h"
 
@@ -69,19 +68,3 @@ std::optional<uint8_t> TabelaPendentesPadrao::FuncaoPendenteTerminal(std::string
 int TabelaPendentesPadrao::IncluiPendente(ContextoModulo&, const DadosPendente&) { return 0; }
 
 void TabelaPendentesPadrao::VerificaTimeoutPendentes(ContextoModulo&) {}
-
-// ---- Terminal services ------------------------------------------------------------------
-
-void ServicosTerminalPadrao::TrataAberturaTerminal(ContextoModulo& ctx) { AbreTerminal(ctx); }
-
-void ServicosTerminalPadrao::TrataFechamentoTerminal(ContextoModulo& ctx) { FechaTerminal(ctx); }
-
-void ServicosTerminalPadrao::RecarregaConfiguracao(ContextoModulo&, std::string_view) {}
-
-void ServicosTerminalPadrao::TrataTransacaoEspecial(ContextoModulo& ctx) {
-  RespondePdv(ctx, kClasseRecusa, kTextoDadosInvalidos, "S4");
-}
-
-void ServicosTerminalPadrao::TrataConsultaTrn(ContextoModulo& ctx) {
-  RespondePdv(ctx, kClasseRecusa, kTextoTrnNaoExiste, "FF");
-}
