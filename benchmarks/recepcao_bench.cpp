@@ -19,10 +19,10 @@
 #include "benchmarks/venda_pdv.h"
 #include "terminal_manager/inicio_envelope.h"
 #include "terminal_manager/recepcao.h"
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_antigo.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_antigo.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_pdv.h"
 
 inline const std::string kTrilhaBench = ";6062820000000001=2912101000000?";
 

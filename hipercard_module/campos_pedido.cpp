@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hipercard_module/contexto_modulo.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 FormaPedido VerificaFormaPedido(std::span<const uint8_t> pedido) {
   CabecalhoPdvLeitura cab;

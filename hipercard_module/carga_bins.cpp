@@ -2,9 +2,9 @@
 
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/resposta_pdv.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 constexpr uint8_t kServicoCapacidades = 'y';

@@ -7,8 +7,8 @@
 #include "basico/ini.h"
 #include "basico/os2/arquivo.h"
 #include "hipercard_module/configuracao_inicial.h"
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_pdv.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "hipercard_module/carga_bins.h"
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/resposta_pdv.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
 
 // ---- Establishments ---------------------------------------------------------------------
 

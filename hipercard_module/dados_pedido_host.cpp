@@ -11,7 +11,7 @@
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/txlog/leitor_log.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 namespace {
 

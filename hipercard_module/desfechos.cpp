@@ -13,7 +13,7 @@
 #include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 namespace {
 

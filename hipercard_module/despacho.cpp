@@ -8,8 +8,8 @@
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/fluxo.h"
 #include "hipercard_module/resposta_pdv.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
 
 namespace {
 

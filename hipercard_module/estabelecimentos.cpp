@@ -23,8 +23,8 @@
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

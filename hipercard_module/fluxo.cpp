@@ -11,7 +11,7 @@
 #include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/escritor_log.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 namespace {
 

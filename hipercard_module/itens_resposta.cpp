@@ -6,7 +6,7 @@
 #include <string>
 
 #include "basico/console.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

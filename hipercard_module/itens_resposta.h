@@ -3,7 +3,7 @@
 // built where their replies are (processa_host.h, estabelecimentos.h).
 //
 // Every builder takes what it reads as arguments and writes whole items in the short form
-// of terminal_manager/wire/servico_resposta.h (length byte = value length + 1, letter,
+// of wire/servico_resposta.h (length byte = value length + 1, letter,
 // value); nothing here reads module-wide state.
 #pragma once
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include "basico/monitor.h"
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 namespace {
 

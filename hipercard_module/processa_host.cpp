@@ -19,9 +19,9 @@
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/leitor_log.h"
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/link_pdv.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/leitor_log.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/recepcao.h"
 #include "terminal_manager/respostas_modulo.h"
-#include "terminal_manager/wire/cabecalho_antigo.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/codigo_rede.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_antigo.h"
+#include "wire/classes_funcao.h"
+#include "wire/codigo_rede.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "terminal_manager/chave_trabalho.h"
 #include "terminal_manager/links_modulo.h"
 #include "terminal_manager/mensagens.h"
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_antigo.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_antigo.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
 
 namespace lanvek {
 

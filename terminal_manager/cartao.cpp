@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "basico/ini.h"
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_pdv.h"
 
 static_assert(kFlagModuloConfirmacaoNaoLocal == kFlagModuloSemConfirmacaoLocal);
 static_assert(kSemRede == kSemModulo);

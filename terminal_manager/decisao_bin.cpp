@@ -7,7 +7,7 @@
 #include "basico/monitor.h"
 #include "terminal_manager/audit_lanvek.h"
 #include "terminal_manager/cartao.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 namespace {
 

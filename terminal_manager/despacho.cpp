@@ -12,9 +12,9 @@
 #include "basico/os2/caminho.h"
 #include "terminal_manager/envio_modulo.h"
 #include "terminal_manager/respostas_locais.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/codigo_rede.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
+#include "wire/codigo_rede.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "basico/os2/caminho.h"
 #include "terminal_manager/decisao_bin.h"
 #include "terminal_manager/listas_cartoes.h"
-#include "terminal_manager/wire/bytes_le.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "terminal_manager/recepcao.h"
 #include "terminal_manager/respostas_modulo.h"
 #include "terminal_manager/versao.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
 #include "terminal_manager/configuracao.h"
-#include "terminal_manager/wire/cabecalho_antigo.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_antigo.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "terminal_manager/respostas_modulo.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

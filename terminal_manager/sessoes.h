@@ -29,8 +29,8 @@
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/tcp_conexoes.h"
 #include "terminal_manager/tcp_quadros.h"
-#include "terminal_manager/wire/cabecalho_antigo.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_antigo.h"
+#include "wire/cabecalho_pdv.h"
 
 constexpr int kMaxSessoesPdv = 20000;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 inline CamposCabecalhoPdv CamposPdv(uint8_t classe, uint8_t funcao, std::string_view empresa,
                                     std::string_view terminal, uint16_t versao,

@@ -14,8 +14,8 @@
 
 #include "basico/os2/caminho.h"
 #include "terminal_manager/comunic.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
 #include "tests/comum/modulo_falso_util.h"
 #include "tests/e2e/e2e_util.h"
 

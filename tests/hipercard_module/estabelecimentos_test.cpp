@@ -24,7 +24,7 @@
 #include "hipercard_module/txlog/leitor_log.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/modulo_util.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/classes_funcao.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "hipercard_module/quadros_host.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/servico_resposta.h"
 #include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/host_processo.h"

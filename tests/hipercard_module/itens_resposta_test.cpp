@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "hipercard_module/txlog/contexto_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/classes_funcao.h"
 #include "tests/comum/itens_util.h"
 #include "tests/comum/monitor_util.h"
 #include "tests/comum/processo_util.h"

@@ -31,7 +31,7 @@
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/classes_funcao.h"
 
 namespace {
 

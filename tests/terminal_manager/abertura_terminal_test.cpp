@@ -7,7 +7,7 @@
 #include <set>
 
 #include "terminal_manager/respostas_locais.h"
-#include "terminal_manager/wire/cabecalho_antigo.h"
+#include "wire/cabecalho_antigo.h"
 #include "tests/terminal_manager/intake_util.h"
 
 namespace lanvek {

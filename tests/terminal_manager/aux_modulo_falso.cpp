@@ -36,9 +36,9 @@
 
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

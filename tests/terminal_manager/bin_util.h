@@ -14,8 +14,8 @@
 
 #include "terminal_manager/cartao.h"
 #include "terminal_manager/decisao_bin.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/servico_resposta.h"
 #include "tests/comum/cabecalho_pdv_util.h"
 #include "tests/comum/raiz_util.h"
 

@@ -15,8 +15,8 @@
 
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/recepcao.h"
-#include "terminal_manager/wire/classes_funcao.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/pdv_teste_util.h"
 

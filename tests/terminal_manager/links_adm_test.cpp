@@ -6,7 +6,7 @@
 
 #include "basico/envelope.h"
 #include "terminal_manager/arquivos_adm.h"
-#include "terminal_manager/wire/cabecalho_antigo.h"
+#include "wire/cabecalho_antigo.h"
 
 namespace links_teste {
 namespace {

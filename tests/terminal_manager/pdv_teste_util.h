@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "terminal_manager/recepcao.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 #include "tests/comum/cabecalho_pdv_util.h"
 
 namespace pdv_teste {

@@ -25,9 +25,9 @@
 #include "terminal_manager/cartao.h"
 #include "terminal_manager/despacho.h"
 #include "terminal_manager/recepcao.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/codigo_rede.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/codigo_rede.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "standins/terminal/terminal_pdv.h"
 #include "terminal_manager/tcp_quadros.h"
-#include "terminal_manager/wire/cabecalho_pdv.h"
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

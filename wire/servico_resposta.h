@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 // Tags that `Lanvek` writes or reads.
 constexpr uint8_t kServicoTexto = 'D';         // text for the operator, no NUL

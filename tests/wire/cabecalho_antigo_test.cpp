@@ -1,11 +1,11 @@
-#include "terminal_manager/wire/cabecalho_antigo.h"
+#include "wire/cabecalho_antigo.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

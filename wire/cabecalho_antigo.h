@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 // What a session keeps of the last reply sent to a legacy terminal ('H' bytes 2-5, 6-11,
 // 77-82 and 83-84). Empty (never filled) while the first date byte is 0.

@@ -1,8 +1,8 @@
-#include "terminal_manager/wire/cabecalho_antigo.h"
+#include "wire/cabecalho_antigo.h"
 
 #include <algorithm>
 
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/servico_resposta.h"
 
 namespace {
 

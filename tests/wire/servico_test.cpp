@@ -1,11 +1,11 @@
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/servico_resposta.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "terminal_manager/wire/classes_funcao.h"
+#include "wire/classes_funcao.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "terminal_manager/wire/bytes_le.h"
+#include "wire/bytes_le.h"
 
 // Results of the readers and writers of this directory: 0 or a positive count for
 // success, one of these for a refusal (the bytes involved are left unchanged).

@@ -1,4 +1,4 @@
-#include "terminal_manager/wire/codigo_rede.h"
+#include "wire/codigo_rede.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal_manager/wire/cabecalho_pdv.h"
+#include "wire/cabecalho_pdv.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "terminal_manager/wire/servico_resposta.h"
+#include "wire/servico_resposta.h"
 
 #include <algorithm>
 
