@@ -11,6 +11,7 @@
 #include "hipercard_module/costuras.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/txlog/leitor_log.h"
+#include "hipercard_module/validade_cartao.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr std::string_view kTextoCancelamentoOk = "CANCELAMENTO OK ";
 constexpr int kErroPlano = 2;
 constexpr int kErroDoc = 9;
 constexpr int kErroDados = 10;
-constexpr int kErroVencido = 16;
 constexpr int kErroTransacao = 32;
 constexpr int kErroValor = 34;
 
@@ -279,7 +279,7 @@ int CancelamentoVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresP
     if (cartao.size() > kMaxCartao) return kErroDados;
     if (igual != std::string::npos &&
         !ValidaValidadeCartao(v.dadosCartao, std::string_view(v.dadosCartao).substr(igual + 1, 4)))
-      return kErroVencido;
+      return kMontaMsgCartaoVencido;
     v.modoEntrada = "021";
     v.codigoTransacao = '6';
   } else {

@@ -16,6 +16,7 @@
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/iso8583/dicionario_iso.h"
 #include "hipercard_module/txlog/registro_log.h"
+#include "hipercard_module/validade_cartao.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {
@@ -270,7 +271,8 @@ int Campo14(Construcao& c) {
   switch (c.def.tipo) {
     case TipoMsg::Venda: {
       if (!c.valores.cartaoDigitado) return Remove(c, 14);
-      if (!ValidaValidadeCartao(c.valores.dadosCartao, c.valores.validade)) return kErroIsoValidade;
+      if (!ValidaValidadeCartao(c.valores.dadosCartao, c.valores.validade))
+        return kMontaMsgCartaoVencido;
       if (const int rc = Escreve(c, 14, c.valores.validade); rc != 0) return rc;
       c.ctx.registro.DefineTexto(kCampoValidade, c.valores.validade);
       return 0;
@@ -291,6 +293,9 @@ int Campo35(Construcao& c) {
       if (c.valores.cartaoDigitado) return Remove(c, 35);
       if (const int rc = Escreve(c, 35, c.valores.dadosCartao); rc != 0) return rc;
       const DadosTrilhaIso& t = c.iso.Trilha();
+      // An expiry of "0000" means none; the codec left it empty.
+      if (t.validade[0] != '\0' && !ValidaValidadeCartao(t.cartao, t.validade))
+        return kMontaMsgCartaoVencido;
       c.ctx.registro.DefineTexto(kCampoCartao, t.cartao);
       c.ctx.registro.DefineTexto(kCampoValidade, t.validade);
       return 0;

@@ -1,12 +1,9 @@
 #include "hipercard_module/iso8583/codec_iso.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "basico/console.h"
-#include "basico/os2/tempo.h"
 
 namespace {
 
@@ -201,7 +198,6 @@ int FormataCampoIso(MensagemIso& msg, std::string_view valor, size_t indice) {
       if (copia.size() - igual - 1 < 4) return kErroIsoTrilha;
       std::string_view validade = copia.substr(igual + 1, 4);
       bool semValidade = validade == "0000";
-      if (!semValidade && ValidaValidadeCartao(copia, validade) == 0) return kErroIsoValidade;
       char* p = msg.Espaco(LarguraElemento(e, copia.size()));
       if (p == nullptr) {
         MostraErroCampo("TAMANHO ERRADO", e.campo, copia);
@@ -405,22 +401,4 @@ size_t RemoveControles(char* texto, size_t n) {
     if (static_cast<unsigned char>(texto[i]) >= 32) texto[j++] = texto[i];
   std::memset(texto + j, '\0', n - j);
   return j;
-}
-
-int ValidaValidadeCartao(std::string_view cartao, std::string_view aamm) {
-  const char* chave = std::getenv("NAO_VALIDA_DATA_CARTAO_DE_CREDITO_LOCAL");
-  if (chave != nullptr && std::strcmp(chave, "ativo") == 0) return 1;
-  if (cartao.starts_with("4237") || cartao.starts_with("5237")) return 1;
-  if (aamm.size() != 4 || !std::all_of(aamm.begin(), aamm.end(), Digito)) return 0;
-
-  std::tm agora{};
-  // Without a local time the host still checks the expiry; do not refuse here.
-  if (!HoraLocalAgora(agora)) return 1;
-  int anoAtual = agora.tm_year + 1900;
-  int mesAtual = agora.tm_mon + 1;
-  int ano = 1900 + static_cast<int>(ValorDecimal(aamm.substr(0, 2)));
-  int mes = static_cast<int>(ValorDecimal(aamm.substr(2, 2)));
-  if (ano < anoAtual && anoAtual - ano > 50) ano += 100;
-  if (ano == anoAtual) return mesAtual <= mes ? 1 : 0;
-  return ano > anoAtual ? 1 : 0;
 }

@@ -36,7 +36,6 @@ constexpr int kErroIsoCampoIndefinido = 3;  // no such dictionary index
 constexpr int kErroIsoCaracteres = 5;       // a character the content kind refuses
 constexpr int kErroIsoTamanho = 6;          // too long for the element, or no room left
 constexpr int kErroIsoTrilha = 10;          // track data without '=' and expiry
-constexpr int kErroIsoValidade = 16;        // card expired (ValidaValidadeCartao)
 
 // Card data the last track element (content kind z) carried, for the RegistroLog being
 // built: the card number is what comes before '=', the expiry the four characters after
@@ -111,8 +110,7 @@ class MensagemIso {
 //     hexadecimal characters), an LLVAR value above 99 characters, or no room left in
 //     the output buffer, console line "TAMANHO ERRADO";
 //   track data (z): kErroIsoTrilha when the copy (without a leading ';', up to '?', EOT
-//     or the end) has no '=' or fewer than 4 characters after it; kErroIsoValidade when
-//     the expiry after '=' is not "0000" and ValidaValidadeCartao refuses it;
+//     or the end) has no '=' or fewer than 4 characters after it;
 //     kErroIsoTamanho when the copy is longer than the maximum or the card number
 //     before '=' longer than 19. On success the card number and expiry go to Trilha().
 // Layouts: fixed numeric and binary '0' fill, value right-aligned; fixed a/an/ans
@@ -230,12 +228,3 @@ uint32_t ValorDecimal(std::string_view texto);
 // `RemoveControles`: drops the bytes below 32 from the first n bytes of `texto`,
 // moving the rest up, and NUL-fills the bytes freed. Returns the new count.
 size_t RemoveControles(char* texto, size_t n);
-
-// `ValidaValidadeCartao`: 1 when the card of `cartao` (its text as sent) with the
-// expiry `aamm` (YYMM) may be used, 0 when expired. Valid without looking at the date
-// when the environment variable NAO_VALIDA_DATA_CARTAO_DE_CREDITO_LOCAL holds exactly
-// "ativo" or the card text begins with "4237" or "5237". Otherwise the year is 1900 +
-// YY, moved 100 years on when it lies more than 50 years before the current one; the
-// current month (local time of AgoraZelto) of the expiry year is still valid. An
-// expiry that is not 4 digits is refused.
-int ValidaValidadeCartao(std::string_view cartao, std::string_view aamm);

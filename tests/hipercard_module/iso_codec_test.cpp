@@ -212,11 +212,9 @@ TEST(FormataCampoIso, Trilha) {
        "376062820000000001=00000000000000000000", "6062820000000001", ""},
       {"current month", "6062820000000001=2506", kIsoOk, "216062820000000001=2506",
        "6062820000000001", "2506"},
-      {"month before", "6062820000000001=2505", kErroIsoValidade, "", "", ""},
-      {"exempt 4237", "4237820000000001=2001", kIsoOk, "214237820000000001=2001",
-       "4237820000000001", "2001"},
-      {"exempt 5237", "5237820000000001=2001", kIsoOk, "215237820000000001=2001",
-       "5237820000000001", "2001"},
+      // The codec carries an expiry; whether the card may still be used is the builder's.
+      {"month before", "6062820000000001=2505", kIsoOk, "216062820000000001=2505",
+       "6062820000000001", "2505"},
       {"no separator", "6062820000000001" + eot + "B6062^NOME^2912", kErroIsoTrilha, "", "", ""},
       {"separator after end", ";6062820000000001?=2912", kErroIsoTrilha, "", "", ""},
       {"short expiry", "6062820000000001=29", kErroIsoTrilha, "", "", ""},
@@ -235,35 +233,6 @@ TEST(FormataCampoIso, Trilha) {
     EXPECT_STREQ(c.Msg().Trilha().cartao, k.cartao.c_str()) << k.nome;
     EXPECT_STREQ(c.Msg().Trilha().validade, k.validade.c_str()) << k.nome;
   }
-}
-
-TEST(FormataCampoIso, TrilhaComChaveDeValidade) {
-  iso_teste::RelogioFixo relogio;
-  setenv(iso_teste::RelogioFixo::kChave, "ativo", 1);
-  Construcao c;
-  EXPECT_EQ(c.Formata(35, "6062820000000001=2001"), kIsoOk);
-  EXPECT_STREQ(c.Msg().Trilha().validade, "2001");
-  setenv(iso_teste::RelogioFixo::kChave, "ATIVO", 1);
-  Construcao d;
-  EXPECT_EQ(d.Formata(35, "6062820000000001=2001"), kErroIsoValidade);
-}
-
-// Fixed clock: June 2025.
-TEST(ValidaValidadeCartao, AnoEMes) {
-  iso_teste::RelogioFixo relogio;
-  struct Caso {
-    const char* aamm;
-    int valido;
-  };
-  const Caso casos[] = {
-      {"2506", 1}, {"2505", 0}, {"2512", 1}, {"2412", 0}, {"2601", 1},
-      {"2912", 1},  // 1929 lies more than 50 years back: 2029
-      {"7412", 1},  // 1974 -> 2074
-      {"7512", 0},  // 1975 is exactly 50 years back: stays
-      {"9912", 0}, {"25A6", 0}, {"250", 0}, {"", 0},
-  };
-  for (const auto& k : casos)
-    EXPECT_EQ(ValidaValidadeCartao("6062820000000001", k.aamm), k.valido) << k.aamm;
 }
 
 // ---- Converters ---------------------------------------------------------------------------
