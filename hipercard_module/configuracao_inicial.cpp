@@ -1,6 +1,7 @@
 #include "hipercard_module/configuracao_inicial.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -85,4 +86,9 @@ std::vector<std::string> LeBins() {
   char buffer[500] = {};
   LeIniString("Geral", "Bins", "", buffer, sizeof buffer, kArquivoHipercard);
   return SeparaBins(buffer);
+}
+
+bool TraceLigado() {
+  const char* valor = std::getenv("ZLTRACE");
+  return valor != nullptr && std::strcmp(valor, "OFF") != 0;
 }

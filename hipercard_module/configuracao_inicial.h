@@ -30,3 +30,6 @@ void LeEndRenp(std::string& endereco);
 std::vector<std::string> LeBins();
 // The same rule applied to a given value.
 std::vector<std::string> SeparaBins(const std::string& valor);
+
+// The trace switch: ZLTRACE exists and is not exactly "OFF".
+bool TraceLigado();

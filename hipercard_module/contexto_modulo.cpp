@@ -6,25 +6,12 @@
 
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "hipercard_module/desfechos.h"
-#include "hipercard_module/estabelecimentos.h"
-#include "hipercard_module/mensagens_host.h"
-#include "hipercard_module/pendentes.h"
-#include "hipercard_module/processa_host.h"
 #include "hipercard_module/quadros_host.h"
-#include "hipercard_module/servicos_terminal.h"
 
 PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem, IniciaThread}; }
 
 ContextoModulo::ContextoModulo()
-    : plataforma(PlataformaPadrao()),
-      estabelecimentos(std::make_unique<TabEmpresasAbertas>()),
-      mensagensHost(std::make_unique<MensagensHostIso>(ReciboCancelamentoFeitoMardol)),
-      linkHost(std::make_unique<QuadrosHost>()),
-      processadorHost(std::make_unique<ProcessadorHostMardol>()),
-      pendentes(std::make_unique<TabPendentes>()),
-      servicos(std::make_unique<ServicosTerminalMardol>()),
-      desfechos(std::make_unique<DesfechosMardol>()) {
+    : plataforma(PlataformaPadrao()), linkHost(std::make_unique<QuadrosHost>()) {
   link.numeroModulo = kNumeroModulo;
 }
 

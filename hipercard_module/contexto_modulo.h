@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "basico/os2/os2.h"
-#include "basico/os2/processo.h"
-#include "hipercard_module/costuras.h"
 #include "hipercard_module/empresa_corrente.h"
+#include "hipercard_module/link_host.h"
 #include "hipercard_module/link_pdv.h"
 #include "hipercard_module/pedidos_retidos.h"
+#include "hipercard_module/pendentes.h"
+#include "hipercard_module/plataforma_modulo.h"
+#include "hipercard_module/tabela_empresas.h"
 #include "hipercard_module/txlog/contexto_log.h"
 #include "hipercard_module/txlog/registro_log.h"
 
@@ -27,21 +29,11 @@ inline constexpr uint16_t kNumeroModulo = 51;
 
 inline constexpr size_t kTamBufferPedido = 1500;  // request buffer of RxPdv
 inline constexpr size_t kTamBufferHost = 2048;    // host receive buffer of RxHost
-inline constexpr size_t kTamBlocoCancelamento = 56;
-inline constexpr size_t kMaxNomePortador = 38;
 inline constexpr size_t kMaxBins = 20;
 inline constexpr size_t kMaxTamBin = 15;
 inline constexpr size_t kMaxEnderecoHost = 16;
 // Built-in network address of the host until comunic.cnf gives one.
 inline constexpr char kEnderecoHostPadrao[] = "00000051";
-
-// The platform calls whose failure ends the start-up, replaceable so tests can make
-// them fail.
-struct PlataformaModulo {
-  APIRET (*criaMutex)(const char* nome, HMTX* h, ULONG atributos, ULONG inicial);
-  int (*iniciaThread)(RotinaThread rotina, void* arg, size_t pilha);
-};
-PlataformaModulo PlataformaPadrao();
 
 class ContextoModulo {
  public:
@@ -69,10 +61,15 @@ class ContextoModulo {
   // Filled by the host request builder for the pending table.
   std::string nomePortador;   // at most 38 characters
   std::array<uint8_t, kTamBlocoCancelamento> blocoCancelamento{};
-  TabPedidosRetidos retidos;
   // The company whose ConfEmpresa and parameter block are current (empresa_corrente.h):
-  // set by the establishment table, read by the host message builder.
+  // set from the table of open companies, read by the host message builder.
   EmpresaCorrente empresaCorrente;
+
+  // ---- Tables ---------------------------------------------------------------------------
+  TabEmpresasAbertas empresas;   // open companies and their establishments
+  TabPendentes pendentes;        // messages whose host answer is awaited
+  TabPedidosRetidos retidos;     // requests waiting for their company's sign-on
+  int faseVirada = 0;            // the 06:00 roll-over (estabelecimentos.h)
 
   // ---- Settings and switches ----------------------------------------------------------
   bool trace = false;            // ZLTRACE exists and is not "OFF"
@@ -88,14 +85,9 @@ class ContextoModulo {
   std::atomic<int> flagInicio{0};   // start flag of TabEstab
   std::atomic<int> tabEstabPronta{0};
 
-  // ---- Seams (never null; the defaults are set by the constructor) ---------------------
-  std::unique_ptr<Estabelecimentos> estabelecimentos;
-  std::unique_ptr<MensagensHost> mensagensHost;
+  // ---- The host link (never null): the frame files (quadros_host.h); tests put a
+  // stand-in of the host's side here.
   std::unique_ptr<LinkHost> linkHost;
-  std::unique_ptr<ProcessadorHost> processadorHost;
-  std::unique_ptr<TabelaPendentes> pendentes;
-  std::unique_ptr<ServicosTerminal> servicos;
-  std::unique_ptr<DesfechosTransacao> desfechos;
 };
 
 // Puts a request into the request buffer: zeroes the 1,500 bytes and copies at most

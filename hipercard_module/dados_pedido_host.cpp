@@ -8,7 +8,7 @@
 #include "basico/os2/tempo.h"
 #include "hipercard_module/campos_pedido.h"
 #include "hipercard_module/contexto_modulo.h"
-#include "hipercard_module/costuras.h"
+#include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "hipercard_module/validade_cartao.h"

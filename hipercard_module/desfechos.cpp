@@ -70,11 +70,10 @@ bool AssumeEmpresaRegistro(ContextoModulo& ctx, PedidoDesfecho& p, const Registr
 bool PreparaEmpresa(ContextoModulo& ctx, std::string_view empresa, std::string_view terminal) {
   int indice = -1;
   if (!CodigoEmpresaValido(empresa)) return false;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado &&
+  if (ctx.empresas.ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado &&
       CarregaEmpresaSemPedido(ctx, empresa, terminal, indice) == 0)
     return false;
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  return tabela == nullptr || tabela->TornaCorrenteIndice(ctx, indice);
+  return ctx.empresas.TornaCorrenteIndice(ctx.empresaCorrente, indice);
 }
 
 // Steps shared by the terminal's two outcomes: the record of the request, in state 2,
@@ -110,17 +109,18 @@ bool RespostaAprovada(const RegistroLog& registro) {
 
 // ---- The four outcomes ----------------------------------------------------------------------
 
-void DesfechosMardol::TrataConfirmacaoTrn(ContextoModulo& ctx) {
+void TrataConfirmacaoTrn(ContextoModulo& ctx) {
   PedidoDesfecho p = LePedido(ctx);
   if (!RegistroAguardandoDesfecho(ctx, p)) return;
 
   MensagemHost msg;
   if (MontaMsgConfirmacao(ctx, ctx.registro, msg) != kMontaMsgOk) return;
   const std::string nsu = RegravaDesfecho(ctx, p, kEstadoFinalizado, kTextoErroGravaLog1);
-  EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + nsu, msg, "0202", ctx.registro);
+  // A failed write has been named to the operator; nothing here would repeat it.
+  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + nsu, msg, "0202", ctx.registro);
 }
 
-void DesfechosMardol::TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {
+void TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {
   PedidoDesfecho p = LePedido(ctx);
   if (!RegistroAguardandoDesfecho(ctx, p)) return;
 
@@ -130,7 +130,7 @@ void DesfechosMardol::TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {
   if (desfaz) EnviaDesfazimento(ctx, nsu, ctx.registro.Texto(kCampoEmpresa), p.mmdd);
 }
 
-void DesfechosMardol::TrataEfetuaPendente(ContextoModulo& ctx) {
+void TrataEfetuaPendente(ContextoModulo& ctx) {
   const PedidoDesfecho p = LePedido(ctx);
   if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return;
   RegistroLog& r = ctx.registro;
@@ -140,10 +140,11 @@ void DesfechosMardol::TrataEfetuaPendente(ContextoModulo& ctx) {
     AvisoNaoEnviado("0202", r);  // the record says settled: the host must be told by hand
     return;
   }
-  EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r);
+  // A failed write has been named to the operator; nothing here would repeat it.
+  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r);
 }
 
-void DesfechosMardol::TrataCancelaPendente(ContextoModulo& ctx) {
+void TrataCancelaPendente(ContextoModulo& ctx) {
   const PedidoDesfecho p = LePedido(ctx);
   if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return;
   RegistroLog desfazer;
@@ -189,7 +190,7 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
   const std::string empresaRegistro = desfazer.Texto(kCampoEmpresa);
   int indice = -1;
   if (!CodigoEmpresaValido(empresaRegistro) ||
-      (ctx.estabelecimentos->ProcuraEstabelecimento(empresaRegistro, indice) ==
+      (ctx.empresas.ProcuraEstabelecimento(empresaRegistro, indice) ==
            kEstabNaoCarregado &&
        CarregaEmpresaSemPedido(ctx, empresaRegistro, desfazer.Texto(kCampoTerminal), indice) ==
            0)) {
@@ -201,14 +202,14 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
 
   // The record is already undone by its caller: a 0420 given up here is named to the
   // operator, or the host would keep the sale approved.
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
   MensagemHost msg;
-  if ((tabela != nullptr && !tabela->TornaCorrenteIndice(ctx, indice)) ||
+  if (!ctx.empresas.TornaCorrenteIndice(ctx.empresaCorrente, indice) ||
       MontaMsgDesfazimento(ctx, desfazer, msg) != kMontaMsgOk) {
     AvisoNaoEnviado("0420", desfazer);
     return;
   }
-  EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg, "0420", desfazer);
+  // A failed write has been named to the operator; nothing here would repeat it.
+  (void)EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg, "0420", desfazer);
   if (ctx.trace) std::printf("apos o envia_host\n");
 }
 

@@ -33,10 +33,9 @@
 #include <string>
 #include <string_view>
 
-#include "hipercard_module/costuras.h"
-
 class ContextoModulo;
 class RegistroLog;
+struct MensagemHost;
 
 // Monitor text of an advice that did not reach its frame file:
 // MTI, NSU, terminal, company, MMDD.
@@ -46,13 +45,10 @@ inline constexpr char kTextoErroGravaLog1[] = "Erro no GravaLog [1]";  // 0x80
 inline constexpr char kTextoErroGravaLog2[] = "Erro no GravaLog [2]";  // 0x81
 inline constexpr char kTextoErroGravaLog9[] = "Erro no GravaLog [9]";  // 0x86, 0x87
 
-class DesfechosMardol : public DesfechosTransacao {
- public:
-  void TrataConfirmacaoTrn(ContextoModulo& ctx) override;
-  void TrataNaoConfirmacaoTrn(ContextoModulo& ctx) override;
-  void TrataEfetuaPendente(ContextoModulo& ctx) override;
-  void TrataCancelaPendente(ContextoModulo& ctx) override;
-};
+void TrataConfirmacaoTrn(ContextoModulo& ctx);     // class 0x80
+void TrataNaoConfirmacaoTrn(ContextoModulo& ctx);  // class 0x81
+void TrataEfetuaPendente(ContextoModulo& ctx);     // class 0x86
+void TrataCancelaPendente(ContextoModulo& ctx);    // class 0x87
 
 // The NSU of an administrator's request: leading '0' characters dropped, at most six
 // characters kept, right-aligned in six '0' ("42" -> "000042", "" -> "000000").

@@ -6,8 +6,10 @@
 #include "basico/os2/caminho.h"
 #include "hipercard_module/campos_pedido.h"
 #include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/desfechos.h"
 #include "hipercard_module/fluxo.h"
 #include "hipercard_module/resposta_pdv.h"
+#include "hipercard_module/servicos_terminal.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/classes_funcao.h"
 
@@ -31,7 +33,7 @@ void DespachaClasse1(ContextoModulo& ctx, const CabecalhoPdvLeitura& cab) {
     return;
   }
   // A sign-on in progress blocks nothing; anything else of this terminal does.
-  const auto pendente = ctx.pendentes->FuncaoPendenteTerminal(cab.textoTerminal(), empresa);
+  const auto pendente = ctx.pendentes.FuncaoPendenteTerminal(cab.textoTerminal(), empresa);
   if (pendente.has_value() && *pendente != kFuncSignOn) {
     RespondePdv(ctx, kClasseRecusa, kTextoTrnAndamento, "V7");
     return;
@@ -39,15 +41,15 @@ void DespachaClasse1(ContextoModulo& ctx, const CabecalhoPdvLeitura& cab) {
   switch (funcao) {
     case kFuncAberturaTerminal:
     case kFuncAberturaModulo:
-      ctx.servicos->TrataAberturaTerminal(ctx);
+      AbreTerminal(ctx);
       return;
     case kFuncFechamentoTerminal:
     case kFuncFechamentoModulo:
-      ctx.servicos->TrataFechamentoTerminal(ctx);
+      FechaTerminal(ctx);
       return;
     case kFuncRecarregaConfiguracao: {
       const auto alvo = CampoDados(DadosPedido(ctx), 1);
-      if (alvo && CodigoEmpresaValido(*alvo, true)) ctx.servicos->RecarregaConfiguracao(ctx, *alvo);
+      if (alvo && CodigoEmpresaValido(*alvo, true)) RecarregaConfiguracao(ctx, *alvo);
       return;
     }
     default:
@@ -85,17 +87,17 @@ void DespachaPedido(ContextoModulo& ctx) {
     case kClasseNaoConfirmacao:
       if (!CodigoEmpresaValido(empresa) && empresa != kEmpresaTodas) break;
       if (cab.classe() == kClasseConfirmacao)
-        ctx.desfechos->TrataConfirmacaoTrn(ctx);
+        TrataConfirmacaoTrn(ctx);
       else
-        ctx.desfechos->TrataNaoConfirmacaoTrn(ctx);
+        TrataNaoConfirmacaoTrn(ctx);
       return;
     case kClasseEfetuaPendente:
     case kClasseCancelaPendente:
       if (!CodigoEmpresaValido(empresa)) break;
       if (cab.classe() == kClasseEfetuaPendente)
-        ctx.desfechos->TrataEfetuaPendente(ctx);
+        TrataEfetuaPendente(ctx);
       else
-        ctx.desfechos->TrataCancelaPendente(ctx);
+        TrataCancelaPendente(ctx);
       return;
     case kClasseTransacao:
       DespachaClasse1(ctx, cab);
@@ -105,7 +107,7 @@ void DespachaPedido(ContextoModulo& ctx) {
         RespondePdv(ctx, kClasseRecusa, kTextoTrnNaoExiste, "FF");
         return;
       }
-      ctx.servicos->TrataConsultaTrn(ctx);
+      TrataConsultaTrn(ctx);
       return;
     default:
       break;

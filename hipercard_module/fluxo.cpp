@@ -9,7 +9,10 @@
 #include "hipercard_module/campos_pedido.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/mensagens_host.h"
+#include "hipercard_module/recibos_empresa.h"
 #include "hipercard_module/resposta_pdv.h"
+#include "hipercard_module/servicos_terminal.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "wire/cabecalho_pdv.h"
 
@@ -69,18 +72,18 @@ void TrataTransacao(ContextoModulo& ctx) {
   r.Campo(kCampoTerminal)[kTamCodigoTerminal] = 0;
 
   // 3: the establishment decides whether the request goes on, waits or is refused.
-  Estabelecimentos& estab = *ctx.estabelecimentos;
+  TabEmpresasAbertas& estab = ctx.empresas;
   int indice = -1;
   switch (estab.ProcuraEstabelecimento(empresa, indice)) {
     case kEstabNaoCarregado:
-      if (estab.CarregaEmpresa(ctx, indice, false) == 0) {
+      if (CarregaEmpresa(ctx, indice, false) == 0) {
         MontaRespostaNaoExisteConf(ctx);
         return;
       }
       RetemPedido(ctx, empresa, terminal);  // its sign-on has just gone out
       return;
     case kEstabCarregado:
-      estab.EnviaSignOn(ctx, indice);
+      EnviaSignOn(ctx, indice);
       estab.DefineEstado(indice, kEstabSignOnEnviado);
       RetemPedido(ctx, empresa, terminal);
       return;
@@ -99,7 +102,7 @@ void TrataTransacao(ContextoModulo& ctx) {
 
   // 5: the company's blocks become the current ones.
   DadosEstabelecimento dados;
-  if (!estab.TornaCorrente(ctx, indice, cab.versao(), dados)) {
+  if (!estab.TornaCorrente(ctx.empresaCorrente, indice, cab.versao(), dados)) {
     MontaRespostaNaoExisteConf(ctx);
     return;
   }
@@ -109,13 +112,15 @@ void TrataTransacao(ContextoModulo& ctx) {
 
   // 6
   if (funcao == kFuncTransacaoEspecial) {
-    ctx.servicos->TrataTransacaoEspecial(ctx);
+    TrataTransacaoEspecial(ctx);
     return;
   }
 
   // 7: the host message.
   MensagemHost msg;
-  const int rc = ctx.mensagensHost->MontaMsg(ctx, funcao, msg);
+  FontesMsgHost fontes;
+  fontes.reciboCancelamentoFeito = ReciboCancelamentoFeitoEmpresa;
+  const int rc = montamsg(ctx, funcao, fontes, msg);
   if (rc == kMontaMsgRespostaPronta) {
     // The builder's reply goes out as its header says, never past what was built.
     if (ctx.resposta.size() >= kTamCabecalhoPdv) {
@@ -163,12 +168,14 @@ void TrataTransacao(ContextoModulo& ctx) {
   pendente.codigoFuncao = funcao;
   pendente.mmdd = r.Texto(kCampoDataTransacao);
   pendente.estabelecimento = codigoEstab;
-  if (ctx.pendentes->IncluiPendente(ctx, pendente) == 0) {
+  if (ctx.pendentes.IncluiPendente(pendente, ctx.nomePortador, ctx.blocoCancelamento) == 0) {
     ServicoIndisponivel(ctx);
     return;
   }
 
   // 10: to the host; the terminal hears from the answer or the time-out.
-  ctx.linkHost->EnviaHost(0, "00" + pendente.nsu, msg.bytes);
+  // A frame that could not be written is reported by the link; the pending entry then
+  // expires and answers the terminal.
+  (void)ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + pendente.nsu, msg.bytes);
   if (ctx.trace) std::printf("apos o envia_host\n");
 }

@@ -604,9 +604,3 @@ int MontaMsgConfirmacao(ContextoModulo& ctx, const RegistroLog& registro, Mensag
   f.registro = &registro;
   return Monta(ctx, DefinicaoConfirmacao, 0, f, msg);
 }
-
-int MensagensHostIso::MontaMsg(ContextoModulo& ctx, uint8_t codigoFuncao, MensagemHost& msg) {
-  FontesMsgHost f;
-  f.reciboCancelamentoFeito = recibo_;
-  return montamsg(ctx, codigoFuncao, f, msg);
-}

@@ -28,14 +28,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-#include "hipercard_module/costuras.h"
 #include "hipercard_module/dados_pedido_host.h"
 
 class ContextoModulo;
 class MensagemRecebidaIso;
 class RegistroLog;
 
+// A host message as the builder leaves it, with the places where the log writer stamps
+// the NSU, date and time. A place is the offset of the field's value inside `bytes`, or
+// kSemCampoHost; the flow passes a place to the log writer only when the field's width
+// lies inside `bytes`.
+inline constexpr size_t kSemCampoHost = static_cast<size_t>(-1);
+struct MensagemHost {
+  std::vector<uint8_t> bytes;
+  size_t posCampo7 = kSemCampoHost;   // MMDDhhmmss (10)
+  size_t posCampo11 = kSemCampoHost;  // NSU (6)
+  size_t posCampo12 = kSemCampoHost;  // hhmmss (6)
+  size_t posCampo13 = kSemCampoHost;  // MMDD (4)
+};
+
+// Results besides the error numbers of TraduzCodigoErro.
+inline constexpr int kMontaMsgOk = 0;
+inline constexpr int kMontaMsgSemDefinicao = 2;
+inline constexpr int kMontaMsgRespostaPronta = 160;  // the terminal's reply is built
 inline constexpr int kMontaMsgCampoIndefinido = 3;
 inline constexpr int kMontaMsgSemEmpresa = 12;
 inline constexpr int kMontaMsgExcedeTaxa = 30;
@@ -87,14 +104,3 @@ int MontaMsgRespostaConsulta(ContextoModulo& ctx, const MensagemRecebidaIso& msg
 // `MontaMsgConfirmacao`: the 0202 of a logged record (element 39 "86" when the record's
 // state is 5, 6 or 134).
 int MontaMsgConfirmacao(ContextoModulo& ctx, const RegistroLog& registro, MensagemHost& msg);
-
-// The module's host request builder as the context's seam.
-class MensagensHostIso : public MensagensHost {
- public:
-  MensagensHostIso() = default;
-  explicit MensagensHostIso(ReciboCancelamentoFeito recibo) : recibo_(std::move(recibo)) {}
-  int MontaMsg(ContextoModulo& ctx, uint8_t codigoFuncao, MensagemHost& msg) override;
-
- private:
-  ReciboCancelamentoFeito recibo_;
-};

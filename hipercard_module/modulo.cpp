@@ -23,7 +23,10 @@
 #include "hipercard_module/configuracao_inicial.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/despacho.h"
+#include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/expiracao_pendentes.h"
 #include "hipercard_module/link_pdv.h"
+#include "hipercard_module/processa_host.h"
 #include "hipercard_module/txlog/leitor_log.h"
 
 namespace {
@@ -53,11 +56,6 @@ void RegistraEstabelecimento(ContextoModulo& ctx, const std::string& empresa,
 }
 
 }  // namespace
-
-bool TraceLigado() {
-  const char* valor = std::getenv("ZLTRACE");
-  return valor != nullptr && std::strcmp(valor, "OFF") != 0;
-}
 
 uint32_t SementeContadorStan(std::time_t agora) {
   std::tm t{};
@@ -106,7 +104,7 @@ void InicializaModulo(ContextoModulo& ctx) {
   AbreAudit();
   ctx.multiEmpresa = MultiEmpresa(LeTipoConfZelto());
   ctx.mascaraCartao = LeMascaraCartao();
-  if (!ctx.estabelecimentos->CriaTabela(ctx)) DosExit(kSaidaErroInicio);
+  if (!ctx.empresas.CriaTabela()) DosExit(kSaidaErroInicio);
   ctx.enderecoHost = kEnderecoHostPadrao;
 
   AuditTexto("DefineEstrLog");
@@ -144,11 +142,6 @@ void InicializaModulo(ContextoModulo& ctx) {
   EnviaPedidoCargaBins(ctx);
 }
 
-void AnunciaVersao() {
-  EnviaMsgMonitor(kTextoVersaoAtivada);
-  GravaRegistroAudit(0, 16, kVersaoModulo);
-}
-
 void IniciaThreadsModulo(ContextoModulo& ctx) {
   if (ctx.plataforma.iniciaThread(RxPdv, &ctx, kPilhaThreadModulo) != 0) FalhaThread("RxPdv");
   if (ctx.plataforma.iniciaThread(RxHost, &ctx, kPilhaThreadModulo) != 0) FalhaThread("RxHost");
@@ -156,8 +149,8 @@ void IniciaThreadsModulo(ContextoModulo& ctx) {
 
 void TickSupervisor(ContextoModulo& ctx) {
   GuardaMutex guarda(ctx.mutex);
-  ctx.pendentes->VerificaTimeoutPendentes(ctx);
-  ctx.estabelecimentos->TrataViradaDiaria(ctx);
+  VerificaTimeoutPendentes(ctx);
+  TrataViradaDiaria(ctx);
 }
 
 void TrataPedidoRecebido(ContextoModulo& ctx, const uint8_t* pedido, size_t tamanho) {
@@ -184,7 +177,7 @@ void RxHost(void* arg) {
     const size_t n = std::min(ctx.linkHost->RecebeHost(buffer), buffer.size());
     if (n == 0) continue;
     GuardaMutex guarda(ctx.mutex);
-    ctx.processadorHost->TrataMsgHost(ctx, std::span<const uint8_t>(buffer.data(), n));
+    TrataMsgHost(ctx, std::span<const uint8_t>(buffer.data(), n));
     std::fill_n(buffer.begin(), n, 0);
   }
 }

@@ -18,11 +18,11 @@
 #include <ctime>
 #include <string>
 
+#include "hipercard_module/versao_modulo.h"
+
 class ContextoModulo;
 
 inline constexpr size_t kPilhaThreadModulo = 8192;
-inline constexpr char kVersaoModulo[] = "Versao 3.01E17    ";
-inline constexpr char kTextoVersaoAtivada[] = "Versao 3.01E17 ativado corretamente...";
 inline constexpr int kSaidaErroInicio = 1;
 
 // Entry of the program (called by ModuleMain); does not return.
@@ -30,9 +30,6 @@ int MardolMain(int argc, char** argv);
 
 // The start-up sequence; ends the process on a fatal failure.
 void InicializaModulo(ContextoModulo& ctx);
-
-// Monitor message and audit record of the running version.
-void AnunciaVersao();
 
 // Starts RxPdv, then RxHost; ends the process with exit code 1 when one cannot start.
 void IniciaThreadsModulo(ContextoModulo& ctx);
@@ -53,9 +50,6 @@ void TrataPedidoRecebido(ContextoModulo& ctx, const uint8_t* pedido, size_t tama
 // TabEstab's pass: every company's establishment code into the log engine's index
 // ("00000000" from the general settings file when the configuration is single-company).
 void MontaTabelaEstabelecimentos(ContextoModulo& ctx);
-
-// The trace switch: ZLTRACE exists and is not exactly "OFF".
-bool TraceLigado();
 
 // ContadorStan at start: 980000 + hh x 60 + mm of the local time `agora`.
 uint32_t SementeContadorStan(std::time_t agora);

@@ -15,8 +15,11 @@
 #include "hipercard_module/dados_pedido_host.h"
 #include "hipercard_module/desfechos.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/fluxo.h"
+#include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/pendentes.h"
+#include "hipercard_module/recibos_empresa.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "wire/bytes_le.h"
@@ -122,6 +125,12 @@ void MtiIndefinido(std::string_view texto) {
   EnviaMsgMonitor(copia.c_str());
 }
 
+// Message version of the company's last request (0x200 without an entry).
+uint16_t VersaoEstabelecimento(const ContextoModulo& ctx, int indice) {
+  const EmpresaAberta* e = ctx.empresas.Entrada(indice);
+  return e != nullptr ? e->versao : kVersao0200;
+}
+
 void CampoIndefinido(int campo) {
   const uint8_t numero = static_cast<uint8_t>(campo);
   MostraErroConsistencia("CAMPO INDEFINIDO", 1, &numero);
@@ -137,31 +146,6 @@ std::string_view TextoRespostaHost(std::string_view codigo) {
 
 // ---- The reply ---------------------------------------------------------------------------
 
-ConfiguracaoRecibo ConfiguracaoReciboEmpresa(ContextoModulo& ctx, std::string_view empresa) {
-  ConfiguracaoRecibo conf;
-  conf.mascaraCartao = ctx.mascaraCartao;
-  conf.numeroModulo = kNumeroModulo;
-  std::tm hoje{};
-  if (HoraLocalAgora(hoje)) {
-    conf.ano = hoje.tm_year + 1900;
-    conf.mes = hoje.tm_mon + 1;
-    conf.dia = hoje.tm_mday;
-  }
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  int indice = -1;
-  if (tabela == nullptr ||
-      tabela->ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado)
-    return conf;
-  const EmpresaAberta* entrada = tabela->Entrada(indice);
-  if (entrada == nullptr || !entrada->conf) return conf;
-  conf.empresaCarregada = true;
-  conf.confEmpresa = *entrada->conf;
-  conf.habilitaTicketReduzido =
-      entrada->parametros ? entrada->parametros->habilitaTicketReduzido : 0;
-  conf.enviaServicoU = entrada->enviaServicoU;
-  return conf;
-}
-
 void MontaItensComplementares(ContextoModulo& ctx, const TrabalhoMsgHost& t,
                               TipoRespostaHost tipo, ItensComplementaresHost& itens) {
   // The record's own company: the current one may have been switched by a message built
@@ -175,21 +159,6 @@ void MontaItensComplementares(ContextoModulo& ctx, const TrabalhoMsgHost& t,
       d, conf, tipo == TipoRespostaHost::k0210 ? TipoRecibo::kVenda0210 : TipoRecibo::kCancelamento0410,
       t.campo62, t.mmdd);
   itens = {std::move(r.impressao), std::move(r.servicoU), std::move(r.servicoZ)};
-}
-
-std::vector<uint8_t> ReciboCancelamentoFeitoMardol(ContextoModulo& ctx,
-                                                   const RegistroLog& cancelamento) {
-  const ConfiguracaoRecibo conf =
-      ConfiguracaoReciboEmpresa(ctx, cancelamento.Texto(kCampoEmpresa));
-  BufferImpressao buf;
-  MontaTicketCancelamentoFeito(
-      buf,
-      DadosRecibo{&cancelamento, "", "",
-                  TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancTaxa),
-                  TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancCodigoProcessamento)},
-      conf);
-  const auto itens = buf.Itens();
-  return std::vector<uint8_t>(itens.begin(), itens.end());
 }
 
 std::array<uint8_t, kTamBlocoResultadoHost> MontaBlocoResultadoHost(const RegistroLog& r,
@@ -267,15 +236,224 @@ size_t MontaRespostaHost(ContextoModulo& ctx, const TrabalhoMsgHost& t, uint8_t 
 
 // ---- The processor -----------------------------------------------------------------------
 
-ProcessadorHostMardol::ProcessadorHostMardol()
-    : apoio_(std::make_unique<ApoioProcessadorHostMardol>()) {}
+namespace {
 
-ProcessadorHostMardol::ProcessadorHostMardol(std::unique_ptr<ApoioProcessadorHost> apoio)
-    : apoio_(std::move(apoio)) {}
+void LocalizaTrnConsultada(ContextoModulo& ctx, const MensagemRecebidaIso& msg);
 
-void ProcessadorHostMardol::TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload) {
+
+void TrataCampo(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaIso& msg,
+                int campo) {
+  RegistroLog& r = ctx.registroLido;
+  const std::string_view v = msg.Campo(campo);
+  switch (campo) {
+    case 12:
+      t.horaHost = std::string(v);
+      r.DefineTexto(kCampoHoraTransacao, v);
+      break;
+    case 13:
+      t.dataHost = std::string(v);
+      r.DefineTexto(kCampoDataTransacao, v);
+      break;
+    case 15:
+      r.DefineTexto(kCampoDataLancamento, v);
+      break;
+    case 38:
+      r.DefineTexto(kCampoCodigoAutorizacao, v);
+      break;
+    case 39: {  // TraduzRespostaHost
+      t.temResposta = true;
+      t.resposta = std::string(v);
+      r.DefineTexto(kCampoCodigoResposta, v);
+      const std::string_view texto = TextoRespostaHost(v);
+      t.textoDisplay = std::string(texto.empty() ? v : texto);
+      break;
+    }
+    case 41:
+      t.terminal = Ajusta(v, kTamCodigoTerminal, ' ');
+      break;
+    case 42:
+      t.estabelecimento = Ajusta(v, kTamEstab, ' ');
+      break;
+    case 62:  // TrataCampo62: an 'F' text is the host receipt, built with the others
+      t.campo62 = std::string(v);
+      if (!v.empty() && v[0] == 'M' && v.size() <= kMaxCampo62M) {
+        // A short field gives blanks where its characters are missing.
+        t.estabelecimento = Ajusta(v.substr(1), kTamEstab, ' ');
+        t.textoDisplay =
+            Ajusta(v.size() > 1 + kTamEstab ? v.substr(1 + kTamEstab) : std::string_view(),
+                   kTamDisplayM, ' ');
+      }
+      break;
+    case 70:  // TipoMsgRede
+      t.tipoSignOn = v == "001"   ? TipoSignOn::kSignOn
+                      : v == "002" ? TipoSignOn::kSegundo
+                                   : TipoSignOn::kNenhum;
+      break;
+    case 90:  // TrataCampo90
+      t.temCampo90 = true;
+      t.mmddCancelada = std::string(v.substr(std::min<size_t>(v.size(), 10), 4));
+      t.horaCancelada = std::string(v.substr(std::min<size_t>(v.size(), 14), 6));
+      t.documentoCancelado = AlinhaDireita(r.Texto(kCampoDocumentoCancelado), 9, '0');
+      break;
+    case 125:
+      LocalizaTrnConsultada(ctx, msg);
+      break;
+    case 127:
+      r.DefineTexto(kCampoNsuHost, v);
+      break;
+    default:
+      break;
+  }
+}
+
+void TrataResposta0810(ContextoModulo& ctx, TrabalhoMsgHost& t) {
+  RegistroLog& r = ctx.registroLido;
+  if (r.Estado() != kEstadoEnviadoHost) return;
+  t.terminal = r.Texto(kCampoTerminal);
+  int indice = -1;
+  const int estado = ctx.empresas.ProcuraEstabelecimento(t.empresa, indice);
+
+  if (t.tipoSignOn == TipoSignOn::kSignOn && estado == kEstabSignOnEnviado) {
+    r.DefineByte(kCampoEstado, kEstadoFinalizado);
+    Regrava(ctx, t.empresa, r, t.mmdd, kTextoErroGravaLog5);
+    const EmpresaAberta* e = ctx.empresas.Entrada(indice);
+    const std::string empresa = e->empresa;
+    if (t.temResposta && t.resposta == "00") {
+      ReprocessaPedidosRetidos(ctx, empresa, TrataTransacao);
+      return;
+    }
+    if (t.temResposta && (t.resposta == "03" || t.resposta == "99")) {
+      ctx.empresas.DefineTextoBloqueio(indice, t.textoDisplay);
+      RespondePedidosRetidos(ctx, empresa);
+      // The walk above changes no entry's place: `indice` still names the company.
+      const EmpresaAberta* bloqueada = ctx.empresas.Entrada(indice);
+      const bool libera = bloqueada != nullptr && bloqueada->parametros &&
+                          bloqueada->parametros->liberaBloqueioCodigo03 != 0;
+      if (!ctx.multiEmpresa && !libera) ctx.empresas.DefineEstado(indice, kEstabBloqueado);
+      return;
+    }
+    RespondePedidosRetidos(ctx, empresa);
+    return;
+  }
+  // A kind the module never sends; its record is closed like the others.
+  if (t.tipoSignOn == TipoSignOn::kSegundo && estado == 4) {
+    r.DefineByte(kCampoEstado, kEstadoFinalizado);
+    Regrava(ctx, t.empresa, r, t.mmdd, kTextoErroGravaLog6);
+  }
+}
+
+void TrataResposta0210(ContextoModulo& ctx, TrabalhoMsgHost& t) {
+  RegistroLog& r = ctx.registroLido;
+  int indice = -1;
+  if (ctx.empresas.ProcuraEstabelecimento(t.empresa, indice) == kEstabNaoCarregado) return;
+
+  // A declined sale is confirmed to the host whatever became of it here.
+  if (!t.Aprovado()) {
+    MensagemHost m;
+    if (ctx.empresas.TornaCorrenteIndice(ctx.empresaCorrente, indice) &&
+        MontaMsgConfirmacao(ctx, r, m) == kMontaMsgOk)
+      // A failed write has been named to the operator; nothing here would repeat it.
+      (void)EnviaAvisoHost(ctx, kQuadroSemResposta, TerminalRegistro(r), m, "0202", r);
+  }
+
+  // An answer after the time-out (or any other end) is not passed on.
+  if (r.Estado() != kEstadoEnviadoHost) return;
+
+  ItensComplementaresHost itens;
+  MontaItensComplementares(ctx, t, TipoRespostaHost::k0210, itens);
+
+  uint8_t classe = kClasseRecusa;
+  if (t.temResposta && t.resposta == "N4")
+    t.textoDisplay = kTextoAutorizIndisp;
+  else if (t.temResposta && DoisDigitos(t.resposta))
+    classe = static_cast<uint8_t>((t.resposta[0] - '0') * 10 + (t.resposta[1] - '0'));
+
+  MontaRespostaHost(ctx, t, classe, VersaoEstabelecimento(ctx, indice), itens);
+  r.DefineByte(kCampoEstado, t.Aprovado() ? kEstadoAprovado : kEstadoFinalizado);
+  Regrava(ctx, t.empresa, r, t.mmdd, kTextoErroGravaLog7);
+  EnviaResposta(ctx);
+}
+
+void TrataResposta0410(ContextoModulo& ctx, TrabalhoMsgHost& t) {
+  RegistroLog& r = ctx.registroLido;
+  if (r.Estado() != kEstadoEnviadoHost) return;
+  t.terminal = r.Texto(kCampoTerminal);
+
+  ItensComplementaresHost itens;
+  MontaItensComplementares(ctx, t, TipoRespostaHost::k0410, itens);
+
+  int indice = -1;
+  const uint16_t versao =
+      ctx.empresas.ProcuraEstabelecimento(t.empresa, indice) == kEstabNaoCarregado
+          ? kVersao0200
+          : VersaoEstabelecimento(ctx, indice);
+  MontaRespostaHost(ctx, t, t.Aprovado() ? 0 : kClasseRecusa, versao, itens);
+  r.DefineByte(kCampoEstado, kEstadoFinalizado);
+  Regrava(ctx, t.empresa, r, t.mmdd, kTextoErroGravaLog8);
+  EnviaResposta(ctx);
+
+  if (!t.Aprovado()) return;
+  // The sale whose cancellation the host approved.
+  const std::string nsu = TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancNsu);
+  const std::string mmdd = TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancMmdd);
+  if (nsu.empty()) return;
+  RegistroLog venda;
+  if (LeRegistroLog(ctx.log, t.empresa, venda, nsu, mmdd) != 0) return;
+  venda.DefineByte(kCampoEstado, kEstadoVendaCancelada);
+  if (RegravaRegistroLog(ctx.log, t.empresa, venda, nsu, mmdd) != 0)
+    GravaAuditTexto(0, kTextoErroRegravaCancel);
+}
+
+void LocalizaTrnConsultada(ContextoModulo& ctx, const MensagemRecebidaIso& msg) {
+  std::string_view v = msg.Campo(125).substr(0, kMaxCampo125);
+  while (!v.empty() && v.front() == '0') v.remove_prefix(1);
+  const std::string nsu = AlinhaDireita(v.substr(0, kTamNsu), kTamNsu, '0');
+  const std::string_view estab = msg.Campo(42);
+  RegistroLog& r = ctx.registroLido;
+  const bool lido = !estab.empty() &&
+                    LeRegistroLogEstab(ctx.log, estab, r, nsu, msg.Campo(13)) == 0 &&
+                    ComoTexto(r.Campo(kCampoEstabelecimento).first(kTamEstab)) ==
+                        Ajusta(estab, kTamEstab, ' ');
+  if (!lido) r.DefineTexto(kCampoCodigoResposta, "77");
+}
+
+void TrataMsg0600(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaIso& msg) {
+  RegistroLog& r = ctx.registroLido;
+  // An inquiry without field 125 names no transaction.
+  if (!msg.Presente(125)) r.DefineTexto(kCampoCodigoResposta, "77");
+
+  // CalculaRespostaConsulta
+  const std::string codigo = r.Texto(kCampoCodigoResposta);
+  const uint8_t estado = r.Estado();
+  if (codigo == "77") {
+    t.respostaConsulta = "77";
+  } else if (estado == kEstadoTimeoutHost || estado == kEstadoDesfeito ||
+             estado == kEstadoCanceladoAdm) {
+    t.respostaConsulta = "78";
+  } else if (estado == kEstadoAprovado) {
+    t.respostaConsulta = "77";
+    EnviaMsgMonitor(kTextoTrnPendente);
+  } else if (estado == kEstadoEnviadoHost) {
+    t.respostaConsulta = "09";
+    EnviaMsgMonitor(kTextoTrnPendente);
+  } else if (estado == kEstadoEfetuadoAdm) {
+    t.respostaConsulta = "90";
+  } else {
+    t.respostaConsulta = codigo;
+  }
+
+  if (t.respostaConsulta == "77" && ctx.tabEstabPronta == 0) return;
+  MensagemHost m;
+  if (MontaMsgRespostaConsulta(ctx, msg, r, t.respostaConsulta, m) == kMontaMsgOk)
+    // An answer that could not be written is reported by the link; the host asks again.
+    (void)ctx.linkHost->EnviaHost(kQuadroSemResposta, TerminalRegistro(r), m.bytes);
+}
+
+}  // namespace
+
+void TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload) {
   // 1: nothing of the previous message carries over.
-  t_ = TrabalhoMsgHost{};
+  TrabalhoMsgHost t;
   ctx.registroLido.Limpa();
   ctx.nomePortador.clear();
   ctx.blocoCancelamento.fill(0);
@@ -302,311 +480,41 @@ void ProcessadorHostMardol::TrataMsgHost(ContextoModulo& ctx, std::span<const ui
     CampoIndefinido(msg.CampoFalho());
     return;
   }
-  t_.mti = std::string(msg.Mti());
+  t.mti = std::string(msg.Mti());
 
   // 4: the transaction answered, its record read back.
   if (tipo->tipo != Mti::k0600) {
     const std::string_view nsu = msg.Campo(11);
     const std::string_view estab = msg.Campo(42);
     if (nsu.size() != kTamNsu || estab.size() != kTamEstab) return;
-    PendenteHost entrada;
-    if (!apoio_->ProcuraPendenteNsu(ctx, nsu, estab, entrada)) return;
+    size_t indice = 0;
+    if (ctx.pendentes.ProcuraPendente(kProcuraNsuEstabelecimento, nsu, estab, indice) != 1)
+      return;
+    const RegistroPendente& entrada = ctx.pendentes.Entrada(indice);
     ctx.nomePortador = entrada.nomePortador.substr(0, kMaxNomePortador);
     ctx.blocoCancelamento = entrada.blocoCancelamento;
-    t_.mmdd = entrada.mmdd;
-    t_.empresa = entrada.empresa;
-    if (!CodigoEmpresaValido(t_.empresa)) return;
-    if (LeRegistroLog(ctx.log, t_.empresa, ctx.registroLido, nsu, t_.mmdd) != 0) return;
+    t.mmdd = entrada.mmdd;
+    t.empresa = entrada.empresa;
+    if (!CodigoEmpresaValido(t.empresa)) return;
+    if (LeRegistroLog(ctx.log, t.empresa, ctx.registroLido, nsu, t.mmdd) != 0) return;
     const RegistroLog& r = ctx.registroLido;
     if (r.Rede() != kNumeroModulo) return;
     if (ComoTexto(r.Campo(kCampoEstabelecimento).first(kTamEstab)) != estab) return;
-    apoio_->RemovePendente(ctx, entrada.indice);
+    ctx.pendentes.RemovePendente(indice);
   }
 
   // 5: the field handlers, in field order (the table lists them in that order). An 0810
   // without field 70 answers the only kind of 0800 the module sends, a sign-on.
-  if (tipo->tipo == Mti::k0810) t_.tipoSignOn = TipoSignOn::kSignOn;
+  if (tipo->tipo == Mti::k0810) t.tipoSignOn = TipoSignOn::kSignOn;
   for (int campo : tipo->campos)
-    if (msg.Presente(campo)) TrataCampo(ctx, msg, campo);
+    if (msg.Presente(campo)) TrataCampo(ctx, t, msg, campo);
 
   // 6
   switch (tipo->tipo) {
-    case Mti::k0810: TrataResposta0810(ctx); break;
-    case Mti::k0210: TrataResposta0210(ctx); break;
-    case Mti::k0410: TrataResposta0410(ctx); break;
+    case Mti::k0810: TrataResposta0810(ctx, t); break;
+    case Mti::k0210: TrataResposta0210(ctx, t); break;
+    case Mti::k0410: TrataResposta0410(ctx, t); break;
     case Mti::k0430: break;
-    case Mti::k0600: TrataMsg0600(ctx, msg); break;
+    case Mti::k0600: TrataMsg0600(ctx, t, msg); break;
   }
-}
-
-void ProcessadorHostMardol::TrataCampo(ContextoModulo& ctx, const MensagemRecebidaIso& msg,
-                                       int campo) {
-  RegistroLog& r = ctx.registroLido;
-  const std::string_view v = msg.Campo(campo);
-  switch (campo) {
-    case 12:
-      t_.horaHost = std::string(v);
-      r.DefineTexto(kCampoHoraTransacao, v);
-      break;
-    case 13:
-      t_.dataHost = std::string(v);
-      r.DefineTexto(kCampoDataTransacao, v);
-      break;
-    case 15:
-      r.DefineTexto(kCampoDataLancamento, v);
-      break;
-    case 38:
-      r.DefineTexto(kCampoCodigoAutorizacao, v);
-      break;
-    case 39: {  // TraduzRespostaHost
-      t_.temResposta = true;
-      t_.resposta = std::string(v);
-      r.DefineTexto(kCampoCodigoResposta, v);
-      const std::string_view texto = TextoRespostaHost(v);
-      t_.textoDisplay = std::string(texto.empty() ? v : texto);
-      break;
-    }
-    case 41:
-      t_.terminal = Ajusta(v, kTamCodigoTerminal, ' ');
-      break;
-    case 42:
-      t_.estabelecimento = Ajusta(v, kTamEstab, ' ');
-      break;
-    case 62:  // TrataCampo62: an 'F' text is the host receipt, built with the others
-      t_.campo62 = std::string(v);
-      if (!v.empty() && v[0] == 'M' && v.size() <= kMaxCampo62M) {
-        // A short field gives blanks where its characters are missing.
-        t_.estabelecimento = Ajusta(v.substr(1), kTamEstab, ' ');
-        t_.textoDisplay =
-            Ajusta(v.size() > 1 + kTamEstab ? v.substr(1 + kTamEstab) : std::string_view(),
-                   kTamDisplayM, ' ');
-      }
-      break;
-    case 70:  // TipoMsgRede
-      t_.tipoSignOn = v == "001"   ? TipoSignOn::kSignOn
-                      : v == "002" ? TipoSignOn::kSegundo
-                                   : TipoSignOn::kNenhum;
-      break;
-    case 90:  // TrataCampo90
-      t_.temCampo90 = true;
-      t_.mmddCancelada = std::string(v.substr(std::min<size_t>(v.size(), 10), 4));
-      t_.horaCancelada = std::string(v.substr(std::min<size_t>(v.size(), 14), 6));
-      t_.documentoCancelado = AlinhaDireita(r.Texto(kCampoDocumentoCancelado), 9, '0');
-      break;
-    case 125:
-      LocalizaTrnConsultada(ctx, msg);
-      break;
-    case 127:
-      r.DefineTexto(kCampoNsuHost, v);
-      break;
-    default:
-      break;
-  }
-}
-
-void ProcessadorHostMardol::TrataResposta0810(ContextoModulo& ctx) {
-  RegistroLog& r = ctx.registroLido;
-  if (r.Estado() != kEstadoEnviadoHost) return;
-  t_.terminal = r.Texto(kCampoTerminal);
-  int indice = -1;
-  const int estado = ctx.estabelecimentos->ProcuraEstabelecimento(t_.empresa, indice);
-
-  if (t_.tipoSignOn == TipoSignOn::kSignOn && estado == kEstabSignOnEnviado) {
-    r.DefineByte(kCampoEstado, kEstadoFinalizado);
-    Regrava(ctx, t_.empresa, r, t_.mmdd, kTextoErroGravaLog5);
-    if (t_.temResposta && t_.resposta == "00") {
-      apoio_->ReprocessaPedidosRetidos(ctx, indice);
-      return;
-    }
-    if (t_.temResposta && (t_.resposta == "03" || t_.resposta == "99")) {
-      apoio_->DefineTextoBloqueio(ctx, indice, t_.textoDisplay);
-      apoio_->RespondePedidosRetidos(ctx, indice);
-      if (!ctx.multiEmpresa && !apoio_->LiberaBloqueioCodigo03(ctx, indice))
-        ctx.estabelecimentos->DefineEstado(indice, kEstabBloqueado);
-      return;
-    }
-    apoio_->RespondePedidosRetidos(ctx, indice);
-    return;
-  }
-  // A kind the module never sends; its record is closed like the others.
-  if (t_.tipoSignOn == TipoSignOn::kSegundo && estado == 4) {
-    r.DefineByte(kCampoEstado, kEstadoFinalizado);
-    Regrava(ctx, t_.empresa, r, t_.mmdd, kTextoErroGravaLog6);
-  }
-}
-
-void ProcessadorHostMardol::TrataResposta0210(ContextoModulo& ctx) {
-  RegistroLog& r = ctx.registroLido;
-  int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(t_.empresa, indice) == kEstabNaoCarregado)
-    return;
-
-  // A declined sale is confirmed to the host whatever became of it here.
-  if (!t_.Aprovado()) {
-    ctx.registro = r;
-    MensagemHost m;
-    if (apoio_->TornaCorrente(ctx, indice) && apoio_->MontaMsgConfirmacao(ctx, m) == kMontaMsgOk)
-      EnviaAvisoHost(ctx, kQuadroSemResposta, TerminalRegistro(r), m, "0202", r);
-  }
-
-  // An answer after the time-out (or any other end) is not passed on.
-  if (r.Estado() != kEstadoEnviadoHost) return;
-
-  ItensComplementaresHost itens;
-  MontaItensComplementares(ctx, t_, TipoRespostaHost::k0210, itens);
-
-  uint8_t classe = kClasseRecusa;
-  if (t_.temResposta && t_.resposta == "N4")
-    t_.textoDisplay = kTextoAutorizIndisp;
-  else if (t_.temResposta && DoisDigitos(t_.resposta))
-    classe = static_cast<uint8_t>((t_.resposta[0] - '0') * 10 + (t_.resposta[1] - '0'));
-
-  MontaRespostaHost(ctx, t_, classe, apoio_->VersaoEstabelecimento(ctx, indice), itens);
-  r.DefineByte(kCampoEstado, t_.Aprovado() ? kEstadoAprovado : kEstadoFinalizado);
-  Regrava(ctx, t_.empresa, r, t_.mmdd, kTextoErroGravaLog7);
-  EnviaResposta(ctx);
-}
-
-void ProcessadorHostMardol::TrataResposta0410(ContextoModulo& ctx) {
-  RegistroLog& r = ctx.registroLido;
-  if (r.Estado() != kEstadoEnviadoHost) return;
-  t_.terminal = r.Texto(kCampoTerminal);
-
-  ItensComplementaresHost itens;
-  MontaItensComplementares(ctx, t_, TipoRespostaHost::k0410, itens);
-
-  int indice = -1;
-  const uint16_t versao =
-      ctx.estabelecimentos->ProcuraEstabelecimento(t_.empresa, indice) == kEstabNaoCarregado
-          ? kVersao0200
-          : apoio_->VersaoEstabelecimento(ctx, indice);
-  MontaRespostaHost(ctx, t_, t_.Aprovado() ? 0 : kClasseRecusa, versao, itens);
-  r.DefineByte(kCampoEstado, kEstadoFinalizado);
-  Regrava(ctx, t_.empresa, r, t_.mmdd, kTextoErroGravaLog8);
-  EnviaResposta(ctx);
-
-  if (!t_.Aprovado()) return;
-  // The sale whose cancellation the host approved.
-  std::string nsu, mmdd;
-  if (!apoio_->VendaCancelada(ctx.blocoCancelamento, nsu, mmdd)) return;
-  RegistroLog venda;
-  if (LeRegistroLog(ctx.log, t_.empresa, venda, nsu, mmdd) != 0) return;
-  venda.DefineByte(kCampoEstado, kEstadoVendaCancelada);
-  if (RegravaRegistroLog(ctx.log, t_.empresa, venda, nsu, mmdd) != 0)
-    GravaAuditTexto(0, kTextoErroRegravaCancel);
-}
-
-void ProcessadorHostMardol::LocalizaTrnConsultada(ContextoModulo& ctx,
-                                                  const MensagemRecebidaIso& msg) {
-  std::string_view v = msg.Campo(125).substr(0, kMaxCampo125);
-  while (!v.empty() && v.front() == '0') v.remove_prefix(1);
-  const std::string nsu = AlinhaDireita(v.substr(0, kTamNsu), kTamNsu, '0');
-  const std::string_view estab = msg.Campo(42);
-  RegistroLog& r = ctx.registroLido;
-  const bool lido = !estab.empty() &&
-                    LeRegistroLogEstab(ctx.log, estab, r, nsu, msg.Campo(13)) == 0 &&
-                    ComoTexto(r.Campo(kCampoEstabelecimento).first(kTamEstab)) ==
-                        Ajusta(estab, kTamEstab, ' ');
-  if (!lido) r.DefineTexto(kCampoCodigoResposta, "77");
-}
-
-void ProcessadorHostMardol::TrataMsg0600(ContextoModulo& ctx, const MensagemRecebidaIso& msg) {
-  RegistroLog& r = ctx.registroLido;
-  // An inquiry without field 125 names no transaction.
-  if (!msg.Presente(125)) r.DefineTexto(kCampoCodigoResposta, "77");
-
-  // CalculaRespostaConsulta
-  const std::string codigo = r.Texto(kCampoCodigoResposta);
-  const uint8_t estado = r.Estado();
-  if (codigo == "77") {
-    t_.respostaConsulta = "77";
-  } else if (estado == kEstadoTimeoutHost || estado == kEstadoDesfeito ||
-             estado == kEstadoCanceladoAdm) {
-    t_.respostaConsulta = "78";
-  } else if (estado == kEstadoAprovado) {
-    t_.respostaConsulta = "77";
-    EnviaMsgMonitor(kTextoTrnPendente);
-  } else if (estado == kEstadoEnviadoHost) {
-    t_.respostaConsulta = "09";
-    EnviaMsgMonitor(kTextoTrnPendente);
-  } else if (estado == kEstadoEfetuadoAdm) {
-    t_.respostaConsulta = "90";
-  } else {
-    t_.respostaConsulta = codigo;
-  }
-
-  if (t_.respostaConsulta == "77" && ctx.tabEstabPronta == 0) return;
-  MensagemHost m;
-  if (apoio_->MontaMsg0610(ctx, msg, t_.respostaConsulta, m) == kMontaMsgOk)
-    ctx.linkHost->EnviaHost(1, TerminalRegistro(r), m.bytes);
-}
-
-// ---- The module's own pieces -------------------------------------------------------------
-
-bool ApoioProcessadorHostMardol::ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
-                                                    std::string_view estabelecimento,
-                                                    PendenteHost& entrada) {
-  TabPendentes* tabela = TabelaPendentesModulo(ctx);
-  size_t indice = 0;
-  if (tabela == nullptr ||
-      tabela->ProcuraPendente(kProcuraNsuEstabelecimento, nsu, estabelecimento, indice) != 1)
-    return false;
-  const RegistroPendente& p = tabela->Entrada(indice);
-  entrada.indice = indice;
-  entrada.empresa = p.empresa;
-  entrada.mmdd = p.mmdd;
-  entrada.nomePortador = p.nomePortador;
-  entrada.blocoCancelamento = p.blocoCancelamento;
-  return true;
-}
-
-void ApoioProcessadorHostMardol::RemovePendente(ContextoModulo& ctx, size_t indice) {
-  if (TabPendentes* tabela = TabelaPendentesModulo(ctx)) tabela->RemovePendente(indice);
-}
-
-uint16_t ApoioProcessadorHostMardol::VersaoEstabelecimento(ContextoModulo& ctx, int indice) {
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  const EmpresaAberta* e = tabela != nullptr ? tabela->Entrada(indice) : nullptr;
-  return e != nullptr ? e->versao : kVersao0200;
-}
-
-bool ApoioProcessadorHostMardol::LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) {
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  const EmpresaAberta* e = tabela != nullptr ? tabela->Entrada(indice) : nullptr;
-  return e != nullptr && e->parametros && e->parametros->liberaBloqueioCodigo03 != 0;
-}
-
-void ApoioProcessadorHostMardol::DefineTextoBloqueio(ContextoModulo& ctx, int indice,
-                                                     std::string_view texto) {
-  if (TabEmpresasAbertas* tabela = TabelaEmpresas(ctx)) tabela->DefineTextoBloqueio(indice, texto);
-}
-
-void ApoioProcessadorHostMardol::ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) {
-  if (TabEmpresasAbertas* tabela = TabelaEmpresas(ctx)) tabela->ReprocessaPedidosRetidos(ctx, indice);
-}
-
-void ApoioProcessadorHostMardol::RespondePedidosRetidos(ContextoModulo& ctx, int indice) {
-  if (TabEmpresasAbertas* tabela = TabelaEmpresas(ctx)) tabela->RespondePedidosRetidos(ctx, indice);
-}
-
-bool ApoioProcessadorHostMardol::TornaCorrente(ContextoModulo& ctx, int indice) {
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  return tabela != nullptr && tabela->TornaCorrenteIndice(ctx, indice);
-}
-
-int ApoioProcessadorHostMardol::MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& msg) {
-  return ::MontaMsgConfirmacao(ctx, ctx.registro, msg);
-}
-
-int ApoioProcessadorHostMardol::MontaMsg0610(ContextoModulo& ctx,
-                                             const MensagemRecebidaIso& msg0600,
-                                             std::string_view resposta, MensagemHost& msg) {
-  return MontaMsgRespostaConsulta(ctx, msg0600, ctx.registroLido, resposta, msg);
-}
-
-bool ApoioProcessadorHostMardol::VendaCancelada(
-    std::span<const uint8_t, kTamBlocoCancelamento> bloco, std::string& nsu, std::string& mmdd) {
-  nsu = TextoBlocoCancelamento(bloco, kBlocoCancNsu);
-  mmdd = TextoBlocoCancelamento(bloco, kBlocoCancMmdd);
-  return !nsu.empty();
 }

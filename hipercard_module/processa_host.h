@@ -5,7 +5,7 @@
 // refuses the requests held during a sign-on, marks a cancelled sale, or answers a host
 // inquiry with an 0610.
 //
-// Runs on RxHost under the module mutex (ProcessadorHost, costuras.h). Everything the
+// Runs on RxHost under the module mutex. Everything the
 // host sends is untrusted: a message that cannot be parsed, that has a type not handled
 // here, that matches no pending entry, whose record cannot be read or belongs to another
 // network or establishment is dropped; only the first two leave a console line.
@@ -19,7 +19,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +26,6 @@
 
 #include "hipercard_module/comprovantes.h"
 #include "hipercard_module/contexto_modulo.h"
-#include "hipercard_module/costuras.h"
-#include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/txlog/registro_log.h"
 
 // The module's reply buffer.
@@ -108,18 +105,6 @@ struct ItensComplementaresHost {
 void MontaItensComplementares(ContextoModulo& ctx, const TrabalhoMsgHost& t,
                               TipoRespostaHost tipo, ItensComplementaresHost& itens);
 
-// The receipts' settings of `empresa` (8 characters): its ConfEmpresa, parameters and
-// EnviaServicoU from the table of open companies, [Ticket] MascaraCartao and today's
-// local date. Not loaded when the company has no entry or no ConfEmpresa, or the table
-// is not TabEmpresasAbertas. The span refers into the table: valid until its next load.
-ConfiguracaoRecibo ConfiguracaoReciboEmpresa(ContextoModulo& ctx, std::string_view empresa);
-
-// The module's ReciboCancelamentoFeito (dados_pedido_host.h): the receipt items of the
-// earlier cancellation `cancelamento`, with the sale's tax and processing code taken from
-// `ctx.blocoCancelamento` (filled from the sale before the hook runs).
-std::vector<uint8_t> ReciboCancelamentoFeitoMardol(ContextoModulo& ctx,
-                                                   const RegistroLog& cancelamento);
-
 // `MontaServicoH`: the 85 bytes of the 'H' block of a host answer from the read-back
 // record and the working values. Fields the answer lacked are written as '0' (dates,
 // times, numbers) or, for the response code, as two blanks, never as "00".
@@ -134,95 +119,7 @@ std::array<uint8_t, kTamBlocoResultadoHost> MontaBlocoResultadoHost(const Regist
 size_t MontaRespostaHost(ContextoModulo& ctx, const TrabalhoMsgHost& t, uint8_t classe,
                          uint16_t versao, const ItensComplementaresHost& itens);
 
-// One pending entry as found by NSU and establishment.
-struct PendenteHost {
-  size_t indice = 0;               // its place in the pending table, for RemovePendente
-  std::string empresa;             // 8 characters
-  std::string mmdd;                // 4 digits: the day of the transaction's log file
-  std::string nomePortador;        // at most 38 characters
-  std::array<uint8_t, kTamBlocoCancelamento> blocoCancelamento{};
-};
-
-// What the processor needs of the pending table, the establishment table and the host
-// message builder beyond the seams of costuras.h. Every call runs under the module mutex.
-class ApoioProcessadorHost {
- public:
-  virtual ~ApoioProcessadorHost() = default;
-
-  // `ProcuraPendente` mode 2: the first entry of this NSU (6) and establishment code (15).
-  virtual bool ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
-                                  std::string_view estabelecimento, PendenteHost& entrada) = 0;
-  virtual void RemovePendente(ContextoModulo& ctx, size_t indice) = 0;
-
-  // The establishment entry `indice` (from Estabelecimentos::ProcuraEstabelecimento).
-  // Message version of the company's last request.
-  virtual uint16_t VersaoEstabelecimento(ContextoModulo& ctx, int indice) = 0;
-  virtual bool LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) = 0;
-  virtual void DefineTextoBloqueio(ContextoModulo& ctx, int indice, std::string_view texto) = 0;
-  // State 1 and every retained request of the company run again.
-  virtual void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) = 0;
-  // State 5 and every retained request of the company answered "Servico indisp." / "S0".
-  virtual void RespondePedidosRetidos(ContextoModulo& ctx, int indice) = 0;
-  // Makes the company's blocks current for a message built for it; false when they are
-  // missing.
-  virtual bool TornaCorrente(ContextoModulo& ctx, int indice) = 0;
-
-  // `MontaMsgConfirmacao`: the 0202 of the record in `ctx.registro`. kMontaMsgOk or an
-  // error number (nothing is then sent).
-  virtual int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& msg) = 0;
-  // `montamsg` "0610": the answer to the inquiry `msg0600` with the answer code `resposta`
-  // (field 39), from `ctx.registroLido`. kMontaMsgOk or an error number.
-  virtual int MontaMsg0610(ContextoModulo& ctx, const MensagemRecebidaIso& msg0600,
-                           std::string_view resposta, MensagemHost& msg) = 0;
-
-  // The cancelled sale's NSU (6) and MMDD (4) kept in a BlocoCancelamento; false when
-  // the block holds none.
-  virtual bool VendaCancelada(std::span<const uint8_t, kTamBlocoCancelamento> bloco,
-                              std::string& nsu, std::string& mmdd) = 0;
-};
-
-// The module's own pieces behind ApoioProcessadorHost: the pending table (pendentes.h),
-// the table of open companies (estabelecimentos.h) and the host message builder
-// (mensagens_host.h), reached through the context's seams. When a seam holds some other
-// implementation, nothing is found and nothing is built.
-class ApoioProcessadorHostMardol : public ApoioProcessadorHost {
- public:
-  bool ProcuraPendenteNsu(ContextoModulo& ctx, std::string_view nsu,
-                          std::string_view estabelecimento, PendenteHost& entrada) override;
-  void RemovePendente(ContextoModulo& ctx, size_t indice) override;
-  uint16_t VersaoEstabelecimento(ContextoModulo& ctx, int indice) override;
-  bool LiberaBloqueioCodigo03(ContextoModulo& ctx, int indice) override;
-  void DefineTextoBloqueio(ContextoModulo& ctx, int indice, std::string_view texto) override;
-  void ReprocessaPedidosRetidos(ContextoModulo& ctx, int indice) override;
-  void RespondePedidosRetidos(ContextoModulo& ctx, int indice) override;
-  bool TornaCorrente(ContextoModulo& ctx, int indice) override;
-  int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& msg) override;
-  int MontaMsg0610(ContextoModulo& ctx, const MensagemRecebidaIso& msg0600,
-                   std::string_view resposta, MensagemHost& msg) override;
-  bool VendaCancelada(std::span<const uint8_t, kTamBlocoCancelamento> bloco, std::string& nsu,
-                      std::string& mmdd) override;
-};
-
-// `TrataMsgHost` of the module.
-class ProcessadorHostMardol : public ProcessadorHost {
- public:
-  // With the module's own pieces.
-  ProcessadorHostMardol();
-  explicit ProcessadorHostMardol(std::unique_ptr<ApoioProcessadorHost> apoio);
-
-  void TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload) override;
-
-  // The working values of the last message (for the receipts and for tests).
-  const TrabalhoMsgHost& Trabalho() const { return t_; }
-
- private:
-  void TrataCampo(ContextoModulo& ctx, const MensagemRecebidaIso& msg, int campo);
-  void TrataResposta0810(ContextoModulo& ctx);
-  void TrataResposta0210(ContextoModulo& ctx);
-  void TrataResposta0410(ContextoModulo& ctx);
-  void TrataMsg0600(ContextoModulo& ctx, const MensagemRecebidaIso& msg);
-  void LocalizaTrnConsultada(ContextoModulo& ctx, const MensagemRecebidaIso& msg);
-
-  std::unique_ptr<ApoioProcessadorHost> apoio_;
-  TrabalhoMsgHost t_;
-};
+// `TrataMsgHost`: one payload received by RxHost (see the top of this file). The working
+// values of the message live for this call only; a retained request released by an 0810
+// "00" runs again through the transaction flow.
+void TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload);

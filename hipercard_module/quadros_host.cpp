@@ -15,8 +15,8 @@
 #include "basico/os2/caminho.h"
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
+#include "hipercard_module/configuracao_inicial.h"
 #include "hipercard_module/iso8583/codec_iso.h"
-#include "hipercard_module/modulo.h"
 #include "hipercard_module/txlog/embaralha.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "hipercard_module/costuras.h"
+#include "hipercard_module/link_host.h"
 
 inline constexpr size_t kTamCabecalhoQuadro = 9;
 inline constexpr size_t kTamIdentificadorQuadro = 8;

@@ -11,6 +11,7 @@
 #include "hipercard_module/carga_bins.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/dados_pedido_host.h"
+#include "hipercard_module/desfechos.h"
 #include "hipercard_module/estabelecimentos.h"
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
@@ -117,13 +118,13 @@ void AbreTerminal(ContextoModulo& ctx) {
   if (CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab) != kMsgOk) return;
   const bool responde = cab.codigoFuncao() == kFuncAberturaTerminal;
   int indice = -1;
-  if (ctx.estabelecimentos->ProcuraEstabelecimento(cab.textoEmpresa(), indice) ==
-      kEstabNaoCarregado) {
-    ctx.estabelecimentos->CarregaEmpresa(ctx, indice, responde);  // answers itself
+  if (ctx.empresas.ProcuraEstabelecimento(cab.textoEmpresa(), indice) == kEstabNaoCarregado) {
+    // A load answers itself (when asked to); a failed one has nothing more to do here.
+    (void)CarregaEmpresa(ctx, indice, responde);
     return;
   }
   if (responde)
-    ctx.estabelecimentos->EnviaRespostaTerminalAberto(ctx, indice);
+    EnviaRespostaTerminalAberto(ctx, indice);
   else
     EnviaPedidoCargaBins(ctx);
 }
@@ -133,24 +134,19 @@ void FechaTerminal(ContextoModulo& ctx) {
     RespondePdv(ctx, kClasseAceito, kTextoTerminalFechado, "00");
 }
 
-void ServicosTerminalMardol::TrataAberturaTerminal(ContextoModulo& ctx) { AbreTerminal(ctx); }
-
-void ServicosTerminalMardol::TrataFechamentoTerminal(ContextoModulo& ctx) { FechaTerminal(ctx); }
-
 // ---- Reload -------------------------------------------------------------------------------
 
-void ServicosTerminalMardol::RecarregaConfiguracao(ContextoModulo& ctx, std::string_view empresa) {
-  TabEmpresasAbertas* tabela = TabelaEmpresas(ctx);
-  if (tabela == nullptr) return;
+void RecarregaConfiguracao(ContextoModulo& ctx, std::string_view empresa) {
+  // A reload has no reply: an entry that cannot be reloaded is simply left as it is.
   if (empresa == kEmpresaTodas) {
-    for (size_t i = 0; i < tabela->Quantidade(); ++i)
-      tabela->RecarregaEmpresa(ctx, static_cast<int>(i));
+    for (size_t i = 0; i < ctx.empresas.Quantidade(); ++i)
+      (void)RecarregaEmpresa(ctx, static_cast<int>(i));
     return;
   }
   int indice = -1;
   if (!CodigoEmpresaValido(empresa, true)) return;
-  if (tabela->ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado) return;
-  tabela->RecarregaEmpresa(ctx, indice);
+  if (ctx.empresas.ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado) return;
+  (void)RecarregaEmpresa(ctx, indice);
 }
 
 // ---- Special treatment ----------------------------------------------------------------------
@@ -187,7 +183,7 @@ BlocosTratamentoEspecial MontaBlocosTratamentoEspecial(
   return b;
 }
 
-void ServicosTerminalMardol::TrataTransacaoEspecial(ContextoModulo& ctx) {
+void TrataTransacaoEspecial(ContextoModulo& ctx) {
   CabecalhoPdvLeitura cab;
   if (CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab) != kMsgOk) return;
   const std::span<const uint8_t> dados = DadosPedido(ctx);
@@ -250,7 +246,7 @@ std::string DiaAnteriorMmdd(std::string_view mmdd, int& ano) {
   return s;
 }
 
-void ServicosTerminalMardol::TrataConsultaTrn(ContextoModulo& ctx) {
+void TrataConsultaTrn(ContextoModulo& ctx) {
   CabecalhoPdvLeitura cab;
   if (CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab) != kMsgOk) return;
   const std::string empresa(cab.textoEmpresa());

@@ -1,5 +1,4 @@
-// The terminal's service requests that never reach the host, as the module serves them
-// (the `ServicosTerminal` seam of costuras.h):
+// The terminal's service requests that never reach the host:
 //
 //   class 1, function 1 / 3   open: loads the company when it is not loaded (the load
 //                             answers code 1 itself); a loaded company answers code 1
@@ -29,23 +28,18 @@
 #include <string>
 #include <string_view>
 
-#include "hipercard_module/costuras.h"
 #include "hipercard_module/empresa_corrente.h"
 
 class ContextoModulo;
 
-class ServicosTerminalMardol : public ServicosTerminal {
- public:
-  void TrataAberturaTerminal(ContextoModulo& ctx) override;
-  void TrataFechamentoTerminal(ContextoModulo& ctx) override;
-  void RecarregaConfiguracao(ContextoModulo& ctx, std::string_view empresa) override;
-  void TrataTransacaoEspecial(ContextoModulo& ctx) override;
-  void TrataConsultaTrn(ContextoModulo& ctx) override;
-};
-
-// Open and close as both the module and the default seam serve them.
-void AbreTerminal(ContextoModulo& ctx);
-void FechaTerminal(ContextoModulo& ctx);
+void AbreTerminal(ContextoModulo& ctx);   // function codes 1, 3
+void FechaTerminal(ContextoModulo& ctx);  // function codes 2, 4
+// Function code 9. `empresa` is the company named by the request's second data field,
+// already checked: a valid company code or "********".
+void RecarregaConfiguracao(ContextoModulo& ctx, std::string_view empresa);
+// Function code 21, run by the transaction flow with the company's blocks current.
+void TrataTransacaoEspecial(ContextoModulo& ctx);
+void TrataConsultaTrn(ContextoModulo& ctx);  // class 2
 
 // ---- The special-treatment blocks ----------------------------------------------------------
 

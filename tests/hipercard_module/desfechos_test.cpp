@@ -23,6 +23,7 @@
 #include "hipercard_module/desfechos.h"
 #include "hipercard_module/despacho.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/fluxo.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/pendentes.h"
@@ -82,7 +83,7 @@ class Desfechos : public ModuloTeste {
     raiz_.Escreve("config/hipercard.ini",
                   std::string("[Geral]\r\nCodigoEstabelecimento=") + kEstab + "\r\n");
     EscreveConfLog();
-    ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
+    ASSERT_TRUE(ctx_.empresas.CriaTabela());
     auto host = std::make_unique<HostGravado>();
     host_ = host.get();
     ctx_.linkHost = std::move(host);
@@ -96,9 +97,9 @@ class Desfechos : public ModuloTeste {
     DefinePedido(ctx_, PedidoPdv(1, 3, empresa, "", "PDV00099", "099", 1));
     DespachaPedido(ctx_);
     ASSERT_TRUE(gerente_.Proxima());  // the BIN list
-    TabPendentes& tabela = *TabelaPendentesModulo(ctx_);
+    TabPendentes& tabela = ctx_.pendentes;
     while (tabela.Quantidade() > 0) tabela.RemovePendente(0);
-    ReprocessaPedidosRetidos(ctx_, empresa);
+    ReprocessaPedidosRetidos(ctx_, empresa, TrataTransacao);
     host_->envios.clear();
   }
 
@@ -271,7 +272,7 @@ TEST_F(Desfechos, EmpresaDoRegistroCarregadaParaAConfirmacao) {
   EXPECT_EQ(Lido("050002", "EMPRESA2").Byte(kCampoCodigoFuncao), 1);
   EXPECT_EQ(Lido("050002", "EMPRESA2").Texto(kCampoEmpresa), "EMPRESA2");
   int indice = -1;
-  EXPECT_EQ(ctx_.estabelecimentos->ProcuraEstabelecimento("EMPRESA2", indice), kEstabSignOnEnviado);
+  EXPECT_EQ(ctx_.empresas.ProcuraEstabelecimento("EMPRESA2", indice), kEstabSignOnEnviado);
 
   EXPECT_EQ(host_->envios[1].id, "00" + nsu);
   const MensagemRecebidaIso m = Iso(host_->envios[1].payload);
@@ -304,8 +305,8 @@ TEST_F(Desfechos, EmpresaQueNaoFicaCorrenteNaoMudaORegistro) {
   const std::string nsu = Venda(kEstadoAprovado, "00", 48);
   fs::remove(raiz_.raiz() + "/config/EMPRESA1.cnf");
   int indice = -1;
-  ASSERT_NE(ctx_.estabelecimentos->ProcuraEstabelecimento("EMPRESA1", indice), kEstabNaoCarregado);
-  ASSERT_TRUE(TabelaEmpresas(ctx_)->RecarregaEmpresa(ctx_, indice));
+  ASSERT_NE(ctx_.empresas.ProcuraEstabelecimento("EMPRESA1", indice), kEstabNaoCarregado);
+  ASSERT_TRUE(RecarregaEmpresa(ctx_, indice));
   host_->envios.clear();
   for (uint8_t classe : {kConfirma, kNaoConfirma, kEfetua, kCancela}) {
     SCOPED_TRACE(int(classe));

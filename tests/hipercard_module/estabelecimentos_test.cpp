@@ -2,7 +2,7 @@
 // requests held meanwhile (released, refused, timed out), blocking, compaction and the
 // 06:00 roll-over. Driven in this process on a module context with an injected clock,
 // its real link to a stand-in terminal manager, the real log engine and host message
-// builder, and the recording host link of the default seams.
+// builder, and a stand-in of the host's side of the link.
 #include "tests/comum/relogio_util.h"
 #include <gtest/gtest.h>
 
@@ -17,8 +17,10 @@
 #include "basico/os2/tempo.h"
 #include "hipercard_module/configuracao_inicial.h"
 #include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/expiracao_pendentes.h"
 #include "hipercard_module/despacho.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/fluxo.h"
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/leitor_log.h"
@@ -37,24 +39,20 @@ std::string ConfEmpresaComBloco(uint16_t palavra = 688, uint16_t timeout = 40) {
   return ConfEmpresaAbertura(timeout, "SENHA123", palavra);
 }
 
-// Sales become "0200" with the four placeholders, as the builder leaves them.
-struct VendasFalsas : MensagensHost {
-  int chamadas = 0;
-  int MontaMsg(ContextoModulo&, uint8_t, MensagemHost& msg) override {
-    ++chamadas;
-    MensagemVendaEmBranco(msg);
-    return kMontaMsgOk;
-  }
-};
-
 class Empresas : public ModuloTeste {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
     ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
-    auto v = std::make_unique<VendasFalsas>();
-    vendas_ = v.get();
-    ctx_.mensagensHost = std::move(v);
+  }
+
+  // Sales (0200) among the frames the host has taken.
+  int Vendas() {
+    int n = 0;
+    for (const auto& e : Host().Envios())
+      if (e.payload.size() >= 4 && std::string(e.payload.begin(), e.payload.begin() + 4) == "0200")
+        ++n;
+    return n;
   }
 
   // A company with its file and the general settings file naming its establishment.
@@ -96,16 +94,14 @@ class Empresas : public ModuloTeste {
         break;
       }
     }
-    ReprocessaPedidosRetidos(ctx_, empresa);
+    ReprocessaPedidosRetidos(ctx_, empresa, TrataTransacao);
   }
 
   void Tick(time_t agora) {
     relogio_ = agora;
-    ctx_.pendentes->VerificaTimeoutPendentes(ctx_);
-    ctx_.estabelecimentos->TrataViradaDiaria(ctx_);
+    VerificaTimeoutPendentes(ctx_);
+    TrataViradaDiaria(ctx_);
   }
-
-  VendasFalsas* vendas_ = nullptr;
 };
 
 // ---- Settings -------------------------------------------------------------------------------
@@ -214,7 +210,7 @@ TEST_F(Empresas, CargaRecusadaRespondeNaoExisteConf) {
     // A terminal open: the load answers.
     DefinePedido(ctx_, PedidoPdv(1, 1, c.empresa));
     int indice = 7;
-    EXPECT_EQ(Tabela().CarregaEmpresa(ctx_, indice, true), 0);
+    EXPECT_EQ(CarregaEmpresa(ctx_, indice, true), 0);
     EXPECT_EQ(indice, -1);
     RespostaLida r = Resposta();
     EXPECT_EQ(r.classe, kClasseRecusa);
@@ -243,12 +239,12 @@ TEST_F(Empresas, ArquivoDeParametrosSegueOInterruptorMultiEmpresa) {
 
   int indice = -1;
   DefinePedido(ctx_, PedidoPdv(1, 3, "EMPRESA1"));
-  ASSERT_EQ(Tabela().CarregaEmpresa(ctx_, indice, false), 1);
+  ASSERT_EQ(CarregaEmpresa(ctx_, indice, false), 1);
   EXPECT_EQ(Tabela().Entrada(indice)->parametros->codigoEstabelecimento, "GERAL          ");
 
   ctx_.multiEmpresa = true;
   DefinePedido(ctx_, PedidoPdv(1, 3, "EMPRESA2"));  // no file of its own
-  EXPECT_EQ(Tabela().CarregaEmpresa(ctx_, indice, false), 0);
+  EXPECT_EQ(CarregaEmpresa(ctx_, indice, false), 0);
   EXPECT_EQ(Tabela().Quantidade(), 1u);
 }
 
@@ -303,7 +299,7 @@ TEST_F(Empresas, AberturaDeTerminalCarregaEResponde) {
 TEST_F(Empresas, PrimeiraVendaAssinaERetemAteO0810) {
   DefineLog();
   EscreveEmpresa("EMPRESA1");
-  const auto venda = PedidoPdv(1, 48, "EMPRESA1", "4012001234567890=2512", "PDV00012", "012", 7);
+  const auto venda = PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00012", "012", 7);
   Despacha(venda);
   EXPECT_TRUE(SoListasDeBins());  // no reply yet
 
@@ -316,7 +312,7 @@ TEST_F(Empresas, PrimeiraVendaAssinaERetemAteO0810) {
   EXPECT_EQ(texto.substr(0, 4), "0800");
   EXPECT_NE(texto.find("050001"), std::string::npos);           // element 11, stamped
   EXPECT_NE(texto.find("123456789012345"), std::string::npos);  // element 42
-  EXPECT_EQ(vendas_->chamadas, 0);
+  EXPECT_EQ(Vendas(), 0);
 
   ASSERT_EQ(Pendentes().Quantidade(), 1u);
   const RegistroPendente& p = Pendentes().Entrada(0);
@@ -333,7 +329,7 @@ TEST_F(Empresas, PrimeiraVendaAssinaERetemAteO0810) {
   EXPECT_EQ(ctx_.retidos.Slot(0).copia, venda);
 
   // A second terminal's sale waits too; nothing more goes to the host.
-  Despacha(PedidoPdv(1, 48, "EMPRESA1", "4012001234567890=2512", "PDV00013"));
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00013"));
   EXPECT_TRUE(gerente_.NadaRecebido());
   EXPECT_EQ(Host().Envios().size(), 1u);
 
@@ -341,7 +337,7 @@ TEST_F(Empresas, PrimeiraVendaAssinaERetemAteO0810) {
   Responde0810("EMPRESA1");
   EXPECT_EQ(Estado("EMPRESA1"), kEstabAssinado);
   EXPECT_EQ(ctx_.retidos.Quantidade(), 0u);
-  EXPECT_EQ(vendas_->chamadas, 2);
+  EXPECT_EQ(Vendas(), 2);
   ASSERT_EQ(Host().Envios().size(), 3u);
   EXPECT_EQ(Host().Envios()[1].identificador, "00050002");
   EXPECT_EQ(Host().Envios()[2].identificador, "00050003");
@@ -416,7 +412,7 @@ TEST_F(Empresas, SignOnQueNaoSaiNaoPrendeAEmpresa) {
   for (int i = 0; i < 199; ++i) {
     DadosPendente d{"T" + std::to_string(1000000 + i), "000001", 3600, "OUTRA001", 48, "0305",
                     "999999999999999"};
-    ASSERT_EQ(ctx_.pendentes->IncluiPendente(ctx_, d), 1);
+    ASSERT_EQ(ctx_.pendentes.IncluiPendente(d), 1);
   }
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "y"));
   EXPECT_EQ(Estado("EMPRESA1"), kEstabSignOnEnviado);
@@ -448,7 +444,7 @@ TEST_F(Empresas, SegundoRetidoRecusaOPrimeiro) {
   EscreveEmpresa("EMPRESA1");
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "primeiro", "PDV00012", "012", 7));
   EXPECT_TRUE(SoListasDeBins());
-  const auto segundo = PedidoPdv(1, 50, "EMPRESA1", "segundo", "PDV00012", "012", 8);
+  const auto segundo = PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00012", "012", 8);
   Despacha(segundo);
   RespostaLida r = Resposta();
   EXPECT_EQ(r.classe, kClasseIndisponivel);
@@ -461,8 +457,8 @@ TEST_F(Empresas, SegundoRetidoRecusaOPrimeiro) {
   EXPECT_EQ(ctx_.retidos.Slot(0).copia, segundo);
 
   // Released: only the second one runs.
-  ReprocessaPedidosRetidos(ctx_, "EMPRESA1");
-  EXPECT_EQ(vendas_->chamadas, 1);
+  ReprocessaPedidosRetidos(ctx_, "EMPRESA1", TrataTransacao);
+  EXPECT_EQ(Vendas(), 1);
 }
 
 // ---- Blocking and release ---------------------------------------------------------------------
@@ -478,7 +474,7 @@ TEST_F(Empresas, BloqueioRecusaComOTextoGuardado) {
   int indice = -1;
   Tabela().ProcuraEstabelecimento("EMPRESA1", indice);
   Tabela().DefineTextoBloqueio(indice, "Estab. Inval. 03 e mais");
-  Tabela().RespondePedidosRetidos(ctx_, indice);
+  RespondePedidosRetidos(ctx_, "EMPRESA1");
   RespostaLida r = Resposta();
   EXPECT_EQ(r.codigo, "S0");
   EXPECT_EQ(Estado("EMPRESA1"), kEstabCarregado);
@@ -521,18 +517,18 @@ TEST(EmpresasCompactacao, TabelaCheiaCompactaOuCresce) {
   ContextoModulo ctx;
   ASSERT_TRUE(gerente.Criada());
   CriaQueue(ctx.link);
-  ctx.linkHost = std::make_unique<LinkHostPadrao>();
-  ctx.estabelecimentos = std::make_unique<TabEmpresasAbertas>(2, 2);
-  TabEmpresasAbertas& tabela = *TabelaEmpresas(ctx);
-  TabPendentes& pendentes = *TabelaPendentesModulo(ctx);
-  ASSERT_TRUE(tabela.CriaTabela(ctx));
+  ctx.linkHost = std::make_unique<HostQueGuarda>();
+  ctx.empresas = TabEmpresasAbertas(2, 2);
+  TabEmpresasAbertas& tabela = ctx.empresas;
+  TabPendentes& pendentes = ctx.pendentes;
+  ASSERT_TRUE(tabela.CriaTabela());
   ASSERT_EQ(DefineEstrLog(ctx.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
   raiz.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=123\r\n");
   auto carrega = [&](const std::string& empresa) {
     raiz.Escreve("config/" + empresa + ".cnf", ConfEmpresaComBloco());
     DefinePedido(ctx, PedidoPdv(1, 3, empresa));
     int indice = -1;
-    return tabela.CarregaEmpresa(ctx, indice, false);
+    return CarregaEmpresa(ctx, indice, false);
   };
   auto estado = [&](const std::string& empresa) {
     int i = -1;
@@ -555,7 +551,7 @@ TEST(EmpresasCompactacao, TabelaCheiaCompactaOuCresce) {
   tabela.DefineEstado(i1, kEstabBloqueado);
   tabela.DefineEstado(i2, kEstabAssinado);
   DadosPendente venda{"PDV00012", "050009", 40, "EMPRESA2", 48, "0305", "123"};
-  ASSERT_EQ(pendentes.IncluiPendente(ctx, venda), 1);
+  ASSERT_EQ(pendentes.IncluiPendente(venda), 1);
   EXPECT_EQ(carrega("EMPRESA3"), 1);
   EXPECT_EQ(estado("EMPRESA1"), kEstabNaoCarregado);
   EXPECT_EQ(estado("EMPRESA2"), kEstabAssinado);
@@ -569,14 +565,14 @@ TEST(EmpresasCompactacao, TabelaCheiaCompactaOuCresce) {
   EXPECT_EQ(estado("EMPRESA1"), kEstabSignOnEnviado);
 
   // Growing.
-  ctx.estabelecimentos = std::make_unique<TabEmpresasAbertas>(2, 1002);
-  TabEmpresasAbertas& maior = *TabelaEmpresas(ctx);
-  ASSERT_TRUE(maior.CriaTabela(ctx));
+  ctx.empresas = TabEmpresasAbertas(2, 1002);
+  TabEmpresasAbertas& maior = ctx.empresas;
+  ASSERT_TRUE(maior.CriaTabela());
   for (const char* e : {"EMPRESA4", "EMPRESA5", "EMPRESA6"}) {
     raiz.Escreve(std::string("config/") + e + ".cnf", ConfEmpresaComBloco());
     DefinePedido(ctx, PedidoPdv(1, 3, e));
     int indice = -1;
-    ASSERT_EQ(maior.CarregaEmpresa(ctx, indice, false), 1) << e;
+    ASSERT_EQ(CarregaEmpresa(ctx, indice, false), 1) << e;
   }
   EXPECT_EQ(maior.Capacidade(), 1002u);
   const auto depois = MensagensMonitor(raiz);
@@ -591,7 +587,7 @@ TEST_F(Empresas, ViradaDasSeisHorasVoltaAAssinar) {
   raiz_.Escreve("config/EMPRESA2.cnf", ConfEmpresaComBloco());
   relogio_ = Hora(2024, 3, 5, 5, 59, 58);
   Tick(relogio_);  // started before 06:00: phase 1
-  EXPECT_EQ(Tabela().FaseVirada(), 1);
+  EXPECT_EQ(ctx_.faseVirada, 1);
 
   // EMPRESA1 signed on; EMPRESA2 signing on with a held request.
   Despacha(PedidoPdv(1, 3, "EMPRESA1"));
@@ -631,14 +627,14 @@ TEST_F(Empresas, ModuloIniciadoDepoisDasSeisEsperaOOutroDia) {
   DefineLog();
   EscreveEmpresa("EMPRESA1");
   Tick(Hora(2024, 3, 5, 6, 0, 1));
-  EXPECT_EQ(Tabela().FaseVirada(), 2);
+  EXPECT_EQ(ctx_.faseVirada, 2);
   Despacha(PedidoPdv(1, 3, "EMPRESA1"));
   Responde0810("EMPRESA1");
   Tick(Hora(2024, 3, 5, 6, 0, 2));
   Tick(Hora(2024, 3, 5, 18, 0, 0));
   EXPECT_EQ(Estado("EMPRESA1"), kEstabAssinado);
   Tick(Hora(2024, 3, 6, 0, 0, 0));
-  EXPECT_EQ(Tabela().FaseVirada(), 1);
+  EXPECT_EQ(ctx_.faseVirada, 1);
   Tick(Hora(2024, 3, 6, 6, 0, 1));
   EXPECT_EQ(Estado("EMPRESA1"), kEstabCarregado);
 }

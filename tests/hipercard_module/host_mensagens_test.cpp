@@ -15,6 +15,7 @@
 
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/expiracao_pendentes.h"
 #include "hipercard_module/fluxo.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/quadros_host.h"
@@ -690,38 +691,16 @@ TEST_F(MensagensParaHost, ConfirmacaoDoRegistro) {
 
 // ---- The whole way: stamps of the log, frames read by the host ------------------------------
 
-struct EstabAssinado : Estabelecimentos {
-  bool CriaTabela(ContextoModulo&) override { return true; }
-  int ProcuraEstabelecimento(std::string_view, int& indice) override {
-    indice = 0;
-    return kEstabAssinado;
-  }
-  int CarregaEmpresa(ContextoModulo&, int&, bool) override { return 0; }
-  void EnviaSignOn(ContextoModulo&, int) override {}
-  void DefineEstado(int, int) override {}
-  std::string TextoBloqueio(int) override { return {}; }
-  bool TornaCorrente(ContextoModulo& ctx, int, uint16_t, DadosEstabelecimento& d) override {
-    d.codigo = kEstab;
-    d.timeoutSegundos = ctx.empresaCorrente.TimeoutSegundos();
-    return true;  // the fixture has made the company current
-  }
-  void EnviaRespostaTerminalAberto(ContextoModulo&, int) override {}
-  void TrataViradaDiaria(ContextoModulo&) override {}
-};
-
-struct PendentesAceitam : TabelaPendentes {
-  std::optional<uint8_t> FuncaoPendenteTerminal(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  int IncluiPendente(ContextoModulo&, const DadosPendente&) override { return 1; }
-  void VerificaTimeoutPendentes(ContextoModulo&) override {}
-};
-
 // A sale through the flow: the log stamps its NSU, date and time into the zeros the
 // builder left, and the frame goes out with identifier "00" + NSU.
 TEST_F(MensagensParaHost, VendaPeloFluxoLevaNsuDataEHoraDaLog) {
-  ctx_.estabelecimentos = std::make_unique<EstabAssinado>();
-  ctx_.pendentes = std::make_unique<PendentesAceitam>();
+  // The company open and signed on.
+  raiz_.Escreve("config/" + kEmpresa + ".cnf", ConfEmpresaArquivo(45));
+  raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=" + kEstab + "\r\n");
+  ASSERT_TRUE(ctx_.empresas.CriaTabela());
+  const int indice = ctx_.empresas.AbreEntrada(kEmpresa, kVersao0200, false, ctx_.pendentes);
+  ASSERT_GE(indice, 0);
+  ctx_.empresas.DefineEstado(indice, kEstabAssinado);
   ctx_.linkHost->InicializaLinkHost(kNumeroModulo);
   Pedido(48, Dados({"10000", kTrilha, "1", "0"}));
   TrataTransacao(ctx_);

@@ -1,10 +1,12 @@
 // Dispatch by class and function code, refusal of malformed requests, and the financial
-// flow up to the host send, driven in this process: the module's context with recording
-// seams, its real link to a stand-in terminal manager, the real log engine.
+// flow up to the host send, driven in this process: the module's context with its real
+// tables on a temporary product root, its real link to a stand-in terminal manager, the
+// real log engine and host message builder, and a stand-in of the host's side of the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
-#include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,190 +19,122 @@
 #include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/modulo_util.h"
+#include "wire/classes_funcao.h"
 
 namespace {
 
-using Chamadas = std::vector<std::string>;
-
-// ---- Recording seams ------------------------------------------------------------------
-
-struct EstabFalso : Estabelecimentos {
-  Chamadas& ch;
-  int estado = kEstabNaoCarregado;
-  int carrega = 0;          // result of CarregaEmpresa
-  bool corrente = true;     // result of TornaCorrente
-  std::map<int, int> estados;
-  explicit EstabFalso(Chamadas& c) : ch(c) {}
-  bool CriaTabela(ContextoModulo&) override { return true; }
-  int ProcuraEstabelecimento(std::string_view empresa, int& indice) override {
-    ch.push_back("ProcuraEstabelecimento:" + std::string(empresa));
-    indice = 4;
-    return estado;
-  }
-  int CarregaEmpresa(ContextoModulo&, int& indice, bool responde) override {
-    ch.push_back(std::string("CarregaEmpresa:") + (responde ? "1" : "0"));
-    indice = 4;
-    return carrega;
-  }
-  void EnviaSignOn(ContextoModulo&, int indice) override {
-    ch.push_back("EnviaSignOn:" + std::to_string(indice));
-  }
-  void DefineEstado(int indice, int e) override {
-    ch.push_back("DefineEstado:" + std::to_string(indice) + "=" + std::to_string(e));
-  }
-  std::string TextoBloqueio(int) override { return "Estab bloqueado"; }
-  bool TornaCorrente(ContextoModulo&, int indice, uint16_t versao,
-                     DadosEstabelecimento& d) override {
-    ch.push_back("TornaCorrente:" + std::to_string(indice) + ":" + std::to_string(versao));
-    d.codigo = "123456789";
-    d.timeoutSegundos = 45;
-    return corrente;
-  }
-  void EnviaRespostaTerminalAberto(ContextoModulo&, int) override {
-    ch.push_back("RespostaTerminalAberto");
-  }
-  void TrataViradaDiaria(ContextoModulo&) override { ch.push_back("Virada"); }
-};
-
-struct MensagensFalsas : MensagensHost {
-  Chamadas& ch;
-  int resultado = kMontaMsgOk;
-  std::vector<uint8_t> resposta;  // the reply of a kMontaMsgRespostaPronta
-  explicit MensagensFalsas(Chamadas& c) : ch(c) {}
-  int MontaMsg(ContextoModulo& ctx, uint8_t funcao, MensagemHost& msg) override {
-    ch.push_back("MontaMsg:" + std::to_string(funcao));
-    if (resultado == kMontaMsgRespostaPronta) ctx.resposta = resposta;
-    if (resultado != kMontaMsgOk) return resultado;
-    MensagemVendaEmBranco(msg);
-    ctx.nomePortador = "FULANO DE TAL";
-    return kMontaMsgOk;
-  }
-};
-
-struct PendentesFalsos : TabelaPendentes {
-  Chamadas& ch;
-  std::optional<uint8_t> funcaoPendente;
-  int inclui = 1;
-  std::vector<DadosPendente> incluidos;
-  explicit PendentesFalsos(Chamadas& c) : ch(c) {}
-  std::optional<uint8_t> FuncaoPendenteTerminal(std::string_view t, std::string_view e) override {
-    ch.push_back("FuncaoPendente:" + std::string(t) + ":" + std::string(e));
-    return funcaoPendente;
-  }
-  int IncluiPendente(ContextoModulo&, const DadosPendente& d) override {
-    ch.push_back("IncluiPendente");
-    incluidos.push_back(d);
-    return inclui;
-  }
-  void VerificaTimeoutPendentes(ContextoModulo&) override { ch.push_back("Timeout"); }
-};
-
-struct ServicosFalsos : ServicosTerminal {
-  Chamadas& ch;
-  explicit ServicosFalsos(Chamadas& c) : ch(c) {}
-  void TrataAberturaTerminal(ContextoModulo&) override { ch.push_back("Abertura"); }
-  void TrataFechamentoTerminal(ContextoModulo&) override { ch.push_back("Fechamento"); }
-  void RecarregaConfiguracao(ContextoModulo&, std::string_view e) override {
-    ch.push_back("Recarga:" + std::string(e));
-  }
-  void TrataTransacaoEspecial(ContextoModulo&) override { ch.push_back("Especial"); }
-  void TrataConsultaTrn(ContextoModulo&) override { ch.push_back("Consulta"); }
-};
-
-struct DesfechosFalsos : DesfechosTransacao {
-  Chamadas& ch;
-  explicit DesfechosFalsos(Chamadas& c) : ch(c) {}
-  void TrataConfirmacaoTrn(ContextoModulo&) override { ch.push_back("Confirmacao"); }
-  void TrataNaoConfirmacaoTrn(ContextoModulo&) override { ch.push_back("NaoConfirmacao"); }
-  void TrataEfetuaPendente(ContextoModulo&) override { ch.push_back("EfetuaPendente"); }
-  void TrataCancelaPendente(ContextoModulo&) override { ch.push_back("CancelaPendente"); }
-};
+const std::string kEstab = "123456789      ";
 
 class Despacho : public ModuloTeste {
  protected:
-  // Replaces every seam by its recording stand-in.
-  void Grava() {
-    auto e = std::make_unique<EstabFalso>(ch_);
-    estab_ = e.get();
-    ctx_.estabelecimentos = std::move(e);
-    auto m = std::make_unique<MensagensFalsas>(ch_);
-    msgs_ = m.get();
-    ctx_.mensagensHost = std::move(m);
-    auto p = std::make_unique<PendentesFalsos>(ch_);
-    pend_ = p.get();
-    ctx_.pendentes = std::move(p);
-    ctx_.servicos = std::make_unique<ServicosFalsos>(ch_);
-    ctx_.desfechos = std::make_unique<DesfechosFalsos>(ch_);
-    ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // keeps what is sent
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
+    ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
   }
 
-  Chamadas ch_;
-  EstabFalso* estab_ = nullptr;
-  MensagensFalsas* msgs_ = nullptr;
-  PendentesFalsos* pend_ = nullptr;
+  // The files of a company whose establishment is "123456789" and time-out 45 s.
+  void EscreveEmpresa(const std::string& empresa) {
+    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaAbertura(45, "SENHA123"));
+    raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=123456789\r\n");
+  }
+  // The company open in the table in `estado` (no sign-on sent); its index.
+  int AbreEmpresa(const std::string& empresa, int estado = kEstabAssinado) {
+    EscreveEmpresa(empresa);
+    const int i = ctx_.empresas.AbreEntrada(empresa, kVersao0200, false, ctx_.pendentes);
+    EXPECT_GE(i, 0);
+    ctx_.empresas.DefineEstado(i, estado);
+    return i;
+  }
+  // Nothing but table-load messages came from the module.
+  bool SoCargasDeTabela() {
+    const auto recebidas = gerente_.AteAgora();
+    if (!recebidas) return false;
+    return std::all_of(recebidas->begin(), recebidas->end(), [](const std::vector<uint8_t>& m) {
+      const RespostaLida r = LeResposta(m);
+      return r.msg.size() > kPosCodigoFuncao && r.msg[kPosCodigoFuncao] == kFuncCargaTabelas;
+    });
+  }
 };
 
 // ---- Dispatch ---------------------------------------------------------------------------
 
+// Each class and function code reaches its handler, seen by what the handler answers (or
+// changes) for a signed-on company with nothing logged.
 TEST_F(Despacho, CadaClasseEFuncaoVaiAoSeuTratador) {
-  Grava();
+  const int indice = AbreEmpresa("EMPRESA1");
   struct Caso {
     uint8_t classe, funcao;
     std::string dados;
-    Chamadas esperadas;
+    std::string texto, codigo;  // empty: no reply
+    uint8_t funcaoResposta;     // of the reply, when there is one
   };
-  const std::string pendente = "FuncaoPendente:PDV00012:EMPRESA1";
   const std::vector<Caso> casos = {
-      {0x80, 0, "0305050001", {"Confirmacao"}},
-      {0x81, 0, "0305050001", {"NaoConfirmacao"}},
-      {0x86, 0, "030542", {"EfetuaPendente"}},
-      {0x87, 0, "030542", {"CancelaPendente"}},
-      {2, 48, "", {"Consulta"}},
-      {1, 1, "", {pendente, "Abertura"}},
-      {1, 3, "", {pendente, "Abertura"}},
-      {1, 2, "", {pendente, "Fechamento"}},
-      {1, 4, "", {pendente, "Fechamento"}},
-      {1, 9, std::string("x\0EMPRESA2", 10), {pendente, "Recarga:EMPRESA2"}},
-      {1, 9, std::string("x\0********", 10), {pendente, "Recarga:********"}},
-      {1, 48, "", {pendente, "ProcuraEstabelecimento:EMPRESA1", "CarregaEmpresa:0"}},
-      {1, 21, "", {pendente, "ProcuraEstabelecimento:EMPRESA1", "CarregaEmpresa:0"}},
-      {0x82, 0, "", {}},
-      {0x83, 0, "", {}},
-      {0, 0, "", {}},
-      {3, 1, "", {}},
+      {0x80, 0, "0305050001", "", "", 0},   // no such record: nothing
+      {0x81, 0, "0305050001", "", "", 0},
+      {0x86, 0, "030542", "", "", 0},
+      {0x87, 0, "030542", "", "", 0},
+      {2, 48, "", "Trn nao existe", "FF", 48},
+      {1, 1, "", "Terminal Aberto", "", 1},
+      {1, 3, "", "", "", kFuncCargaTabelas},  // the module's capabilities
+      {1, 2, "", "Terminal Fechado", "00", 2},
+      {1, 4, "", "", "", 0},
+      {1, 48, "", "Dados Invalidos", "S4", 48},  // the flow: the builder finds no data
+      {1, 21, "", "Dados Invalidos", "S4", 21},  // the special treatment: no kind
+      {0x82, 0, "", "", "", 0},
+      {0x83, 0, "", "", "", 0},
+      {0, 0, "", "", "", 0},
+      {3, 1, "", "", "", 0},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(testing::Message() << "classe " << int(c.classe) << " funcao " << int(c.funcao));
-    ch_.clear();
-    while (ctx_.retidos.Quantidade() > 0) ctx_.retidos.Remove(0);
-    estab_->carrega = 1;  // loaded: the transaction is retained, nothing answered
     Despacha(PedidoPdv(c.classe, c.funcao, "EMPRESA1", c.dados));
-    EXPECT_EQ(ch_, c.esperadas);
+    if (c.funcaoResposta == 0) {
+      EXPECT_TRUE(gerente_.NadaRecebido());
+      continue;
+    }
+    RespostaLida r = Resposta();
+    EXPECT_EQ(r.msg[kPosCodigoFuncao], c.funcaoResposta);
+    EXPECT_EQ(r.texto, c.texto);
+    if (!c.codigo.empty()) {
+      EXPECT_EQ(r.codigo, c.codigo);
+    }
     EXPECT_TRUE(gerente_.NadaRecebido());
+  }
+  EXPECT_TRUE(Host().Envios().empty());
+  EXPECT_EQ(Estado("EMPRESA1"), kEstabAssinado);
+
+  // A reload of one company or of all: a signed-on company signs on again later.
+  for (const std::string alvo : {"EMPRESA1", "********"}) {
+    ctx_.empresas.DefineEstado(indice, kEstabAssinado);
+    Despacha(PedidoPdv(1, 9, "EMPRESA1", std::string("x\0", 2) + alvo));
+    EXPECT_TRUE(gerente_.NadaRecebido());
+    EXPECT_EQ(Estado("EMPRESA1"), kEstabCarregado) << alvo;
   }
 }
 
 TEST_F(Despacho, TransacaoPendenteDoTerminalRecusaMasSignOnNao) {
-  Grava();
-  pend_->funcaoPendente = 48;
-  Despacha(PedidoPdv(1, 1, "EMPRESA1"));
+  AbreEmpresa("EMPRESA1");
+  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050001", 45, "EMPRESA1", 48, "0305", kEstab}),
+            1);
+  Despacha(PedidoPdv(1, 2, "EMPRESA1"));
   RespostaLida r = Resposta();
   EXPECT_EQ(r.classe, kClasseRecusa);
   EXPECT_EQ(r.texto, "Trn em andamento");
   EXPECT_EQ(r.codigo, "V7");
-  EXPECT_EQ(ch_, Chamadas{"FuncaoPendente:PDV00012:EMPRESA1"});
 
-  ch_.clear();
-  pend_->funcaoPendente = 1;  // a sign-on waiting for its 0810 blocks nothing
-  Despacha(PedidoPdv(1, 1, "EMPRESA1"));
-  EXPECT_EQ(ch_, (Chamadas{"FuncaoPendente:PDV00012:EMPRESA1", "Abertura"}));
+  ctx_.pendentes.RemovePendente(0);  // a sign-on waiting for its 0810 blocks nothing
+  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050002", 45, "EMPRESA1", 1, "0305", kEstab}),
+            1);
+  Despacha(PedidoPdv(1, 2, "EMPRESA1"));
+  r = Resposta();
+  EXPECT_EQ(r.texto, "Terminal Fechado");
   EXPECT_TRUE(gerente_.NadaRecebido());
 }
 
 // Requests that cannot be trusted never reach a handler; classes that are answered get
 // the designed refusal, the others nothing.
 TEST_F(Despacho, PedidosMalFormadosSaoRecusadosSemTocarNosTratadores) {
-  Grava();
+  EscreveEmpresa("EMPRESA1");  // a handler reached would load it
   struct Caso {
     const char* nome;
     std::vector<uint8_t> pedido;
@@ -232,7 +166,6 @@ TEST_F(Despacho, PedidosMalFormadosSaoRecusadosSemTocarNosTratadores) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    ch_.clear();
     Despacha(c.pedido);
     if (c.texto.empty()) {
       EXPECT_TRUE(gerente_.NadaRecebido());
@@ -243,29 +176,28 @@ TEST_F(Despacho, PedidosMalFormadosSaoRecusadosSemTocarNosTratadores) {
       EXPECT_EQ(r.codigo, c.codigo);
       EXPECT_EQ(r.numeroTerminal, 12);
     }
-    // Only the in-memory pending lookup may run for a reload; nothing else.
-    for (const std::string& chamada : ch_) EXPECT_EQ(chamada.rfind("FuncaoPendente", 0), 0u) << chamada;
+    EXPECT_EQ(ctx_.empresas.Quantidade(), 0u);
+    EXPECT_TRUE(Host().Envios().empty());
   }
   // A reload of "********" with a bad company in the header still reaches its handler.
-  ch_.clear();
+  AbreEmpresa("EMPRESA1");
   Despacha(PedidoPdv(1, 9, "EMP/RES1", std::string("x\0********", 10)));
-  EXPECT_EQ(ch_.back(), "Recarga:********");
+  EXPECT_EQ(Estado("EMPRESA1"), kEstabCarregado);
 }
 
 // Run directly (as a retained request is run again), the flow checks the request itself.
 TEST_F(Despacho, TrataTransacaoConfereOPedidoSozinha) {
-  Grava();
-  estab_->estado = kEstabAssinado;
+  AbreEmpresa("EMPRESA1");
   DefinePedido(ctx_, PedidoPdv(1, 48, "EMP/RES1"));
   TrataTransacao(ctx_);
   RespostaLida r = Resposta();
   EXPECT_EQ(r.texto, "Nao existe conf.");
-  auto alem = PedidoPdv(1, 48, "EMPRESA1", "x");
+  auto alem = PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao());
   wire::GravaU16(alem, kPosTamDados, 50);
   DefinePedido(ctx_, alem);
   TrataTransacao(ctx_);
   EXPECT_TRUE(gerente_.NadaRecebido());
-  EXPECT_TRUE(ch_.empty());
+  EXPECT_TRUE(Host().Envios().empty());
 }
 
 // The refusal's layout: request header with the class replaced, 'D' and 'H' items.
@@ -323,43 +255,52 @@ TEST(TraduzCodigoErro, TabelaDoModulo) {
 
 // What the establishment's state makes of a sale.
 TEST_F(Despacho, EstadoDoEstabelecimentoDecideOPedido) {
-  Grava();
   struct Caso {
     const char* nome;
-    int estado, carrega;
-    Chamadas depoisDaProcura;  // calls after ProcuraEstabelecimento
+    int estado;        // kEstabNaoCarregado: no entry
+    bool arquivos;     // the company's files exist
+    bool signOn;       // an 0800 goes to the host
     std::string texto, codigo;  // empty: no reply
     uint8_t classe;
     bool retido;
   };
   const std::vector<Caso> casos = {
-      {"nao carregada, carga falha", kEstabNaoCarregado, 0, {"CarregaEmpresa:0"},
-       "Nao existe conf.", "S5", kClasseRecusa, false},
-      {"nao carregada, sign-on enviado", kEstabNaoCarregado, 1, {"CarregaEmpresa:0"}, "", "", 0,
-       true},
-      {"carregada sem sign-on", kEstabCarregado, 0, {"EnviaSignOn:4", "DefineEstado:4=3"}, "", "",
-       0, true},
-      {"sign-on enviado", kEstabSignOnEnviado, 0, {}, "", "", 0, true},
-      {"bloqueado", kEstabBloqueado, 0, {}, "Estab bloqueado", "V7", kClasseRecusa, false},
-      {"estado desconhecido", 2, 0, {}, "Servico indisp.", "S0", kClasseIndisponivel, false},
+      {"nao carregada, carga falha", kEstabNaoCarregado, false, false, "Nao existe conf.", "S5",
+       kClasseRecusa, false},
+      {"nao carregada, sign-on enviado", kEstabNaoCarregado, true, true, "", "", 0, true},
+      {"carregada sem sign-on", kEstabCarregado, true, true, "", "", 0, true},
+      {"sign-on enviado", kEstabSignOnEnviado, true, false, "", "", 0, true},
+      {"bloqueado", kEstabBloqueado, true, false, "Estab bloqueado", "V7", kClasseRecusa, false},
+      {"estado desconhecido", 2, true, false, "Servico indisp.", "S0", kClasseIndisponivel, false},
   };
+  DefineLog();
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    ch_.clear();
-    estab_->estado = c.estado;
-    estab_->carrega = c.carrega;
-    const auto pedido = PedidoPdv(1, 48, "EMPRESA1", "4012001234567890=2512");
+    ctx_.empresas = TabEmpresasAbertas();
+    ASSERT_TRUE(ctx_.empresas.CriaTabela());
+    while (ctx_.pendentes.Quantidade() > 0) ctx_.pendentes.RemovePendente(0);
+    std::filesystem::remove(raiz_.raiz() + "/config/EMPRESA1.cnf");
+    if (c.arquivos) EscreveEmpresa("EMPRESA1");
+    if (c.estado != kEstabNaoCarregado) {
+      const int i = AbreEmpresa("EMPRESA1", c.estado);
+      ctx_.empresas.DefineTextoBloqueio(i, "Estab bloqueado");
+    }
+    const size_t enviados = Host().Envios().size();
+    const auto pedido = PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao());
     Despacha(pedido);
-    Chamadas esperadas{"FuncaoPendente:PDV00012:EMPRESA1", "ProcuraEstabelecimento:EMPRESA1"};
-    esperadas.insert(esperadas.end(), c.depoisDaProcura.begin(), c.depoisDaProcura.end());
-    EXPECT_EQ(ch_, esperadas);
     if (c.texto.empty()) {
-      EXPECT_TRUE(gerente_.NadaRecebido());
+      EXPECT_TRUE(SoCargasDeTabela());
     } else {
       RespostaLida r = Resposta();
       EXPECT_EQ(r.classe, c.classe);
       EXPECT_EQ(r.texto, c.texto);
       EXPECT_EQ(r.codigo, c.codigo);
+    }
+    ASSERT_EQ(Host().Envios().size(), enviados + (c.signOn ? 1 : 0));
+    if (c.signOn) {
+      const auto& p = Host().Envios().back().payload;
+      EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "0800");
+      EXPECT_EQ(Estado("EMPRESA1"), kEstabSignOnEnviado);
     }
     size_t slot = 0;
     ASSERT_EQ(ctx_.retidos.Procura("EMPRESA1", "PDV00012", slot), c.retido ? 1 : 0);
@@ -372,8 +313,8 @@ TEST_F(Despacho, EstadoDoEstabelecimentoDecideOPedido) {
 
 // The second request of a terminal takes the slot; the first one is answered, not lost.
 TEST_F(Despacho, SegundoPedidoDoMesmoTerminalRespondeORetido) {
-  Grava();
-  estab_->estado = kEstabSignOnEnviado;
+  AbreEmpresa("EMPRESA1", kEstabSignOnEnviado);
+  AbreEmpresa("EMPRESA2", kEstabSignOnEnviado);
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "primeiro", "PDV00012", "012", 7));
   const auto segundo = PedidoPdv(1, 49, "EMPRESA1", "segundo", "PDV00012", "012", 8);
   Despacha(segundo);
@@ -394,8 +335,7 @@ TEST_F(Despacho, SegundoPedidoDoMesmoTerminalRespondeORetido) {
 
 // 199 distinct terminals can wait; the next one is refused, a waiting one is replaced.
 TEST_F(Despacho, LimiteDosPedidosRetidos) {
-  Grava();
-  estab_->estado = kEstabSignOnEnviado;
+  AbreEmpresa("EMPRESA1", kEstabSignOnEnviado);
   char terminal[9];
   for (int i = 0; i < 199; ++i) {
     std::snprintf(terminal, sizeof terminal, "T%07d", i);
@@ -424,95 +364,74 @@ TEST_F(Despacho, LimiteDosPedidosRetidos) {
 
 // With a signed-on establishment, the builder's result decides.
 TEST_F(Despacho, ResultadoDoMontadorDeMensagem) {
-  Grava();
-  estab_->estado = kEstabAssinado;
+  const int indice = AbreEmpresa("EMPRESA1");
+  std::string vencido = DadosVendaCartao();
+  vencido.replace(vencido.find("=2912"), 5, "=2001");
   struct Caso {
-    int resultado;
-    std::string texto, codigo;
+    uint8_t funcao;
+    std::string dados, texto, codigo;
   };
-  for (const Caso& c : {Caso{14, "Aprovado        ", "00"}, Caso{6, "Tamanho Invalido", "S6"},
-                        Caso{99, "ERRO", "FF"}}) {
-    SCOPED_TRACE(c.resultado);
-    msgs_->resultado = c.resultado;
-    Despacha(PedidoPdv(1, 48, "EMPRESA1", "x", "PDV00012", "012", 7, kVersao0300));
+  for (const Caso& c : {Caso{48, "", "Dados Invalidos", "S4"},
+                        Caso{48, vencido, "Cartao vencido  ", "V6"},
+                        Caso{49, DadosVendaCartao(), "Trn. Indefinida", "S2"}}) {
+    SCOPED_TRACE(c.texto);
+    Despacha(PedidoPdv(1, c.funcao, "EMPRESA1", c.dados, "PDV00012", "012", 7, kVersao0300));
     RespostaLida r = Resposta();
     EXPECT_EQ(r.classe, kClasseRecusa);
     EXPECT_EQ(r.texto, c.texto);
     EXPECT_EQ(r.codigo, c.codigo);
   }
-  EXPECT_EQ(ch_[2], "TornaCorrente:4:768");
-  EXPECT_EQ(ch_[3], "MontaMsg:48");
-
-  // The builder's own reply goes out as its header says.
-  msgs_->resultado = kMontaMsgRespostaPronta;
-  msgs_->resposta = PedidoPdv(0, 48, "EMPRESA1", "resposta pronta", "PDV00012", "033");
-  msgs_->resposta.resize(msgs_->resposta.size() + 40, 0xAB);  // beyond its data length
-  Despacha(PedidoPdv(1, 48, "EMPRESA1"));
-  auto m = gerente_.Proxima();
-  ASSERT_TRUE(m);
-  const auto esperada = PedidoPdv(0, 48, "EMPRESA1", "resposta pronta", "PDV00012", "033");
-  EXPECT_EQ(std::vector<uint8_t>(m->begin() + 2, m->end()), esperada);
-  EXPECT_EQ((*m)[0], 33);
-
-  // A builder reply whose header claims more than was built is not sent as it stands.
-  msgs_->resposta.resize(40);
-  Despacha(PedidoPdv(1, 48, "EMPRESA1"));
-  RespostaLida r = Resposta();
-  EXPECT_EQ(r.texto, "ERRO");
+  // The request's version is kept for the company's later replies.
+  EXPECT_EQ(ctx_.empresas.Entrada(indice)->versao, kVersao0300);
+  EXPECT_TRUE(Host().Envios().empty());
 
   // A company whose blocks are gone is refused before anything is built.
-  ch_.clear();
-  estab_->corrente = false;
-  Despacha(PedidoPdv(1, 48, "EMPRESA1"));
-  r = Resposta();
-  EXPECT_EQ(r.texto, "Nao existe conf.");
-  EXPECT_EQ(std::count(ch_.begin(), ch_.end(), "MontaMsg:48"), 0);
-}
-
-TEST_F(Despacho, SemMontadorOPedidoEIndefinido) {
-  Grava();
-  estab_->estado = kEstabAssinado;
-  ctx_.mensagensHost = std::make_unique<MensagensHostPadrao>();
-  Despacha(PedidoPdv(1, 48, "EMPRESA1"));
+  ctx_.empresas.Entrada(indice)->conf.reset();
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao()));
   RespostaLida r = Resposta();
-  EXPECT_EQ(r.texto, "Trn. Indefinida");
-  EXPECT_EQ(r.codigo, "S2");
+  EXPECT_EQ(r.texto, "Nao existe conf.");
+  EXPECT_TRUE(Host().Envios().empty());
 }
 
 TEST_F(Despacho, TransacaoEspecialVaiAoServico) {
-  Grava();
-  estab_->estado = kEstabAssinado;
+  AbreEmpresa("EMPRESA1");
   Despacha(PedidoPdv(1, 21, "EMPRESA1", std::string("0\0;4012001234567890=2512", 24)));
-  EXPECT_EQ(ch_.back(), "Especial");
-  EXPECT_EQ(std::count(ch_.begin(), ch_.end(), "MontaMsg:21"), 0);
+  RespostaLida r = Resposta();
+  EXPECT_EQ(r.classe, kClasseAceito);
+  std::span<const uint8_t> dados;
+  ASSERT_EQ(DadosMensagemPdv(r.msg, dados), kMsgOk);
+  ServicoResposta item;
+  EXPECT_EQ(ProcuraServico(dados, '1', item), 1);
+  EXPECT_EQ(ProcuraServico(dados, '2', item), 1);
+  EXPECT_TRUE(Host().Envios().empty());
 }
 
 // The whole way to the host: logged in state 1 with its NSU, stamped into the message,
 // entered as pending, sent as frame "00" + NSU; nothing goes back to the terminal.
 TEST_F(Despacho, VendaEnviadaAoHost) {
-  Grava();
-  estab_->estado = kEstabAssinado;
-  ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
-  Despacha(PedidoPdv(1, 48, "EMPRESA1", "4012001234567890=2512", "PDV00012", "012", 7));
+  AbreEmpresa("EMPRESA1");
+  DefineLog();
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00012", "012", 7));
   EXPECT_TRUE(gerente_.NadaRecebido());
 
   ASSERT_EQ(Host().Envios().size(), 1u);
   const auto& envio = Host().Envios()[0];
   EXPECT_EQ(envio.tipo, 0);
   EXPECT_EQ(envio.identificador, "00050001");
-  EXPECT_EQ(std::string(envio.payload.begin(), envio.payload.end()),
-            "0200" "0305134500" "050001" "134500" "0305");
+  const std::string texto(envio.payload.begin(), envio.payload.end());
+  EXPECT_EQ(texto.substr(0, 4), "0200");
+  for (const char* carimbo : {"0305134500", "050001134500"})
+    EXPECT_NE(texto.find(carimbo), std::string::npos) << carimbo;
 
-  ASSERT_EQ(pend_->incluidos.size(), 1u);
-  const DadosPendente& p = pend_->incluidos[0];
+  ASSERT_EQ(ctx_.pendentes.Quantidade(), 1u);
+  const RegistroPendente& p = ctx_.pendentes.Entrada(0);
   EXPECT_EQ(p.terminal, "PDV00012");
   EXPECT_EQ(p.nsu, "050001");
-  EXPECT_EQ(p.timeoutSegundos, 45);
+  EXPECT_EQ(p.expira, relogio_ + 45);
   EXPECT_EQ(p.empresa, "EMPRESA1");
   EXPECT_EQ(p.codigoFuncao, 48);
   EXPECT_EQ(p.mmdd, "0305");
-  EXPECT_EQ(p.estabelecimento, "123456789      ");
-  EXPECT_EQ(ctx_.nomePortador, "FULANO DE TAL");
+  EXPECT_EQ(p.estabelecimento, kEstab);
 
   RegistroLog lido;
   ASSERT_EQ(LeRegistroLog(ctx_.log, "EMPRESA1", lido, "050001", "0305"), 0);
@@ -527,25 +446,27 @@ TEST_F(Despacho, VendaEnviadaAoHost) {
   EXPECT_EQ(lido.Texto(kCampoHoraTransacao), "134500");
   EXPECT_EQ(lido.Rede(), 51);
   EXPECT_EQ(lido.Byte(kCampoSequenciaPdv), 7);
-  EXPECT_EQ(lido.Texto(kCampoEstabelecimento), "123456789      ");
+  EXPECT_EQ(lido.Texto(kCampoEstabelecimento), kEstab);
   EXPECT_EQ(lido.Texto(kCampoEmpresa), "EMPRESA1");
 }
 
 TEST_F(Despacho, PendenteCheioOuLogComErroRespondemServicoIndisponivel) {
-  Grava();
-  estab_->estado = kEstabAssinado;
+  AbreEmpresa("EMPRESA1");
   // The log is not defined yet: the write fails before anything is pending.
-  Despacha(PedidoPdv(1, 48, "EMPRESA1"));
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao()));
   RespostaLida r = Resposta();
   EXPECT_EQ(r.classe, kClasseIndisponivel);
   EXPECT_EQ(r.texto, "Servico indisp.");
   EXPECT_EQ(r.codigo, "S0");
-  EXPECT_TRUE(pend_->incluidos.empty());
+  EXPECT_EQ(ctx_.pendentes.Quantidade(), 0u);
 
   // The pending table is full: the record stays logged in state 1, nothing is sent.
-  ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0);
-  pend_->inclui = 0;
-  Despacha(PedidoPdv(1, 48, "EMPRESA1"));
+  DefineLog();
+  for (int i = 0; i < 199; ++i)
+    ASSERT_EQ(ctx_.pendentes.IncluiPendente({"T" + std::to_string(1000000 + i), "000001", 3600,
+                                             "OUTRA001", 48, "0305", "999999999999999"}),
+              1);
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao()));
   r = Resposta();
   EXPECT_EQ(r.classe, kClasseIndisponivel);
   EXPECT_EQ(r.codigo, "S0");
@@ -553,33 +474,6 @@ TEST_F(Despacho, PendenteCheioOuLogComErroRespondemServicoIndisponivel) {
   RegistroLog lido;
   ASSERT_EQ(LeRegistroLog(ctx_.log, "EMPRESA1", lido, "050001", "0305"), 0);
   EXPECT_EQ(lido.Estado(), kEstadoEnviadoHost);
-}
-
-// With every default seam a sale is refused the way an unknown company is.
-TEST_F(Despacho, CosturasPadraoRecusamComNaoExisteConf) {
-  Despacha(PedidoPdv(1, 48, "EMPRESA1", "4012001234567890=2512"));
-  RespostaLida r = Resposta();
-  EXPECT_EQ(r.classe, kClasseRecusa);
-  EXPECT_EQ(r.texto, "Nao existe conf.");
-  EXPECT_EQ(r.codigo, "S5");
-
-  Despacha(PedidoPdv(1, 1, "EMPRESA1"));  // terminal open: the load answers
-  r = Resposta();
-  EXPECT_EQ(r.texto, "Nao existe conf.");
-  Despacha(PedidoPdv(1, 3, "EMPRESA1"));  // module open: no answer
-  Despacha(PedidoPdv(1, 4, "EMPRESA1"));
-  EXPECT_TRUE(gerente_.NadaRecebido());
-  Despacha(PedidoPdv(1, 2, "EMPRESA1"));
-  r = Resposta();
-  EXPECT_EQ(r.classe, kClasseAceito);
-  EXPECT_EQ(r.texto, "Terminal Fechado");
-  EXPECT_EQ(r.codigo, "00");
-  Despacha(PedidoPdv(2, 48, "EMPRESA1"));
-  r = Resposta();
-  EXPECT_EQ(r.texto, "Trn nao existe");
-  EXPECT_EQ(r.codigo, "FF");
-  for (uint8_t classe : {0x80, 0x81, 0x86, 0x87}) Despacha(PedidoPdv(classe, 0, "EMPRESA1", "0305050001"));
-  EXPECT_TRUE(gerente_.NadaRecebido());
 }
 
 }  // namespace

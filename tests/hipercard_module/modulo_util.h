@@ -18,12 +18,14 @@
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
 #include "basico/os2/tempo.h"
+#include "basico/monitor.h"
 #include "hipercard_module/contexto_modulo.h"
-#include "hipercard_module/costuras.h"
 #include "hipercard_module/despacho.h"
 #include "hipercard_module/empresa_corrente.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/link_host.h"
 #include "hipercard_module/link_pdv.h"
+#include "hipercard_module/mensagens_host.h"
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/txlog/contexto_log.h"
 #include "wire/cabecalho_pdv.h"
@@ -141,6 +143,41 @@ class GerenteFalso {
   std::deque<std::vector<uint8_t>> fila_;
 };
 
+// The host's side of the link as a test stands in for it: every frame the module writes
+// is kept (the last kMaxGuardados) and, as with frame files that cannot be written, the
+// write is reported as the monitor message "Erro -1 envio Host" with the result -1;
+// nothing is ever received (RecebeHost sleeps 500 ms and answers 0).
+class HostQueGuarda : public LinkHost {
+ public:
+  struct Envio {
+    uint8_t tipo;
+    std::string identificador;
+    std::vector<uint8_t> payload;
+  };
+  static constexpr size_t kMaxGuardados = 16;
+
+  void InicializaLinkHost(uint16_t numeroModulo) override { numeroModulo_ = numeroModulo; }
+  int EnviaHost(uint8_t tipo, std::string_view identificador,
+                std::span<const uint8_t> payload) override {
+    if (envios_.size() == kMaxGuardados) envios_.erase(envios_.begin());
+    envios_.push_back(Envio{tipo, std::string(identificador),
+                            std::vector<uint8_t>(payload.begin(), payload.end())});
+    EnviaMsgMonitor("Erro -1 envio Host");
+    return -1;
+  }
+  size_t RecebeHost(std::span<uint8_t>) override {
+    DosSleep(500);
+    return 0;
+  }
+
+  uint16_t NumeroModulo() const { return numeroModulo_; }
+  const std::vector<Envio>& Envios() const { return envios_; }
+
+ private:
+  uint16_t numeroModulo_ = 0;
+  std::vector<Envio> envios_;
+};
+
 // A request with the current header. `sufixo` goes to header bytes 12-14, `sequencia`
 // to byte 15.
 inline std::vector<uint8_t> PedidoPdv(uint8_t classe, uint8_t funcao, std::string_view empresa,
@@ -154,6 +191,15 @@ inline std::vector<uint8_t> PedidoPdv(uint8_t classe, uint8_t funcao, std::strin
   std::vector<uint8_t> msg;
   MontaMensagemPdv(c, wire::ComoBytes(dados), msg);
   return msg;
+}
+
+// The data of a credit sale of R$ 100,00 read from the stripe (a card valid until
+// December 2029), one instalment, no fee: what a terminal sends with function code 48.
+inline std::string DadosVendaCartao() {
+  const std::string campos[] = {"10000", "4012001234567890=2912101123456789", "1", "0"};
+  std::string d;
+  for (const std::string& c : campos) d += c + '\0';
+  return d;
 }
 
 // One reply as the module builds its refusals: class, 'D' text, 'H' code.
@@ -231,18 +277,18 @@ class ModuloTeste : public ::testing::Test {
   }
   void TearDown() override { DefineRelogioZelto(nullptr); }
 
-  // The seams most module tests run on: the real open-company table made, and a host link
-  // that keeps what is sent.
+  // What most module tests run on: the open-company table made, and the host's side of
+  // the link kept in this process.
   void PreparaTabelaEHost() {
-    ASSERT_TRUE(ctx_.estabelecimentos->CriaTabela(ctx_));
-    ctx_.linkHost = std::make_unique<LinkHostPadrao>();
+    ASSERT_TRUE(ctx_.empresas.CriaTabela());
+    ctx_.linkHost = std::make_unique<HostQueGuarda>();
   }
   // The log of network 51.
   void DefineLog() { ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", 214, 51, 57, 20}), 0); }
 
-  TabEmpresasAbertas& Tabela() { return *TabelaEmpresas(ctx_); }
-  TabPendentes& Pendentes() { return *TabelaPendentesModulo(ctx_); }
-  LinkHostPadrao& Host() { return static_cast<LinkHostPadrao&>(*ctx_.linkHost); }
+  TabEmpresasAbertas& Tabela() { return ctx_.empresas; }
+  TabPendentes& Pendentes() { return ctx_.pendentes; }
+  HostQueGuarda& Host() { return static_cast<HostQueGuarda&>(*ctx_.linkHost); }
 
   // The state of the company's entry (kEstabNaoCarregado when it has none).
   int Estado(const std::string& empresa) {

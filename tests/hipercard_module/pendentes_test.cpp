@@ -2,7 +2,7 @@
 // state 5, the 0420 for function codes 48 to 63 only) and of sign-ons (the held requests
 // answered); superseded entries. Driven in this process on a module context with an
 // injected clock, its real link to a stand-in terminal manager, the real log engine and
-// host message builder, and the recording host link of the default seams.
+// host message builder, and a stand-in of the host's side of the link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,36 +13,27 @@
 
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/expiracao_pendentes.h"
 #include "hipercard_module/despacho.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/fluxo.h"
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "tests/comum/relogio_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/hipercard_module/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 #include "wire/classes_funcao.h"
 
 namespace {
-
-// Every request becomes "0200" with the four placeholders, as the builder leaves them;
-// the cardholder name shows that the pending entry takes it.
-struct VendasFalsas : MensagensHost {
-  int MontaMsg(ContextoModulo& ctx, uint8_t, MensagemHost& msg) override {
-    MensagemVendaEmBranco(msg);
-    ctx.nomePortador = "FULANO DE TAL";
-    ctx.blocoCancelamento.fill(0x5A);
-    return kMontaMsgOk;
-  }
-};
 
 class Pendentes : public ModuloTeste {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ModuloTeste::SetUp());
     ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
-    ctx_.mensagensHost = std::make_unique<VendasFalsas>();
     ASSERT_NO_FATAL_FAILURE(DefineLog());
   }
 
@@ -56,7 +47,7 @@ class Pendentes : public ModuloTeste {
     ASSERT_TRUE(gerente_.Proxima());  // the BIN list
     ASSERT_EQ(Tabela().Quantidade(), 1u);
     Tabela().RemovePendente(0);
-    ReprocessaPedidosRetidos(ctx_, "EMPRESA1");
+    ReprocessaPedidosRetidos(ctx_, "EMPRESA1", TrataTransacao);
   }
 
   RegistroLog Lido(const std::string& nsu) {
@@ -67,18 +58,18 @@ class Pendentes : public ModuloTeste {
 
   void Tick(time_t agora) {
     relogio_ = agora;
-    ctx_.pendentes->VerificaTimeoutPendentes(ctx_);
+    VerificaTimeoutPendentes(ctx_);
   }
 };
 
 // ---- The table ---------------------------------------------------------------------------------
 
 TEST_F(Pendentes, EntradasBuscasELimite) {
-  ctx_.nomePortador = std::string(50, 'N');
-  ctx_.blocoCancelamento.fill(7);
   const time_t agora = relogio_;
   DadosPendente d{"PDV00012", "050001", 45, "EMPRESA1", 48, "0305", "123456789"};
-  ASSERT_EQ(Tabela().IncluiPendente(ctx_, d), 1);
+  std::array<uint8_t, kTamBlocoCancelamento> bloco{};
+  bloco.fill(7);
+  ASSERT_EQ(Tabela().IncluiPendente(d, std::string(50, 'N'), bloco), 1);
   const RegistroPendente& e = Tabela().Entrada(0);
   EXPECT_EQ(e.expira, agora + 45);
   EXPECT_EQ(e.nomePortador, std::string(38, 'N'));
@@ -86,10 +77,9 @@ TEST_F(Pendentes, EntradasBuscasELimite) {
   EXPECT_EQ(e.estabelecimento, std::string("123456789") + std::string(6, '\0'));
 
   // Searches: first match in table order, keys compared on their widths.
-  ctx_.nomePortador.clear();
-  ASSERT_EQ(Tabela().IncluiPendente(ctx_, {"PDV00013", "050002", 45, "EMPRESA1", 1, "0305",
+  ASSERT_EQ(Tabela().IncluiPendente({"PDV00013", "050002", 45, "EMPRESA1", 1, "0305",
                                            "123456789"}), 1);
-  ASSERT_EQ(Tabela().IncluiPendente(ctx_, {"PDV00012", "050003", 45, "EMPRESA1", 49, "0305",
+  ASSERT_EQ(Tabela().IncluiPendente({"PDV00012", "050003", 45, "EMPRESA1", 49, "0305",
                                            "123456789"}), 1);
   size_t i = 9;
   EXPECT_EQ(Tabela().ProcuraPendente(kProcuraTerminalEmpresa, "PDV00012", "EMPRESA1", i), 1);
@@ -112,8 +102,8 @@ TEST_F(Pendentes, EntradasBuscasELimite) {
 
   // 199 can wait; the 200th is refused.
   while (Tabela().Quantidade() < TabPendentes::kMaxPendentes)
-    ASSERT_EQ(Tabela().IncluiPendente(ctx_, d), 1);
-  EXPECT_EQ(Tabela().IncluiPendente(ctx_, d), 0);
+    ASSERT_EQ(Tabela().IncluiPendente(d), 1);
+  EXPECT_EQ(Tabela().IncluiPendente(d), 0);
   EXPECT_EQ(Tabela().Quantidade(), 199u);
 }
 
@@ -125,14 +115,26 @@ TEST_F(Pendentes, EntradasBuscasELimite) {
 TEST_F(Pendentes, VendaExpiradaRespondeS0EDesfazSo48a63) {
   EmpresaAssinada(30);
   const time_t inicio = relogio_;
+  // Each transaction logged in state 1 and entered as pending, as the flow leaves it.
   const std::vector<uint8_t> funcoes = {47, 48, 63, 64};
   for (size_t k = 0; k < funcoes.size(); ++k) {
     const std::string terminal = "PDV0001" + std::to_string(k);
-    Despacha(PedidoPdv(1, funcoes[k], "EMPRESA1", "4012001234567890=2512", terminal, "01" + std::to_string(k),
-                       static_cast<uint8_t>(20 + k), kVersao0205));
+    RegistroLog r;
+    r.DefineTexto(kCampoTerminal, terminal);
+    r.CopiaTexto(kCampoSufixoTerminal, "01" + std::to_string(k));
+    r.DefineByte(kCampoSequenciaPdv, static_cast<uint8_t>(20 + k));
+    r.DefineByte(kCampoCodigoFuncao, funcoes[k]);
+    r.DefineByte(kCampoRede, kRedeHipercard);
+    r.DefineByte(kCampoEstado, kEstadoEnviadoHost);
+    r.DefineTexto(kCampoEmpresa, "EMPRESA1");
+    r.DefineTexto(kCampoEstabelecimento, "123456789012345");
+    r.DefineTexto(kCampoCartao, "4012001234567890");
+    ASSERT_EQ(GravaTxlog(ctx_.log, "EMPRESA1", r), 0);
+    ASSERT_EQ(Tabela().IncluiPendente({terminal, r.Texto(kCampoNsu), 30, "EMPRESA1", funcoes[k],
+                                       "0305", "123456789012345"}),
+              1);
   }
   ASSERT_EQ(Tabela().Quantidade(), 4u);
-  EXPECT_EQ(Tabela().Entrada(0).nomePortador, "FULANO DE TAL");
   const size_t enviados = Host().Envios().size();
   EXPECT_TRUE(gerente_.NadaRecebido());
 
@@ -179,7 +181,7 @@ TEST_F(Pendentes, VendaExpiradaRespondeS0EDesfazSo48a63) {
 TEST_F(Pendentes, RegistroIlegivelNaExpiracao) {
   EmpresaAssinada(30);
   const time_t inicio = relogio_;
-  ASSERT_EQ(Tabela().IncluiPendente(ctx_, {"PDV00012", "059999", 10, "EMPRESA1", 48, "0305",
+  ASSERT_EQ(Tabela().IncluiPendente({"PDV00012", "059999", 10, "EMPRESA1", 48, "0305",
                                            "123456789012345"}), 1);
   Tick(inicio + 11);
   EXPECT_EQ(Tabela().Quantidade(), 0u);
@@ -187,13 +189,13 @@ TEST_F(Pendentes, RegistroIlegivelNaExpiracao) {
 
   // A sign-on entry whose record is gone, with a request held for it.
   int indice = -1;
-  TabEmpresasAbertas& empresas = *TabelaEmpresas(ctx_);
+  TabEmpresasAbertas& empresas = ctx_.empresas;
   empresas.ProcuraEstabelecimento("EMPRESA1", indice);
   empresas.DefineEstado(indice, kEstabSignOnEnviado);
   const auto venda = PedidoPdv(1, 48, "EMPRESA1", "x", "PDV00013", "013", 4);
   Despacha(venda);
   ASSERT_EQ(ctx_.retidos.Quantidade(), 1u);
-  ASSERT_EQ(Tabela().IncluiPendente(ctx_, {"PDV00099", "059998", 10, "EMPRESA1", kFuncaoSignOn,
+  ASSERT_EQ(Tabela().IncluiPendente({"PDV00099", "059998", 10, "EMPRESA1", kFuncaoSignOn,
                                            "0305", "123456789012345"}), 1);
   Tick(inicio + 22);
   RespostaLida r = Resposta();
@@ -210,7 +212,7 @@ TEST_F(Pendentes, RegistroIlegivelNaExpiracao) {
 TEST_F(Pendentes, SignOnExpiradoRespondeSoOsRetidosDaEmpresa) {
   EmpresaAssinada(30);
   int indice = -1;
-  TabEmpresasAbertas& empresas = *TabelaEmpresas(ctx_);
+  TabEmpresasAbertas& empresas = ctx_.empresas;
   empresas.ProcuraEstabelecimento("EMPRESA1", indice);
   empresas.DefineEstado(indice, kEstabCarregado);  // as after a reload
   const time_t inicio = relogio_;
@@ -237,9 +239,9 @@ TEST_F(Pendentes, SignOnExpiradoRespondeSoOsRetidosDaEmpresa) {
 // it is and its entry goes.
 TEST_F(Pendentes, NovoSignOnEncerraAEntradaDoTerminal) {
   EmpresaAssinada(30);
-  Despacha(PedidoPdv(1, 48, "EMPRESA1", "x", "PDV00012"));  // NSU 050002, state 1
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00012"));  // NSU 050002, state 1
   ASSERT_EQ(Tabela().Quantidade(), 1u);
-  Tabela().EncerraPendente(ctx_, 0);
+  Tabela().EncerraPendente(ctx_.log, 0);
   EXPECT_EQ(Tabela().Quantidade(), 0u);
   RegistroLog r = Lido("050002");
   EXPECT_EQ(r.Estado(), kEstadoDesfeito);
@@ -248,7 +250,7 @@ TEST_F(Pendentes, NovoSignOnEncerraAEntradaDoTerminal) {
   // Through the sign-on: the company must sign on again while the terminal's previous
   // sign-on is still pending.
   int indice = -1;
-  TabEmpresasAbertas& empresas = *TabelaEmpresas(ctx_);
+  TabEmpresasAbertas& empresas = ctx_.empresas;
   empresas.ProcuraEstabelecimento("EMPRESA1", indice);
   empresas.DefineEstado(indice, kEstabCarregado);
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "y", "PDV00012"));  // 0800 with NSU 050003

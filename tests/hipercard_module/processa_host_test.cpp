@@ -1,6 +1,6 @@
 // The host message processor in this process: host answers built with the codec, the
-// real log engine on a temporary root, the real link to a stand-in terminal manager, and
-// recording stand-ins of the pending table, the establishment table and the builders.
+// real log engine, tables and message builder on a temporary root, the real link to a
+// stand-in terminal manager, and a stand-in of the host's side of the link.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -27,104 +27,8 @@ using Chamadas = std::vector<std::string>;
 using iso_teste::Elemento;
 
 const std::string kEstab = "123456789      ";
+const std::string kNome = "FULANO DE TAL";
 const std::string kEmpresa = "EMPRESA1";
-
-struct EstabFalso : Estabelecimentos {
-  Chamadas& ch;
-  std::map<std::string, int> estados;  // company -> state; absent: not loaded
-  explicit EstabFalso(Chamadas& c) : ch(c) {}
-  bool CriaTabela(ContextoModulo&) override { return true; }
-  int ProcuraEstabelecimento(std::string_view empresa, int& indice) override {
-    auto it = estados.find(std::string(empresa));
-    indice = it == estados.end() ? -1 : 3;
-    return it == estados.end() ? kEstabNaoCarregado : it->second;
-  }
-  int CarregaEmpresa(ContextoModulo&, int&, bool) override { return 0; }
-  void EnviaSignOn(ContextoModulo&, int) override {}
-  void DefineEstado(int indice, int e) override {
-    ch.push_back("DefineEstado:" + std::to_string(indice) + "=" + std::to_string(e));
-  }
-  std::string TextoBloqueio(int) override { return ""; }
-  bool TornaCorrente(ContextoModulo&, int, uint16_t, DadosEstabelecimento&) override {
-    return false;
-  }
-  void EnviaRespostaTerminalAberto(ContextoModulo&, int) override {}
-  void TrataViradaDiaria(ContextoModulo&) override {}
-};
-
-struct ApoioFalso : ApoioProcessadorHost {
-  Chamadas& ch;
-  std::vector<PendenteHost> pendentes;  // the table, in order
-  bool libera = false;
-  std::string vendaNsu, vendaMmdd;      // what the BlocoCancelamento names
-  std::string resposta0610;
-  explicit ApoioFalso(Chamadas& c) : ch(c) {}
-
-  bool ProcuraPendenteNsu(ContextoModulo&, std::string_view nsu, std::string_view estab,
-                          PendenteHost& e) override {
-    ch.push_back("ProcuraPendente:" + std::string(nsu) + ":" + std::string(estab));
-    for (size_t i = 0; i < pendentes.size(); ++i) {
-      if (chaves[i].first == nsu && chaves[i].second == estab) {
-        e = pendentes[i];
-        e.indice = i;
-        return true;
-      }
-    }
-    return false;
-  }
-  void RemovePendente(ContextoModulo&, size_t i) override {
-    ch.push_back("RemovePendente:" + std::to_string(i));
-    pendentes.erase(pendentes.begin() + static_cast<std::ptrdiff_t>(i));
-    chaves.erase(chaves.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-  uint16_t VersaoEstabelecimento(ContextoModulo&, int) override { return 0x0205; }
-  bool LiberaBloqueioCodigo03(ContextoModulo&, int) override { return libera; }
-  void DefineTextoBloqueio(ContextoModulo&, int i, std::string_view t) override {
-    ch.push_back("TextoBloqueio:" + std::to_string(i) + ":" + std::string(t));
-  }
-  void ReprocessaPedidosRetidos(ContextoModulo&, int i) override {
-    ch.push_back("Reprocessa:" + std::to_string(i));
-  }
-  void RespondePedidosRetidos(ContextoModulo&, int i) override {
-    ch.push_back("Responde:" + std::to_string(i));
-  }
-  bool TornaCorrente(ContextoModulo&, int i) override {
-    ch.push_back("TornaCorrente:" + std::to_string(i));
-    return true;
-  }
-  int MontaMsgConfirmacao(ContextoModulo& ctx, MensagemHost& m) override {
-    ch.push_back("Confirmacao:" + ctx.registro.Texto(kCampoNsu) + ":" +
-                 ctx.registro.Texto(kCampoCodigoResposta));
-    const std::string t = "0202";
-    m.bytes.assign(t.begin(), t.end());
-    return kMontaMsgOk;
-  }
-  int MontaMsg0610(ContextoModulo&, const MensagemRecebidaIso& msg, std::string_view r,
-                   MensagemHost& m) override {
-    ch.push_back("0610:" + std::string(msg.Campo(11)) + ":" + std::string(r));
-    const std::string t = "0610";
-    m.bytes.assign(t.begin(), t.end());
-    return kMontaMsgOk;
-  }
-  bool VendaCancelada(std::span<const uint8_t, kTamBlocoCancelamento>, std::string& nsu,
-                      std::string& mmdd) override {
-    nsu = vendaNsu;
-    mmdd = vendaMmdd;
-    return !nsu.empty();
-  }
-
-  void Inclui(const std::string& nsu, const std::string& mmdd, const std::string& empresa,
-              const std::string& estab = kEstab) {
-    PendenteHost p;
-    p.empresa = empresa;
-    p.mmdd = mmdd;
-    p.nomePortador = "FULANO DE TAL";
-    p.blocoCancelamento[0] = 'B';
-    pendentes.push_back(p);
-    chaves.emplace_back(nsu, estab);
-  }
-  std::vector<std::pair<std::string, std::string>> chaves;
-};
 
 // What a test's log record is made of.
 struct DadosRegistro {
@@ -144,16 +48,26 @@ class ProcessaHost : public ModuloTeste {
     ASSERT_EQ(DefineEstrLog(ctx_.log, DefinicaoLog{"dat", kTamRegistroLog, 51, 57, 20},
                             ConfiguracaoLog{}),
               0);
-    ctx_.linkHost = std::make_unique<LinkHostPadrao>();
-    auto e = std::make_unique<EstabFalso>(ch_);
-    estab_ = e.get();
-    estab_->estados[kEmpresa] = kEstabAssinado;
-    ctx_.estabelecimentos = std::move(e);
-    auto a = std::make_unique<ApoioFalso>(ch_);
-    apoio_ = a.get();
-    auto p = std::make_unique<ProcessadorHostMardol>(std::move(a));
-    proc_ = p.get();
-    ctx_.processadorHost = std::move(p);
+    ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
+    raiz_.Escreve("config/" + kEmpresa + ".cnf", ConfEmpresaArquivo(45));
+    raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=123456789\r\n");
+    indice_ = ctx_.empresas.AbreEntrada(kEmpresa, 0x0205, false, ctx_.pendentes);
+    ASSERT_GE(indice_, 0);
+    ctx_.empresas.DefineEstado(indice_, kEstabAssinado);
+  }
+
+  // A pending entry as the flow leaves it; its BlocoCancelamento names the sale `venda`
+  // of `mmddVenda` (none when empty).
+  void Inclui(const std::string& nsu, const std::string& mmdd, const std::string& empresa,
+              const std::string& estab = kEstab, const std::string& venda = "",
+              const std::string& mmddVenda = "") {
+    std::array<uint8_t, kTamBlocoCancelamento> bloco{};
+    bloco[0] = 'B';
+    std::copy(mmddVenda.begin(), mmddVenda.end(), bloco.begin() + kBlocoCancMmdd.offset);
+    std::copy(venda.begin(), venda.end(), bloco.begin() + kBlocoCancNsu.offset);
+    ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", nsu, 3600, empresa, 48, mmdd, estab}, kNome,
+                                            bloco),
+              1);
   }
 
   // Logs a record as the flow does (NSU and date assigned by the engine), returns its NSU.
@@ -182,8 +96,7 @@ class ProcessaHost : public ModuloTeste {
   void Processa(const std::string& texto) {
     const iso_teste::TextoExato exato(texto);
     const auto v = exato.Vista();
-    ctx_.processadorHost->TrataMsgHost(
-        ctx_, std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size()));
+    TrataMsgHost(ctx_, std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size()));
   }
   // The elements go out in field order, whatever order the test lists them in.
   void Processa(const std::string& mti, std::vector<Elemento> campos) {
@@ -237,17 +150,29 @@ class ProcessaHost : public ModuloTeste {
     return {};
   }
 
-  Chamadas ch_;
-  EstabFalso* estab_ = nullptr;
-  ApoioFalso* apoio_ = nullptr;
-  ProcessadorHostMardol* proc_ = nullptr;
+  // The last frame the host took, read with the module's codec.
+  std::map<int, std::string> UltimoEnvio(std::string& mti) {
+    std::map<int, std::string> campos;
+    if (Host().Envios().empty()) return campos;
+    const auto& p = Host().Envios().back().payload;
+    ultimo_.assign(p.begin(), p.end());
+    MensagemRecebidaIso m;
+    if (SeparaMensagemIso(ultimo_, m) != FalhaIso::kNenhuma) return campos;
+    mti = std::string(m.Mti());
+    for (int c = 2; c <= 128; ++c)
+      if (m.Presente(c)) campos[c] = std::string(m.Campo(c));
+    return campos;
+  }
+
+  int indice_ = -1;
+  std::string ultimo_;
 };
 
 // ---- 0210 ------------------------------------------------------------------------------
 
 TEST_F(ProcessaHost, AprovacaoAtualizaRegistroERespondeComDEH) {
   const std::string nsu = Registra();
-  apoio_->Inclui(nsu, "0305", kEmpresa);
+  Inclui(nsu, "0305", kEmpresa);
   Processa("0210", Resposta(nsu, "00"));
 
   const std::vector<uint8_t> m = Proxima();
@@ -284,9 +209,9 @@ TEST_F(ProcessaHost, AprovacaoAtualizaRegistroERespondeComDEH) {
   EXPECT_EQ(r.Texto(kCampoDataLancamento), "0307");
   EXPECT_EQ(r.Texto(kCampoHoraTransacao), "134601");
   EXPECT_EQ(r.Texto(kCampoDataTransacao), "0306");  // the host's date; the file stays 0305
-  EXPECT_TRUE(apoio_->pendentes.empty());
+  EXPECT_EQ(ctx_.pendentes.Quantidade(), 0u);
   EXPECT_TRUE(Host().Envios().empty());  // an approval is confirmed by the terminal
-  EXPECT_EQ(ctx_.nomePortador, "FULANO DE TAL");
+  EXPECT_EQ(ctx_.nomePortador, kNome);
   EXPECT_EQ(ctx_.blocoCancelamento[0], 'B');
 }
 
@@ -306,9 +231,8 @@ TEST_F(ProcessaHost, RecusasClasseTextoECodigo) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.resposta);
-    ch_.clear();
     const std::string nsu = Registra();
-    apoio_->Inclui(nsu, "0305", kEmpresa);
+    Inclui(nsu, "0305", kEmpresa);
     const size_t enviosAntes = Host().Envios().size();
     Processa("0210", Resposta(nsu, c.resposta));
 
@@ -326,10 +250,13 @@ TEST_F(ProcessaHost, RecusasClasseTextoECodigo) {
     ASSERT_EQ(Host().Envios().size(), enviosAntes + 1);
     EXPECT_EQ(Host().Envios().back().tipo, 1);
     EXPECT_EQ(Host().Envios().back().identificador, "PDV00012");
-    // Built with the record's company current.
-    const auto corrente = std::find(ch_.begin(), ch_.end(), "TornaCorrente:3");
-    EXPECT_NE(corrente, ch_.end());
-    EXPECT_NE(std::find(corrente, ch_.end(), "Confirmacao:" + nsu + ":" + c.resposta), ch_.end());
+    // Built with the record's company current: the record's NSU and the host's answer.
+    std::string mti;
+    auto campos = UltimoEnvio(mti);
+    EXPECT_EQ(mti, "0202");
+    EXPECT_EQ(campos[11], nsu);
+    EXPECT_EQ(campos[39], c.resposta);
+    EXPECT_EQ(ctx_.empresaCorrente.empresa, kEmpresa);
   }
 }
 
@@ -341,7 +268,7 @@ TEST_F(ProcessaHost, RespostaDeRegistroQueNaoEsperaMais) {
     DadosRegistro d;
     d.estado = kEstadoTimeoutHost;
     const std::string nsu = Registra(d);
-    apoio_->Inclui(nsu, "0305", kEmpresa);
+    Inclui(nsu, "0305", kEmpresa);
     const size_t enviosAntes = Host().Envios().size();
     Processa("0210", Resposta(nsu, resposta));
     EXPECT_TRUE(gerente_.NadaRecebido());
@@ -359,10 +286,10 @@ TEST_F(ProcessaHost, MensagensDescartadas) {
   DadosRegistro outroEstab;
   outroEstab.estab = "999999999999999";
   const std::string nsuEstab = Registra(outroEstab);
-  apoio_->Inclui(nsuRede, "0305", kEmpresa);
-  apoio_->Inclui(nsuEstab, "0305", kEmpresa);
-  apoio_->Inclui(nsu, "0305", kEmpresa);
-  apoio_->Inclui("059998", "0305", kEmpresa);  // no such record in the day file
+  Inclui(nsuRede, "0305", kEmpresa);
+  Inclui(nsuEstab, "0305", kEmpresa);
+  Inclui(nsu, "0305", kEmpresa);
+  Inclui("059998", "0305", kEmpresa);  // no such record in the day file
 
   auto semCampo = [&](int campo) {
     auto c = Resposta(nsu, "00");
@@ -389,7 +316,7 @@ TEST_F(ProcessaHost, MensagensDescartadas) {
     EXPECT_TRUE(gerente_.NadaRecebido());
   }
   EXPECT_TRUE(Host().Envios().empty());
-  EXPECT_EQ(apoio_->pendentes.size(), 4u);  // every entry stays
+  EXPECT_EQ(ctx_.pendentes.Quantidade(), 4u);  // every entry stays
   for (const std::string& n : {nsu, nsuRede, nsuEstab}) EXPECT_EQ(Le(n).Estado(), kEstadoEnviadoHost);
 }
 
@@ -413,7 +340,7 @@ TEST_F(ProcessaHost, TipoDesconhecidoVaiAoMonitor) {
 
 TEST_F(ProcessaHost, Resposta0430NaoMudaNada) {
   const std::string nsu = Registra();
-  apoio_->Inclui(nsu, "0305", kEmpresa);
+  Inclui(nsu, "0305", kEmpresa);
   Processa("0430", Resposta(nsu, "00"));
   EXPECT_TRUE(gerente_.NadaRecebido());
   // Its fields have no handler: the record, read and matched, is not rewritten.
@@ -431,9 +358,7 @@ TEST_F(ProcessaHost, CancelamentoAprovadoMarcaAVenda) {
     d.funcao = '6';
     d.documentoCancelado = "45000";
     const std::string nsu = Registra(d);
-    apoio_->Inclui(nsu, "0305", kEmpresa);
-    apoio_->vendaNsu = nsuVenda;
-    apoio_->vendaMmdd = "0305";
+    Inclui(nsu, "0305", kEmpresa, kEstab, nsuVenda, "0305");
     auto campos = Resposta(nsu, resposta);
     campos.insert(campos.end() - 1, Elemento{90, "0200" + nsuVenda + "0304" "101112" +
                                                      std::string(22, '0')});
@@ -470,52 +395,68 @@ TEST_F(ProcessaHost, RespostaDoSignOn) {
     int estadoEstab;
     std::string tipo;     // field 70; "" absent
     bool multi, libera;
-    Chamadas esperadas;
+    int estadoFinal;
+    std::string codigoRetido;  // the reply the retained request gets; "" none
+    std::string bloqueio;      // the blocking text kept
     uint8_t estadoRegistro;
   };
-  const std::string ok = "Reprocessa:3", responde = "Responde:3";
-  const std::string bloqueio = "TextoBloqueio:3:Estab. Inval. 03";
+  const std::string indisp = "Servico indisp.";
+  // A released request runs through the flow again: its empty data is refused there.
   const std::vector<Caso> casos = {
-      {"approved", "00", kEstabSignOnEnviado, "001", false, false, {ok}, kEstadoFinalizado},
-      {"approved, no field 70", "00", kEstabSignOnEnviado, "", false, false, {ok},
+      {"approved", "00", kEstabSignOnEnviado, "001", false, false, kEstabAssinado, "S4", indisp,
        kEstadoFinalizado},
-      {"refused 03", "03", kEstabSignOnEnviado, "001", false, false,
-       {bloqueio, responde, "DefineEstado:3=7"}, kEstadoFinalizado},
-      {"refused 99", "99", kEstabSignOnEnviado, "001", false, false,
-       {"TextoBloqueio:3:Ligue Atend -599", responde, "DefineEstado:3=7"}, kEstadoFinalizado},
-      {"03, multi-company", "03", kEstabSignOnEnviado, "001", true, false, {bloqueio, responde},
+      {"approved, no field 70", "00", kEstabSignOnEnviado, "", false, false, kEstabAssinado, "S4",
+       indisp, kEstadoFinalizado},
+      {"refused 03", "03", kEstabSignOnEnviado, "001", false, false, kEstabBloqueado, "S0",
+       "Estab. Inval. 03", kEstadoFinalizado},
+      {"refused 99", "99", kEstabSignOnEnviado, "001", false, false, kEstabBloqueado, "S0",
+       "Ligue Atend -599", kEstadoFinalizado},
+      {"03, multi-company", "03", kEstabSignOnEnviado, "001", true, false, kEstabCarregado, "S0",
+       "Estab. Inval. 03", kEstadoFinalizado},
+      {"03, block released", "03", kEstabSignOnEnviado, "001", false, true, kEstabCarregado, "S0",
+       "Estab. Inval. 03", kEstadoFinalizado},
+      {"refused 05", "05", kEstabSignOnEnviado, "001", false, false, kEstabCarregado, "S0", indisp,
        kEstadoFinalizado},
-      {"03, block released", "03", kEstabSignOnEnviado, "001", false, true,
-       {bloqueio, responde}, kEstadoFinalizado},
-      {"refused 05", "05", kEstabSignOnEnviado, "001", false, false, {responde},
-       kEstadoFinalizado},
-      {"establishment signed on", "00", kEstabAssinado, "001", false, false, {},
-       kEstadoEnviadoHost},
-      {"other kind", "00", kEstabSignOnEnviado, "301", false, false, {}, kEstadoEnviadoHost},
+      {"establishment signed on", "00", kEstabAssinado, "001", false, false, kEstabAssinado, "",
+       indisp, kEstadoEnviadoHost},
+      {"other kind", "00", kEstabSignOnEnviado, "301", false, false, kEstabSignOnEnviado, "",
+       indisp, kEstadoEnviadoHost},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     DadosRegistro d;
     d.funcao = 1;
     const std::string nsu = Registra(d);
-    apoio_->Inclui(nsu, "0305", kEmpresa);
-    estab_->estados[kEmpresa] = c.estadoEstab;
+    Inclui(nsu, "0305", kEmpresa);
+    ctx_.empresas.DefineEstado(indice_, c.estadoEstab);
+    ctx_.empresas.DefineTextoBloqueio(indice_, "");
+    ctx_.empresas.Entrada(indice_)->parametros->liberaBloqueioCodigo03 = c.libera ? 1 : 0;
     ctx_.multiEmpresa = c.multi;
-    apoio_->libera = c.libera;
+    while (ctx_.retidos.Quantidade() > 0) ctx_.retidos.Remove(0);
+    ASSERT_EQ(ctx_.retidos.Retem(PedidoPdv(1, 48, kEmpresa), kEmpresa, "PDV00012"),
+              TabPedidosRetidos::kRetido);
     std::vector<Elemento> campos = {{7, "0305134600"}, {11, nsu}, {12, "134601"},
                                     {13, "0305"}, {39, c.resposta}, {42, kEstab}};
     if (!c.tipo.empty()) campos.push_back({70, c.tipo});
     campos.push_back({127, "1"});
-    ch_.clear();
     Processa("0810", campos);
-    Chamadas feitas;
-    for (const auto& s : ch_)
-      if (s.rfind("ProcuraPendente", 0) != 0 && s.rfind("RemovePendente", 0) != 0)
-        feitas.push_back(s);
-    EXPECT_EQ(feitas, c.esperadas);
+    int indice = -1;
+    EXPECT_EQ(ctx_.empresas.ProcuraEstabelecimento(kEmpresa, indice), c.estadoFinal);
+    EXPECT_EQ(ctx_.empresas.TextoBloqueio(indice_), c.bloqueio);
+    if (c.codigoRetido.empty()) {
+      EXPECT_TRUE(gerente_.NadaRecebido());
+      EXPECT_EQ(ctx_.retidos.Quantidade(), 1u);
+    } else {
+      const auto m = gerente_.Proxima();
+      ASSERT_TRUE(m.has_value());
+      RespostaLida r = LeResposta(*m);
+      EXPECT_EQ(r.codigo, c.codigoRetido);
+      EXPECT_EQ(ctx_.retidos.Quantidade(), 0u);
+    }
     EXPECT_EQ(Le(nsu).Estado(), c.estadoRegistro);
   }
   EXPECT_TRUE(gerente_.NadaRecebido());
+  EXPECT_TRUE(Host().Envios().empty());
 }
 
 // ---- 0600 ------------------------------------------------------------------------------
@@ -541,12 +482,16 @@ TEST_F(ProcessaHost, ConsultaDoHost) {
     d.estado = c.estado;
     d.resposta = c.resposta;
     const std::string nsu = Registra(d);
-    ch_.clear();
+    const size_t antes = Host().Envios().size();
     // The NSU given with leading zeros, as the host writes it.
     Processa("0600", {{7, "0305140000"}, {11, "000777"}, {13, "0305"}, {41, "PDV00012"},
                       {42, kEstab}, {125, "000" + nsu}});
-    ASSERT_EQ(ch_.size(), 1u);
-    EXPECT_EQ(ch_[0], "0610:000777:" + c.esperado);
+    ASSERT_EQ(Host().Envios().size(), antes + 1);
+    std::string mti;
+    auto resposta = UltimoEnvio(mti);
+    EXPECT_EQ(mti, "0610");
+    EXPECT_EQ(resposta[11], "000777");
+    EXPECT_EQ(resposta[39], c.esperado);
     EXPECT_EQ(Host().Envios().back().tipo, 1);
     EXPECT_EQ(Host().Envios().back().identificador, "PDV00012");
   }
@@ -565,13 +510,17 @@ TEST_F(ProcessaHost, ConsultaDeTransacaoDesconhecida) {
     SCOPED_TRACE(nome);
     // Before the establishment index is built an unknown transaction gets no answer.
     ctx_.tabEstabPronta = 0;
-    ch_.clear();
+    const size_t antes = Host().Envios().size();
     Processa("0600", campos);
-    EXPECT_TRUE(ch_.empty());
+    EXPECT_EQ(Host().Envios().size(), antes);
     ctx_.tabEstabPronta = 1;
     Processa("0600", campos);
-    ASSERT_EQ(ch_.size(), 1u);
-    EXPECT_EQ(ch_[0], "0610::77");
+    ASSERT_EQ(Host().Envios().size(), antes + 1);
+    std::string mti;
+    auto resposta = UltimoEnvio(mti);
+    EXPECT_EQ(mti, "0610");
+    EXPECT_EQ(resposta.count(11), 0u);
+    EXPECT_EQ(resposta[39], "77");
   }
 }
 
@@ -597,7 +546,7 @@ TEST_F(ProcessaHost, CamposLongosOuCurtosNaoPassamDosLimites) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     const std::string nsu = Registra();
-    apoio_->Inclui(nsu, "0305", kEmpresa);
+    Inclui(nsu, "0305", kEmpresa);
     auto campos = Resposta(nsu, "00");
     campos.back().valor = c.campo127;  // field 127 is the last
     if (!c.campo62.empty()) campos.insert(campos.end() - 1, Elemento{62, c.campo62});

@@ -3,8 +3,8 @@
 // in its two forms, the reload of one company and of all, and the class-2 question about
 // the terminal's last transaction against the real log. Driven in this process on a
 // module context with an injected clock, its real link to a stand-in terminal manager,
-// the real log engine, host message builder and open-company table, and the recording
-// host link of the default seams.
+// the real log engine, host message builder and open-company table, and a stand-in of
+// the host's side of the link.
 #include "tests/comum/relogio_util.h"
 #include <gtest/gtest.h>
 
@@ -20,8 +20,10 @@
 #include "basico/bandeiras.h"
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/expiracao_pendentes.h"
 #include "hipercard_module/despacho.h"
 #include "hipercard_module/estabelecimentos.h"
+#include "hipercard_module/fluxo.h"
 #include "hipercard_module/pendentes.h"
 #include "hipercard_module/resposta_pdv.h"
 #include "hipercard_module/servicos_terminal.h"
@@ -111,17 +113,17 @@ class Servicos : public ModuloTeste {
     raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaAbertura(40, "ABCDEFGH"));
     int indice = -1;
     DefinePedido(ctx_, PedidoPdv(1, 3, empresa));
-    ASSERT_EQ(Tabela().CarregaEmpresa(ctx_, indice, false), 1);
+    ASSERT_EQ(CarregaEmpresa(ctx_, indice, false), 1);
     for (size_t i = 0; i < Pendentes().Quantidade(); ++i) {
       if (Pendentes().Entrada(i).empresa == empresa) {
         Pendentes().RemovePendente(i);
         break;
       }
     }
-    ReprocessaPedidosRetidos(ctx_, empresa);
+    ReprocessaPedidosRetidos(ctx_, empresa, TrataTransacao);
     ASSERT_EQ(Estado(empresa), kEstabAssinado);
     Drena();
-    ctx_.linkHost = std::make_unique<LinkHostPadrao>();  // the 0800 is not what tests look at
+    ctx_.linkHost = std::make_unique<HostQueGuarda>();  // the 0800 is not what tests look at
   }
 };
 
@@ -404,7 +406,7 @@ TEST_F(Servicos, RecargaSemConfiguracaoRecusaAEmpresa) {
   EXPECT_TRUE(Host().Envios().empty());
   // When the company's time-out has passed, the request is answered.
   relogio_ += 41;
-  ctx_.pendentes->VerificaTimeoutPendentes(ctx_);
+  VerificaTimeoutPendentes(ctx_);
   r = Proxima();
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, Recusa(especial, 131, "Servico indisp.", "S0"));
