@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "benchmarks/venda_pdv.h"
+#include "hipercard_module/config/empresa_corrente.h"
 #include "hipercard_module/contexto_modulo.h"
-#include "hipercard_module/empresa_corrente.h"
+#include "hipercard_module/host/mensagens_host.h"
 #include "hipercard_module/iso8583/codec_iso.h"
-#include "hipercard_module/mensagens_host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "hipercard_module/quadros_host.h"
+#include "hipercard_module/host/quadros_host.h"
 
 PlataformaModulo PlataformaPadrao() { return PlataformaModulo{DosCreateMutexSem, IniciaThread}; }
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "basico/os2/os2.h"
-#include "hipercard_module/empresa_corrente.h"
-#include "hipercard_module/link_host.h"
-#include "hipercard_module/link_pdv.h"
-#include "hipercard_module/pedidos_retidos.h"
-#include "hipercard_module/pendentes.h"
+#include "hipercard_module/companies/tabela_empresas.h"
+#include "hipercard_module/config/empresa_corrente.h"
+#include "hipercard_module/host/link_host.h"
+#include "hipercard_module/pending/pedidos_retidos.h"
+#include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/plataforma_modulo.h"
-#include "hipercard_module/tabela_empresas.h"
+#include "hipercard_module/terminal/link_pdv.h"
 #include "hipercard_module/txlog/contexto_log.h"
 #include "hipercard_module/txlog/registro_log.h"
 

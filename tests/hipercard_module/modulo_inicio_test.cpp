@@ -7,10 +7,10 @@
 #include <ctime>
 
 #include "basico/os2/processo.h"
-#include "hipercard_module/carga_bins.h"
-#include "hipercard_module/configuracao_inicial.h"
+#include "hipercard_module/config/configuracao_inicial.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/modulo.h"
+#include "hipercard_module/terminal/carga_bins.h"
 #include "hipercard_module/txlog/leitor_log.h"
 #include "tests/comum/ambiente_util.h"
 #include "tests/comum/raiz_util.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "basico/os2/tempo.h"
-#include "hipercard_module/link_pdv.h"
+#include "hipercard_module/terminal/link_pdv.h"
 #include "hipercard_module/txlog/contexto_log.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"

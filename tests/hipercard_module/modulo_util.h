@@ -15,24 +15,24 @@
 #include <thread>
 #include <vector>
 
+#include "basico/monitor.h"
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
 #include "basico/os2/tempo.h"
-#include "basico/monitor.h"
+#include "hipercard_module/companies/estabelecimentos.h"
+#include "hipercard_module/config/empresa_corrente.h"
 #include "hipercard_module/contexto_modulo.h"
-#include "hipercard_module/despacho.h"
-#include "hipercard_module/empresa_corrente.h"
-#include "hipercard_module/estabelecimentos.h"
-#include "hipercard_module/link_host.h"
-#include "hipercard_module/link_pdv.h"
-#include "hipercard_module/mensagens_host.h"
-#include "hipercard_module/pendentes.h"
+#include "hipercard_module/host/link_host.h"
+#include "hipercard_module/host/mensagens_host.h"
+#include "hipercard_module/pending/pendentes.h"
+#include "hipercard_module/terminal/despacho.h"
+#include "hipercard_module/terminal/link_pdv.h"
 #include "hipercard_module/txlog/contexto_log.h"
-#include "wire/cabecalho_pdv.h"
-#include "wire/servico_resposta.h"
 #include "tests/comum/cabecalho_pdv_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/servico_resposta.h"
 
 // The terminal manager's end of module 51's link: it creates and reads the reply queue
 // "\queues\pdvrd.1f" (on a reader thread, so every wait is bounded) and writes requests

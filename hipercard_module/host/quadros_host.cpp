@@ -1,0 +1,262 @@
+#include "hipercard_module/host/quadros_host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "basico/audit.h"
+#include "basico/monitor.h"
+#include "basico/os2/arquivo.h"
+#include "basico/os2/busca.h"
+#include "basico/os2/caminho.h"
+#include "basico/os2/fila.h"
+#include "basico/os2/processo.h"
+#include "hipercard_module/config/configuracao_inicial.h"
+#include "hipercard_module/iso8583/codec_iso.h"
+#include "hipercard_module/txlog/embaralha.h"
+
+namespace {
+
+constexpr int kTentativasTemporario = 2;
+constexpr int kTentativasEscrita = 5;
+constexpr int kTentativasLeitura = 5;
+constexpr uint32_t kPausaTentativaMs = 100;
+constexpr uint8_t kTipoAuditEnvio = '3';
+constexpr uint8_t kTipoAuditRecepcao = '4';
+
+// A work area that is wiped when it goes: frames carry card data.
+struct AreaQuadro {
+  std::vector<uint8_t> bytes;
+  ~AreaQuadro() { std::fill(bytes.begin(), bytes.end(), uint8_t{0}); }
+  // false when the memory cannot be had.
+  bool Aloca(size_t n) {
+    try {
+      bytes.assign(n, 0);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+};
+
+void MonitorErro(const char* formato, long valor) {
+  char texto[96];
+  std::snprintf(texto, sizeof texto, formato, valor);
+  EnviaMsgMonitor(texto);
+}
+
+// The drive of ZELTO_TMP when it is exactly a letter and ':'.
+std::string DriveTmp() {
+  const char* v = std::getenv("ZELTO_TMP");
+  if (v == nullptr || std::strlen(v) != 2 || v[1] != ':') return {};
+  const char c = v[0];
+  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return {};
+  return std::string(v, 2);
+}
+
+// Masking ranges (audit.h) over the ISO elements of `payload` that hold card data, at
+// `base` bytes into the audited data. The card number keeps its first 6 and last 4
+// digits, as the audit writer leaves track data; security code and PIN block, and on
+// received frames whole track and card-holder elements, are blanked. A payload that
+// does not parse is audited as it is (nothing of it is located).
+std::vector<FaixaMascaraAudit> FaixasCartao(std::span<const uint8_t> payload, size_t base,
+                                            bool trilhasInteiras) {
+  std::vector<FaixaMascaraAudit> faixas;
+  const std::string_view texto(reinterpret_cast<const char*>(payload.data()), payload.size());
+  MensagemRecebidaIso msg;
+  if (SeparaMensagemIso(texto, msg) != FalhaIso::kNenhuma) return faixas;
+  auto inclui = [&](size_t pos, size_t n) {
+    const size_t ini = base + pos;
+    if (n == 0 || ini + n > 0xFFFF) return;
+    faixas.push_back({static_cast<uint16_t>(ini), static_cast<uint16_t>(n)});
+  };
+  if (msg.Presente(2)) {
+    const size_t n = msg.Tamanho(2);
+    if (n > 10)
+      inclui(msg.Posicao(2) + 6, n - 10);
+    else
+      inclui(msg.Posicao(2), n);
+  }
+  for (int campo : {52, 53}) inclui(msg.Posicao(campo), msg.Tamanho(campo));
+  if (trilhasInteiras)
+    for (int campo : {35, 36, 45}) inclui(msg.Posicao(campo), msg.Tamanho(campo));
+  return faixas;
+}
+
+void Audita(uint8_t tipo, std::span<const uint8_t> dados,
+            const std::vector<FaixaMascaraAudit>& faixas) {
+  if (dados.size() > kMaxDadosAudit) return;  // never built: payloads are at most 2,048
+  GravaAuditMascarado(tipo, dados.data(), static_cast<int>(dados.size()),
+                      faixas.empty() ? nullptr : faixas.data(), static_cast<int>(faixas.size()));
+}
+
+// The directory part of a prefix ("\zelto\tmp\" of "\zelto\tmp\R-1f").
+std::string DiretorioDoPrefixo(const std::string& prefixo) {
+  const size_t barra = prefixo.find_last_of('\\');
+  return barra == std::string::npos ? std::string() : prefixo.substr(0, barra + 1);
+}
+
+}  // namespace
+
+void QuadrosHost::InicializaLinkHost(uint16_t numeroModulo) {
+  const std::string drive = DriveTmp();
+  const std::string id = NumeroBase36(numeroModulo);  // lower case: 51 is "1f"
+  if (numeroModulo <= 35) {
+    prefixoTx_ = drive + "\\zelto\\tmp\\TX" + id + "-";
+    prefixoRx_ = drive + "\\zelto\\tmp\\RX" + id + "-";
+  } else {
+    prefixoTx_ = drive + "\\zelto\\tmp\\T-" + id;
+    prefixoRx_ = drive + "\\zelto\\tmp\\R-" + id;
+  }
+  idLink_ = numeroModulo;
+  contadorTmp_ = 0;
+  if (TraceLigado()) std::printf("%s %s\n", prefixoTx_.c_str(), prefixoRx_.c_str());
+}
+
+int QuadrosHost::EnviaHost(uint8_t tipo, std::string_view identificador,
+                           std::span<const uint8_t> payload) {
+  AreaQuadro quadro;
+  if (!quadro.Aloca(payload.size() + kTamCabecalhoQuadro)) {
+    MonitorErro(kTextoErroEnvioHost, kGravaSemMemoria);
+    return kGravaSemMemoria;
+  }
+  quadro.bytes[0] = tipo;
+  for (size_t i = 0; i < kTamIdentificadorQuadro; ++i)
+    quadro.bytes[1 + i] = i < identificador.size() ? static_cast<uint8_t>(identificador[i]) : ' ';
+  std::copy(payload.begin(), payload.end(), quadro.bytes.begin() + kTamCabecalhoQuadro);
+
+  Audita(kTipoAuditEnvio, payload, FaixasCartao(payload, 0, false));
+
+  if (envioEmbaralhado_.load()) {
+    quadro.bytes[0] |= kBitEmbaralhado;
+    CifraMsgHost(std::span<uint8_t>(quadro.bytes).subspan(kTamCabecalhoQuadro));
+  }
+  const int rc = GravaArquivoTx(quadro.bytes);
+  if (rc != 0) MonitorErro(kTextoErroEnvioHost, rc);
+  return rc;
+}
+
+int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
+  if (idLink_ == 0) return kGravaSemLink;
+  char numero[8];
+  std::snprintf(numero, sizeof numero, "%04u", contadorTx_ % 10000);
+  const std::string final = prefixoTx_ + numero;
+
+  std::string temporario;
+  ArquivoAberto arquivo;
+  for (int t = 0; t < kTentativasTemporario && !arquivo.aberto(); ++t) {
+    temporario = prefixoTx_ + "tmp." + std::to_string(contadorTmp_);
+    DosDelete(temporario);
+    if (AbreArquivo(temporario, ABRE_SO_NOVO | ABRE_ESCRITA_DIRETA, arquivo.Endereco()) != 0)
+      ++contadorTmp_;
+  }
+  if (!arquivo.aberto()) return kGravaSemLink;
+
+  bool gravado = false;
+  for (int t = 0; t < kTentativasEscrita && !gravado; ++t) {
+    if (t > 0) DosSleep(kPausaTentativaMs);
+    ULONG gravados = 0;
+    gravado = PosicionaArquivo(arquivo.get(), 0, POSICAO_INICIO, nullptr) == 0 &&
+              DosWrite(arquivo.get(), quadro.data(), static_cast<ULONG>(quadro.size()),
+                       &gravados) == 0 &&
+              gravados == quadro.size();
+  }
+  if (!gravado || DescarregaArquivo(arquivo.get()) != 0) {
+    arquivo.Fecha();
+    DosDelete(temporario);
+    return kGravaErroEscrita;
+  }
+  arquivo.Fecha();
+
+  // The final name appears only now, whole; one that a previous run left is replaced.
+  DosDelete(final);
+  if (std::rename(ResolveCaminho(temporario).c_str(), ResolveCaminho(final).c_str()) != 0) {
+    DosDelete(temporario);
+    DosDelete(final);
+    return kGravaErroRenomeia;
+  }
+  contadorTx_ = (contadorTx_ + 1) % 10000;
+  return 0;
+}
+
+long QuadrosHost::LeArquivoRx(std::span<uint8_t> buffer) {
+  if (idLink_ == 0) return kLeSemLink;
+  std::string nome;
+  {
+    BuscaAberta busca;
+    RegistroBusca reg;
+    for (APIRET rc = DosFindFirst(prefixoRx_ + "????", busca.Endereco(), 0, &reg); rc == 0;
+         rc = DosFindNext(busca.get(), &reg)) {
+      if ((reg.atributos & ATRIBUTO_DIRETORIO) == 0) {
+        nome = DiretorioDoPrefixo(prefixoRx_) + reg.nome;
+        break;
+      }
+    }
+  }
+  if (nome.empty()) return 0;
+
+  ArquivoAberto arquivo;
+  const APIRET aberto = AbreArquivo(nome, ABRE_EXISTENTE | ABRE_SO_LEITURA, arquivo.Endereco());
+  if (aberto == ENOENT) return 0;  // taken away meanwhile: nothing is there
+  if (aberto != 0) {
+    // A frame that can never be opened would hide every later one behind it.
+    DosDelete(nome);
+    return kLeErroLeitura;
+  }
+  ULONG lidos = 0;
+  bool lido = false;
+  for (int t = 0; t < kTentativasLeitura && !lido; ++t) {
+    if (t > 0) DosSleep(kPausaTentativaMs);
+    lido = PosicionaArquivo(arquivo.get(), 0, POSICAO_INICIO, nullptr) == 0 &&
+           DosRead(arquivo.get(), buffer.data(), static_cast<ULONG>(buffer.size()), &lidos) == 0;
+  }
+  arquivo.Fecha();
+  DosDelete(nome);
+  if (!lido) return kLeErroLeitura;
+  return static_cast<long>(lidos);
+}
+
+long QuadrosHost::RecebeQuadro(std::span<uint8_t> buffer) {
+  // One byte more than a frame may have, so that a longer one shows.
+  AreaQuadro area;
+  if (!area.Aloca(buffer.size() + kTamCabecalhoQuadro + 1)) return -1;
+  const long n = LeArquivoRx(area.bytes);
+  if (n == 0) return -1;
+  if (n < 0) {
+    EnviaMsgMonitor(kTextoErroRecepcaoHost);
+    return -1;
+  }
+  const size_t tam = static_cast<size_t>(n);
+  if (tam < kTamCabecalhoQuadro) {
+    MonitorErro("Erro Recepcao Host: quadro de %ld bytes descartado", n);
+    return -2;
+  }
+  if (tam > buffer.size() + kTamCabecalhoQuadro) {
+    MonitorErro("Erro Recepcao Host: quadro acima de %ld bytes descartado",
+                static_cast<long>(buffer.size() + kTamCabecalhoQuadro));
+    return -2;
+  }
+  std::span<uint8_t> quadro(area.bytes.data(), tam);
+  std::span<uint8_t> payload = quadro.subspan(kTamCabecalhoQuadro);
+  if (quadro[0] & kBitEmbaralhado) {
+    envioEmbaralhado_.store(true);
+    DecifraMsgHost(payload);
+  } else {
+    envioEmbaralhado_.store(quadro[0] == kTipoPedeEmbaralhado);
+  }
+  Audita(kTipoAuditRecepcao, quadro, FaixasCartao(payload, kTamCabecalhoQuadro, true));
+  std::copy(payload.begin(), payload.end(), buffer.begin());
+  return static_cast<long>(payload.size());
+}
+
+size_t QuadrosHost::RecebeHost(std::span<uint8_t> buffer) {
+  for (;;) {
+    const long n = RecebeQuadro(buffer);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (n == -1) DosSleep(kPausaRecepcaoMs);
+  }
+}

@@ -1,0 +1,229 @@
+#include "hipercard_module/terminal/desfechos.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "basico/audit.h"
+#include "basico/monitor.h"
+#include "basico/os2/caminho.h"
+#include "hipercard_module/companies/estabelecimentos.h"
+#include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/host/mensagens_host.h"
+#include "hipercard_module/terminal/campos_pedido.h"
+#include "hipercard_module/txlog/leitor_log.h"
+#include "hipercard_module/txlog/registro_log.h"
+#include "wire/cabecalho_pdv.h"
+
+namespace {
+
+constexpr size_t kTamNsu = 6;
+constexpr size_t kTamMmdd = 4;
+constexpr size_t kPosNsuDados = 4;
+
+// What the four classes name in their request.
+struct PedidoDesfecho {
+  std::string empresa;   // header bytes 20-27
+  std::string terminal;  // header bytes 4-11
+  std::string mmdd;      // data bytes 0-3
+  std::string nsu;       // data bytes 4-9, as sent
+};
+
+// `largura` bytes of `dados` from `inicio`, cut at a NUL and at the end of the data.
+std::string TextoDados(std::span<const uint8_t> dados, size_t inicio, size_t largura) {
+  std::string s;
+  for (size_t i = inicio; i < dados.size() && i < inicio + largura && dados[i] != 0; ++i)
+    s.push_back(static_cast<char>(dados[i]));
+  return s;
+}
+
+std::string TextoPedido(const ContextoModulo& ctx, size_t pos, size_t largura) {
+  return std::string(reinterpret_cast<const char*>(ctx.pedido.data() + pos), largura);
+}
+
+PedidoDesfecho LePedido(const ContextoModulo& ctx) {
+  const std::span<const uint8_t> dados = DadosPedido(ctx);
+  PedidoDesfecho p;
+  p.empresa = TextoPedido(ctx, kPosEmpresa, kTamCodigoEmpresa);
+  p.terminal = TextoPedido(ctx, kPosTerminal, kTamCodigoTerminal);
+  p.mmdd = TextoDados(dados, 0, kTamMmdd);
+  p.nsu = TextoDados(dados, kPosNsuDados, kTamNsu);
+  return p;
+}
+
+// "********" in the request stands for the record's company, which takes its place in the
+// request buffer too (the company load reads it there). false when the record's company
+// cannot name a company.
+bool AssumeEmpresaRegistro(ContextoModulo& ctx, PedidoDesfecho& p, const RegistroLog& registro) {
+  if (p.empresa != kEmpresaTodas) return true;
+  const std::string empresa = registro.Texto(kCampoEmpresa);
+  if (!CodigoEmpresaValido(empresa)) return false;
+  std::copy(empresa.begin(), empresa.end(), ctx.pedido.begin() + kPosEmpresa);
+  p.empresa = empresa;
+  return true;
+}
+
+// Finds the company's establishment or loads it without a reply, and makes its blocks
+// current (when they are missing the message builder refuses the message). false when
+// the company cannot be loaded or made current: the outcome then stops before the record
+// changes, so nothing is marked settled or undone without its advice.
+bool PreparaEmpresa(ContextoModulo& ctx, std::string_view empresa, std::string_view terminal) {
+  int indice = -1;
+  if (!CodigoEmpresaValido(empresa)) return false;
+  if (ctx.empresas.ProcuraEstabelecimento(empresa, indice) == kEstabNaoCarregado &&
+      CarregaEmpresaSemPedido(ctx, empresa, terminal, indice) == 0)
+    return false;
+  return ctx.empresas.TornaCorrenteIndice(ctx.empresaCorrente, indice);
+}
+
+// Steps shared by the terminal's two outcomes: the record of the request, in state 2,
+// with its company known, loaded and current. The record is then in `ctx.registro`,
+// which is left alone otherwise.
+bool RegistroAguardandoDesfecho(ContextoModulo& ctx, PedidoDesfecho& p) {
+  RegistroLog registro;
+  if (LeRegistroLog(ctx.log, p.empresa, registro, p.nsu, p.mmdd) != 0) return false;
+  if (registro.Estado() != kEstadoAprovado) return false;
+  if (!AssumeEmpresaRegistro(ctx, p, registro)) return false;
+  if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return false;
+  ctx.registro = registro;
+  return true;
+}
+
+// Writes `ctx.registro` back in its new state; a failed write is audited under
+// `textoErro` and the outcome goes on. The record's NSU.
+std::string RegravaDesfecho(ContextoModulo& ctx, const PedidoDesfecho& p, uint8_t estado,
+                            const char* textoErro) {
+  RegistroLog& r = ctx.registro;
+  r.DefineByte(kCampoEstado, estado);
+  std::string nsu = r.Texto(kCampoNsu);
+  if (RegravaRegistroLog(ctx.log, p.empresa, r, nsu, p.mmdd) != 0) GravaAuditTexto(0, textoErro);
+  return nsu;
+}
+
+bool RespostaAprovada(const RegistroLog& registro) {
+  const auto codigo = registro.Campo(kCampoCodigoResposta);
+  return codigo[0] == '0' && codigo[1] == '0';
+}
+
+}  // namespace
+
+// ---- The four outcomes ----------------------------------------------------------------------
+
+void TrataConfirmacaoTrn(ContextoModulo& ctx) {
+  PedidoDesfecho p = LePedido(ctx);
+  if (!RegistroAguardandoDesfecho(ctx, p)) return;
+
+  MensagemHost msg;
+  if (MontaMsgConfirmacao(ctx, ctx.registro, msg) != kMontaMsgOk) return;
+  const std::string nsu = RegravaDesfecho(ctx, p, kEstadoFinalizado, kTextoErroGravaLog1);
+  // A failed write has been named to the operator; nothing here would repeat it.
+  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + nsu, msg, "0202", ctx.registro);
+}
+
+void TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {
+  PedidoDesfecho p = LePedido(ctx);
+  if (!RegistroAguardandoDesfecho(ctx, p)) return;
+
+  const bool desfaz = RespostaAprovada(ctx.registro);
+  const std::string nsu = RegravaDesfecho(ctx, p, desfaz ? kEstadoDesfeito : kEstadoFinalizado,
+                                          kTextoErroGravaLog2);
+  if (desfaz) EnviaDesfazimento(ctx, nsu, ctx.registro.Texto(kCampoEmpresa), p.mmdd);
+}
+
+void TrataEfetuaPendente(ContextoModulo& ctx) {
+  const PedidoDesfecho p = LePedido(ctx);
+  if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return;
+  RegistroLog& r = ctx.registro;
+  if (AtualizaEstadoRegistro(ctx, p.empresa, p.mmdd, p.nsu, r, kEstadoEfetuadoAdm) != 1) return;
+  MensagemHost msg;
+  if (MontaMsgConfirmacao(ctx, r, msg) != kMontaMsgOk) {
+    AvisoNaoEnviado("0202", r);  // the record says settled: the host must be told by hand
+    return;
+  }
+  // A failed write has been named to the operator; nothing here would repeat it.
+  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r);
+}
+
+void TrataCancelaPendente(ContextoModulo& ctx) {
+  const PedidoDesfecho p = LePedido(ctx);
+  if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return;
+  RegistroLog desfazer;
+  if (AtualizaEstadoRegistro(ctx, p.empresa, p.mmdd, p.nsu, desfazer, kEstadoCanceladoAdm) != 1)
+    return;
+  // The NSU as found: "42" must name the record AtualizaEstadoRegistro has just changed.
+  EnviaDesfazimento(ctx, NormalizaNsu(p.nsu), p.empresa, p.mmdd);
+}
+
+// ---- Records and advices --------------------------------------------------------------------
+
+std::string NormalizaNsu(std::string_view nsu) {
+  while (!nsu.empty() && nsu.front() == '0') nsu.remove_prefix(1);
+  nsu = nsu.substr(0, kTamNsu);
+  return std::string(kTamNsu - nsu.size(), '0') + std::string(nsu);
+}
+
+int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
+                           std::string_view nsu, RegistroLog& registro, uint8_t novoEstado) {
+  const std::string n = NormalizaNsu(nsu);
+  if (LeRegistroLog(ctx.log, empresa, registro, n, mmdd) != 0) return 0;
+  const uint8_t estado = registro.Estado();
+  if (estado != kEstadoAprovado && estado != novoEstado) return 0;
+  // In a log shared by companies the NSU may be another company's: its advice would be
+  // refused for that company, so its record must not change either.
+  if (registro.Texto(kCampoEmpresa) != empresa) return 0;
+  registro.DefineByte(kCampoEstado, novoEstado);
+  if (RegravaRegistroLog(ctx.log, empresa, registro, n, mmdd) != 0) {
+    GravaAuditTexto(0, kTextoErroGravaLog9);
+    return 0;
+  }
+  return 1;
+}
+
+void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
+                       std::string_view mmdd) {
+  RegistroLog desfazer;
+  if (LeRegistroLog(ctx.log, empresa, desfazer, nsu.substr(0, kTamNsu), mmdd) != 0) {
+    GravaAuditTexto(0, "Desfazimento[1]");
+    return;
+  }
+  const bool comDesfazimento = (desfazer.Byte(kCampoCodigoFuncao) >> 4) == 3;
+  const std::string empresaRegistro = desfazer.Texto(kCampoEmpresa);
+  int indice = -1;
+  if (!CodigoEmpresaValido(empresaRegistro) ||
+      (ctx.empresas.ProcuraEstabelecimento(empresaRegistro, indice) ==
+           kEstabNaoCarregado &&
+       CarregaEmpresaSemPedido(ctx, empresaRegistro, desfazer.Texto(kCampoTerminal), indice) ==
+           0)) {
+    GravaAuditTexto(0, "Desfazimento[2]");
+    if (comDesfazimento) AvisoNaoEnviado("0420", desfazer);
+    return;
+  }
+  if (!comDesfazimento) return;
+
+  // The record is already undone by its caller: a 0420 given up here is named to the
+  // operator, or the host would keep the sale approved.
+  MensagemHost msg;
+  if (!ctx.empresas.TornaCorrenteIndice(ctx.empresaCorrente, indice) ||
+      MontaMsgDesfazimento(ctx, desfazer, msg) != kMontaMsgOk) {
+    AvisoNaoEnviado("0420", desfazer);
+    return;
+  }
+  // A failed write has been named to the operator; nothing here would repeat it.
+  (void)EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg, "0420", desfazer);
+  if (ctx.trace) std::printf("apos o envia_host\n");
+}
+
+void AvisoNaoEnviado(std::string_view mti, const RegistroLog& registro) {
+  char texto[kTamMensagemMonitor];
+  std::snprintf(texto, sizeof texto, kTextoAvisoNaoEnviado, std::string(mti).c_str(),
+                registro.Texto(kCampoNsu).c_str(), registro.Texto(kCampoTerminal).c_str(),
+                registro.Texto(kCampoEmpresa).c_str(), registro.Texto(kCampoDataTransacao).c_str());
+  EnviaMsgMonitor(texto);
+}
+
+int EnviaAvisoHost(ContextoModulo& ctx, uint8_t tipo, std::string_view identificador,
+                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro) {
+  const int rc = ctx.linkHost->EnviaHost(tipo, identificador, msg.bytes);
+  if (rc != 0) AvisoNaoEnviado(mti, registro);
+  return rc;
+}

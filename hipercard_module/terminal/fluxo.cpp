@@ -1,0 +1,181 @@
+#include "hipercard_module/terminal/fluxo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "basico/audit.h"
+#include "basico/os2/caminho.h"
+#include "hipercard_module/companies/estabelecimentos.h"
+#include "hipercard_module/contexto_modulo.h"
+#include "hipercard_module/host/mensagens_host.h"
+#include "hipercard_module/host/recibos_empresa.h"
+#include "hipercard_module/terminal/campos_pedido.h"
+#include "hipercard_module/terminal/resposta_pdv.h"
+#include "hipercard_module/terminal/servicos_terminal.h"
+#include "hipercard_module/txlog/escritor_log.h"
+#include "wire/cabecalho_pdv.h"
+
+namespace {
+
+constexpr uint8_t kFuncTransacaoEspecial = 21;
+constexpr size_t kPosSequenciaPdv = 15;
+constexpr size_t kTamCodigoEstab = 15;
+
+void ServicoIndisponivel(ContextoModulo& ctx) {
+  RespondePdv(ctx, kClasseIndisponivel, kTextoServicoIndisp, "S0");
+}
+
+// Step 4: the request waits in its company's and terminal's slot. A request already
+// waiting there is answered first: the terminal must hear about every request it sent.
+void RetemPedido(ContextoModulo& ctx, std::string_view empresa, std::string_view terminal) {
+  size_t anterior = 0;
+  if (ctx.retidos.Procura(empresa, terminal, anterior) == 1) RespondePedidoRetido(ctx, anterior);
+  if (ctx.retidos.Retem(ctx.Pedido(), empresa, terminal) != TabPedidosRetidos::kRetido)
+    ServicoIndisponivel(ctx);
+}
+
+// A place inside the host message for a stamp of `largura` bytes, or none.
+CarimboLog Carimbo(int tag, MensagemHost& msg, size_t pos, size_t largura) {
+  if (pos == kSemCampoHost || pos > msg.bytes.size() || largura > msg.bytes.size() - pos)
+    return CarimboLog(tag, nullptr);
+  return CarimboLog(tag, std::span<uint8_t>(msg.bytes).subspan(pos, largura));
+}
+
+}  // namespace
+
+void TrataTransacao(ContextoModulo& ctx) {
+  // A request run again from elsewhere gets the dispatch's checks here too.
+  if (VerificaFormaPedido(ctx.Pedido()) != FormaPedido::Valida) return;
+  CabecalhoPdvLeitura cab;
+  CabecalhoPdvLeitura::Abre(ctx.Pedido(), cab);
+  const uint8_t funcao = cab.codigoFuncao();
+  const std::string empresa(cab.textoEmpresa());
+  if (!CodigoEmpresaValido(empresa)) {
+    MontaRespostaNaoExisteConf(ctx);
+    return;
+  }
+  const std::string terminal(cab.textoTerminal());
+
+  // 1-2: the record of this transaction.
+  ctx.registro.Limpa();
+  ctx.nomePortador.clear();
+  ctx.blocoCancelamento.fill(0);
+  RegistroLog& r = ctx.registro;
+  r.DefineByte(kCampoSequenciaPdv, ctx.pedido[kPosSequenciaPdv]);
+  r.DefineByte(kCampoCodigoFuncao, funcao);
+  r.DefineByte(kCampoRede, kRedeHipercard);
+  r.DefineByte(kCampoEstado, kEstadoEnviadoHost);
+  std::copy_n(ctx.pedido.begin() + kPosReservado, 3, r.Campo(kCampoSufixoTerminal).begin());
+  r.DefineTexto(kCampoEmpresa, empresa);
+  std::copy_n(terminal.begin(), kTamCodigoTerminal, r.Campo(kCampoTerminal).begin());
+  r.Campo(kCampoTerminal)[kTamCodigoTerminal] = 0;
+
+  // 3: the establishment decides whether the request goes on, waits or is refused.
+  TabEmpresasAbertas& estab = ctx.empresas;
+  int indice = -1;
+  switch (estab.ProcuraEstabelecimento(empresa, indice)) {
+    case kEstabNaoCarregado:
+      if (CarregaEmpresa(ctx, indice, false) == 0) {
+        MontaRespostaNaoExisteConf(ctx);
+        return;
+      }
+      RetemPedido(ctx, empresa, terminal);  // its sign-on has just gone out
+      return;
+    case kEstabCarregado:
+      EnviaSignOn(ctx, indice);
+      estab.DefineEstado(indice, kEstabSignOnEnviado);
+      RetemPedido(ctx, empresa, terminal);
+      return;
+    case kEstabSignOnEnviado:
+      RetemPedido(ctx, empresa, terminal);
+      return;
+    case kEstabBloqueado:
+      RespondePdv(ctx, kClasseRecusa, estab.TextoBloqueio(indice), "V7");
+      return;
+    case kEstabAssinado:
+      break;
+    default:  // a state the table should never hold: nothing can be sent for it
+      ServicoIndisponivel(ctx);
+      return;
+  }
+
+  // 5: the company's blocks become the current ones.
+  DadosEstabelecimento dados;
+  if (!estab.TornaCorrente(ctx.empresaCorrente, indice, cab.versao(), dados)) {
+    MontaRespostaNaoExisteConf(ctx);
+    return;
+  }
+  std::string codigoEstab = dados.codigo.substr(0, kTamCodigoEstab);
+  codigoEstab.resize(kTamCodigoEstab, ' ');
+  r.DefineTexto(kCampoEstabelecimento, codigoEstab);
+
+  // 6
+  if (funcao == kFuncTransacaoEspecial) {
+    TrataTransacaoEspecial(ctx);
+    return;
+  }
+
+  // 7: the host message.
+  MensagemHost msg;
+  FontesMsgHost fontes;
+  fontes.reciboCancelamentoFeito = ReciboCancelamentoFeitoEmpresa;
+  const int rc = montamsg(ctx, funcao, fontes, msg);
+  if (rc == kMontaMsgRespostaPronta) {
+    // The builder's reply goes out as its header says, never past what was built.
+    if (ctx.resposta.size() >= kTamCabecalhoPdv) {
+      const size_t tam = kTamCabecalhoPdv + wire::LeU16(ctx.resposta, kPosTamDados);
+      if (tam <= ctx.resposta.size()) {
+        ctx.resposta.resize(tam);
+        EnviaResposta(ctx);
+        return;
+      }
+    }
+    const TextoErroPdv e = TraduzCodigoErro(-1);
+    RespondePdv(ctx, kClasseRecusa, e.texto, e.codigo);
+    return;
+  }
+  if (rc != kMontaMsgOk) {
+    const TextoErroPdv e = TraduzCodigoErro(rc);
+    RespondePdv(ctx, kClasseRecusa, e.texto, e.codigo);
+    return;
+  }
+
+  // 8: the log assigns the NSU and stamps it, the date and the time everywhere.
+  const int erroLog = GravaLog(ctx.log, empresa, r, {},
+                               {Carimbo(1, msg, msg.posCampo11, 6),
+                                CarimboLog(2, r.Campo(kCampoNsu)),
+                                Carimbo(3, msg, msg.posCampo13, 4),
+                                CarimboLog(4, r.Campo(kCampoDataTransacao)),
+                                Carimbo(9, msg, msg.posCampo12, 6),
+                                CarimboLog(10, r.Campo(kCampoHoraTransacao)),
+                                Carimbo(11, msg, msg.posCampo7, 10)});
+  if (erroLog != 0) {
+    char texto[64];
+    std::snprintf(texto, sizeof texto, kTextoErroGravacaoLog1, erroLog);
+    GravaAuditTexto(0, texto);
+    ServicoIndisponivel(ctx);
+    return;
+  }
+
+  // 9: the pending entry; when the table is full the record stays in state 1 and the
+  // next start-up marks it.
+  DadosPendente pendente;
+  pendente.terminal = terminal;
+  pendente.nsu = r.Texto(kCampoNsu);
+  pendente.timeoutSegundos = dados.timeoutSegundos;
+  pendente.empresa = empresa;
+  pendente.codigoFuncao = funcao;
+  pendente.mmdd = r.Texto(kCampoDataTransacao);
+  pendente.estabelecimento = codigoEstab;
+  if (ctx.pendentes.IncluiPendente(pendente, ctx.nomePortador, ctx.blocoCancelamento) == 0) {
+    ServicoIndisponivel(ctx);
+    return;
+  }
+
+  // 10: to the host; the terminal hears from the answer or the time-out.
+  // A frame that could not be written is reported by the link; the pending entry then
+  // expires and answers the terminal.
+  (void)ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + pendente.nsu, msg.bytes);
+  if (ctx.trace) std::printf("apos o envia_host\n");
+}
