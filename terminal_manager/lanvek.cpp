@@ -1,3 +1,4 @@
+#include "terminal_manager/bin/carga_bins.h"
 #include "terminal_manager/lanvek.h"
 
 #include <unistd.h>
@@ -13,14 +14,14 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "terminal_manager/arquivos_adm.h"
-#include "terminal_manager/comunic.h"
+#include "terminal_manager/links/arquivos_adm.h"
+#include "terminal_manager/config/comunic.h"
 #include "terminal_manager/inicio_passos.h"
 #include "terminal_manager/memoria.h"
-#include "terminal_manager/mensagens.h"
-#include "terminal_manager/respostas_modulo.h"
-#include "terminal_manager/tcp_parametros.h"
-#include "terminal_manager/tcp_socket.h"
+#include "terminal_manager/config/mensagens.h"
+#include "terminal_manager/links/respostas_modulo.h"
+#include "terminal_manager/tcp/tcp_parametros.h"
+#include "terminal_manager/tcp/tcp_socket.h"
 
 namespace {
 
