@@ -85,13 +85,9 @@ void FinalizaGerenciador(ULONG) {
 // The intake and the module links' context on it, with every hook the intake calls set
 // before the first message can arrive (the links and listeners start later).
 void CriaRecepcao(ProcessoLanvek& p) {
-  p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas);
+  p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas, p.audit);
   ContextoRecepcao& ctx = *p.recepcao;
   ctx.parametros = ParametrosRecepcaoDaConfiguracao(p.cfg);
-  ctx.ganchos.envelope = &p.envelope;
-  // The company's password of a terminal-open reply never reaches the audit file.
-  p.auditSemSenha = std::make_unique<lanvek::AuditSemSenha>(p.audit);
-  ctx.ganchos.audit = p.auditSemSenha.get();
 
   p.empresas =
       std::make_unique<GanchoEmpresasLanvek>(*p.empresasAbertas, p.cfg, p.ganchosCarga, p.bins);
@@ -100,8 +96,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
   p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
   DefineModulosLanvek(p.modulos.get());
-  p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos, p.transporte);
-  ctx.ganchos.transporte = p.transporteReentrada.get();
+  p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos);
+  ctx.reentrada = p.transporteReentrada.get();
 
   p.servicosDesabilitados = std::make_unique<ServicosDesabilitadosPorLinks>(*p.modulos);
   p.respostas = std::make_unique<RespostasLanvek>(&p.audit);
@@ -148,11 +144,11 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
         ParametrosRecepcaoDaConfiguracao(cfg).naoLiberaSocketPdv;
   }
   p.receptorTcp = std::make_unique<ReceptorRecepcaoTcp>(*p.recepcao);
-  p.avisosTcp = std::make_unique<AvisosTcpLanvek>(p.audit, *p.recepcao);
+  p.avisosTcp = std::make_unique<AvisosTcpLanvek>(p.audit);
   p.tcp = std::make_unique<TransporteTcpPdv>(ParametrosTcpDaConfiguracao(cfg, p.mtxPedidos),
                                              *p.receptorTcp, p.avisosTcp.get());
   p.transporteTcp = std::make_unique<TransporteRecepcaoTcp>(*p.tcp);
-  p.transporte.DefineTcp(p.transporteTcp.get());
+  p.recepcao->transporte.store(p.transporteTcp.get(), std::memory_order_release);
 
   const ParametrosTcp& parametros = p.tcp->parametros();
   for (uint16_t porta : parametros.portasNac) IniciaEscutaLanvek(*p.tcp, kPortaNac, porta);
@@ -163,14 +159,6 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
 }
 
 }  // namespace
-
-void TransporteLanvek::EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) {
-  if (TransportePdv* t = tcp_.load(std::memory_order_acquire)) t->EnviaRespostaPdv(sessao, quadro);
-}
-
-void TransporteLanvek::FechaSocket(IdConexao conexao) {
-  if (TransportePdv* t = tcp_.load(std::memory_order_acquire)) t->FechaSocket(conexao);
-}
 
 ProcessoLanvek* ProcessoLanvekAtual() { return g_processo.load(); }
 

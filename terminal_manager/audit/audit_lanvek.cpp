@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string.h>
 #include <vector>
 
 #include "basico/audit.h"
 #include "basico/os2/semaforo.h"
+#include "terminal_manager/audit/mascara_senha.h"
+#include "terminal_manager/cards/dados_cartao.h"
 #include "terminal_manager/tcp/tcp_quadros.h"
 
 void AuditLanvek::PrimeiroRegistro() {
@@ -58,12 +61,17 @@ void AuditLanvek::DescarregaPendentes() {
   retendo_ = retendo;
 }
 
-void AuditLanvek::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos&, uint8_t tipo,
-                             std::span<const uint8_t> msg, IdConexao conexao,
+void AuditLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> msg, IdConexao conexao,
                              int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
+  if ((tipo == kAuditEnviada || tipo == kAuditReentrada) && lanvek::RespostaAbertura(msg)) {
+    std::vector<uint8_t> copia(msg.begin(), msg.end());
+    lanvek::MascaraSenhaAbertura(copia);
+    GravaMensagem(tipo, copia, conexao, numeroConexao, modulo, milissegundos);
+    explicit_bzero(copia.data(), copia.size());
+    return;
+  }
   std::function<void(std::span<uint8_t>)> mascara;
-  if (tipo == kAuditRecebida)
-    mascara = [&ctx](std::span<uint8_t> c) { ctx.ganchos.cartao->MascaraAuditPdv(c); };
+  if (tipo == kAuditRecebida) mascara = MascaraAuditPdv;
   GravaMensagem(tipo, msg, conexao, numeroConexao, modulo, milissegundos, mascara);
 }
 
@@ -113,7 +121,14 @@ void AuditLanvek::GravaAuditCampos(BYTE tipo, std::span<const CampoAudit> campos
 }
 
 void AuditLanvek::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
-  EscreveDumpHex(stdout, msg, direcao);
+  if (!lanvek::RespostaAbertura(msg)) {
+    EscreveDumpHex(stdout, msg, direcao);
+    return;
+  }
+  std::vector<uint8_t> copia(msg.begin(), msg.end());
+  lanvek::MascaraSenhaAbertura(copia);
+  EscreveDumpHex(stdout, copia, direcao);
+  explicit_bzero(copia.data(), copia.size());
 }
 
 void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> msg, int direcao) {
@@ -170,9 +185,9 @@ void AvisosTcpLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, I
   // address and has no connection.
   if (tipo == 'x' && conexao > 0) {
     const int32_t tipoPorta = numeroConexao;
-    mascara = [this, tipoPorta](std::span<uint8_t> c) {
+    mascara = [tipoPorta](std::span<uint8_t> c) {
       const size_t inicio = TamCabecalhoTransporte(tipoPorta, c) + kTamPalavraTamanho;
-      if (c.size() > inicio) ctx_.ganchos.cartao->MascaraAuditPdv(c.subspan(inicio));
+      if (c.size() > inicio) MascaraAuditPdv(c.subspan(inicio));
     };
   }
   audit_.GravaMensagem(tipo, dados, conexao, numeroConexao, 0, 0, mascara);

@@ -13,9 +13,10 @@
 //
 // Message records (`GravaAudit`): nothing unless the audit is on (`AuditHabilitado`);
 // unless the full audit is on (`AuditCompleto`) a '2' record keeps the first 64 bytes
-// of the message and a '1' record the first 112. A '2' copy is masked by the card-data
-// hook before it is written: terminal messages carry card data, which never reaches the
-// file in clear. Suffixes: "[S= %lld/%d; R=%d]" (connection id above 0: id, connection
+// of the message and a '1' record the first 112. A '2' copy is masked (MascaraAuditPdv)
+// before it is written: terminal messages carry card data, which never reaches the file
+// in clear; a '1' or '5' copy of a terminal-open reply, and its console dump, show '*' in
+// place of the company's password (mascara_senha.h). Suffixes: "[S= %lld/%d; R=%d]" (connection id above 0: id, connection
 // number, module) and "[T= %d]" (milliseconds above 0).
 //
 // Field records (`GravaAuditCampos`): each field followed by '|', up to 2048 bytes (the
@@ -47,7 +48,6 @@
 
 #include "basico/os2/os2.h"
 #include "terminal_manager/config/configuracao.h"
-#include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
 #include "terminal_manager/config/versao.h"
 
@@ -68,7 +68,9 @@ constexpr size_t kMaxAuditCampos = 2048;   // a '|'-joined record
 // Direction of a console dump.
 constexpr int kDumpPdvParaZelto = 2;  // any other value: Lanvek to the terminal
 
-class AuditLanvek : public GanchoAudit {
+// The one writer of the terminal manager's audit records (the settings readers' field
+// records come here too once installed).
+class AuditLanvek {
  public:
   // `cfg` gives the live (reloaded) audit switches; `versao` the banner. Both must
   // outlive the object.
@@ -76,12 +78,12 @@ class AuditLanvek : public GanchoAudit {
 
   // `GravaAudit`: see the file comment. A copy too long for an audit record is cut so
   // that it fits, suffixes included.
-  void GravaAudit(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
-                  std::span<const uint8_t> msg, IdConexao conexao, int32_t numeroConexao,
-                  int32_t modulo, int32_t milissegundos) override;
+  // Message records are written under the request mutex (the callers hold it).
+  void GravaAudit(uint8_t tipo, std::span<const uint8_t> msg, IdConexao conexao,
+                  int32_t numeroConexao, int32_t modulo, int32_t milissegundos);
 
-  // `MostraDumpHex` on the console (stdout).
-  void MostraDumpHex(std::span<const uint8_t> msg, int direcao) override;
+  // `MostraDumpHex` on the console (stdout), a terminal-open reply without its password.
+  void MostraDumpHex(std::span<const uint8_t> msg, int direcao);
 
   // `GravaAuditCampos`: see the file comment.
   void GravaAuditCampos(BYTE tipo, std::span<const CampoAudit> campos);
@@ -121,25 +123,17 @@ class AuditLanvek : public GanchoAudit {
 
 // Where the TCP transport reports: monitor and console as the defaults, audit records
 // through `audit`. A raw NAC frame (record 'x' of a connection) may hold card data: its
-// inner message is masked by the intake context's card hook as a received message is,
+// inner message is masked as a received message is,
 // its transport header kept.
 class AvisosTcpLanvek : public AvisosTcp {
  public:
-  AvisosTcpLanvek(AuditLanvek& audit, ContextoRecepcao& ctx) : audit_(audit), ctx_(ctx) {}
+  explicit AvisosTcpLanvek(AuditLanvek& audit) : audit_(audit) {}
   void GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
                   int32_t numeroConexao) override;
 
  private:
   AuditLanvek& audit_;
-  ContextoRecepcao& ctx_;
 };
-
-// `GravaAuditMsg`: a message record without the time suffix, through the context's hook.
-inline void GravaAuditMsg(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
-                          std::span<const uint8_t> msg, IdConexao conexao, int32_t numeroConexao,
-                          int32_t modulo) {
-  ctx.ganchos.audit->GravaAudit(ctx, t, tipo, msg, conexao, numeroConexao, modulo, 0);
-}
 
 // Writes the dump of `msg` to `saida`: the direction line "PDV -> Zelto" or
 // "Zelto -> PDV", then one 79-character line per 16 bytes: byte k as two hex digits at

@@ -107,58 +107,6 @@ size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& con
   return resposta.size();
 }
 
-void MascaraSenhaConfEmpresa(std::span<uint8_t> msg, size_t inicioDados) {
-  if (inicioDados >= msg.size()) return;
-  const std::span<uint8_t> dados = msg.subspan(inicioDados);
-  LeitorServicos leitor(dados);
-  ServicoResposta item;
-  while (leitor.Proximo(item) == 1) {
-    if (item.tag != kServicoConfEmpresa) continue;
-    const size_t pos = static_cast<size_t>(item.dados.data() - dados.data());
-    const size_t n = std::min(item.dados.size(), kTamSenhaConfEmpresa);
-    std::fill_n(dados.begin() + static_cast<std::ptrdiff_t>(pos), n, '*');
-    return;
-  }
-}
-
-bool RespostaAbertura(std::span<const uint8_t> msg) {
-  if (msg.size() < kPosDadosAntigo) return false;
-  const uint16_t versao = wire::LeU16(msg, kPosVersao);
-  return versao < kVersao0400 && msg[kPosCodigoFuncao] == kFuncAberturaTerminal;
-}
-
-void MascaraSenhaAbertura(std::span<uint8_t> msg) {
-  if (!RespostaAbertura(msg)) return;
-  const bool atual =
-      msg.size() >= kTamCabecalhoPdv && wire::LeU16(msg, kPosTamDados) + kTamCabecalhoPdv == msg.size();
-  const bool antigo = wire::LeU16(msg, kPosTamDadosAntigo) + kPosDadosAntigo == msg.size();
-  if (atual || !antigo) MascaraSenhaConfEmpresa(msg, kTamCabecalhoPdv);
-  // Neither length fits: both layouts are masked (it is only the audit's copy).
-  if (antigo || !atual) MascaraSenhaConfEmpresa(msg, kPosDadosAntigo);
-}
-
-void AuditSemSenha::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
-                               std::span<const uint8_t> msg, IdConexao conexao,
-                               int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
-  if ((tipo != '1' && tipo != '5') || !RespostaAbertura(msg)) {
-    audit_.GravaAudit(ctx, t, tipo, msg, conexao, numeroConexao, modulo, milissegundos);
-    return;
-  }
-  std::vector<uint8_t> copia(msg.begin(), msg.end());
-  MascaraSenhaAbertura(copia);
-  audit_.GravaAudit(ctx, t, tipo, copia, conexao, numeroConexao, modulo, milissegundos);
-}
-
-void AuditSemSenha::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
-  if (!RespostaAbertura(msg)) {
-    audit_.MostraDumpHex(msg, direcao);
-    return;
-  }
-  std::vector<uint8_t> copia(msg.begin(), msg.end());
-  MascaraSenhaAbertura(copia);
-  audit_.MostraDumpHex(copia, direcao);
-}
-
 // ---- The company load step -------------------------------------------------------------------
 
 bool GanchosCargaEmpresa::ModuloAtivo(int) { return false; }
@@ -282,27 +230,14 @@ void CargaEmpresas::RecarregaTabelas(ContextoRecepcao&, TravaEmpresas& t,
 
 namespace {
 
-// The send of an open reply: the legacy header back, the dump and audit record of a copy
-// without the password, the envelope, the frame; every buffer with the password wiped.
+// The send of an open reply: the legacy header back, then the one send of a final reply
+// (whose audit record and dump never show the password); every buffer with the password
+// wiped.
 void EnviaRespostaAbertura(ContextoRecepcao& ctx, const TravaPedidos& t,
                            std::vector<uint8_t>& resposta, SessaoPdv& sessao) {
-  size_t inicioDados = kTamCabecalhoPdv;
-  if (sessao.legado) {
-    if (RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) != kMsgOk) return;
-    inicioDados = kPosDadosAntigo;
-  }
-  std::vector<uint8_t> mascarada = resposta;
-  MascaraSenhaConfEmpresa(mascarada, inicioDados);
-  if (ctx.parametros.trace && ctx.parametros.modoSimulador) ctx.ganchos.audit->MostraDumpHex(mascarada, 1);
-  ctx.ganchos.audit->GravaAudit(ctx, t, '1', mascarada, sessao.conexao, sessao.numeroConexao, 0, 0);
-  if (sessao.moduloReentrada <= 0) ctx.ganchos.envelope->Cifra(resposta, sessao.modoResposta);
-  if (resposta.size() <= 0xFFFF) {
-    std::vector<uint8_t> quadro(2 + resposta.size());
-    wire::GravaU16(quadro, 0, static_cast<uint16_t>(resposta.size()));
-    std::copy(resposta.begin(), resposta.end(), quadro.begin() + 2);
-    ctx.ganchos.transporte->EnviaRespostaPdv(sessao, quadro);
-    explicit_bzero(quadro.data(), quadro.size());
-  }
+  if (!sessao.legado ||
+      RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) == kMsgOk)
+    EnviaQuadroResposta(ctx, t, resposta, sessao);
   explicit_bzero(resposta.data(), resposta.size());
 }
 

@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/intake/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
@@ -51,11 +52,9 @@ constexpr int kModuloTerminalIndependente = 125;
 
 // The company block of the open reply and where its parts come from.
 constexpr size_t kTamBlocoConfEmpresa = 81;
-constexpr uint8_t kServicoConfEmpresa = 'C';
 constexpr std::string_view kTextoTerminalAberto = "Terminal Aberto";
 constexpr std::string_view kTextoTerminalFechado = "Terminal Fechado";
 constexpr size_t kPosSenhaConfEmpresa = 28;    // 8 bytes: the company's password
-constexpr size_t kTamSenhaConfEmpresa = 8;
 constexpr size_t kPosDataConfEmpresa = 48;     // replaced by the computed YYYYMMDD
 constexpr size_t kPosDiasConfEmpresa = 88;     // days (byte 91 NUL) or MMDD
 constexpr size_t kTamRespostaAbertura = 130;   // header, 'D' and 'C' items
@@ -81,35 +80,6 @@ std::array<uint8_t, kTamBlocoConfEmpresa> MontaBlocoConfEmpresa(ConfEmpresa& con
 // the block. Returns its length, 130; 0 when `resposta` holds fewer than 30 bytes.
 size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& conf,
                                 const std::tm& hoje);
-
-// The audit and console copy of an open reply: the password bytes of its first 'C' item
-// become '*'. `inicioDados` is where the items start (30, or 22 for a legacy header);
-// the walk stops at the first malformed item.
-void MascaraSenhaConfEmpresa(std::span<uint8_t> msg, size_t inicioDados);
-
-// The audit hook of the service with the password kept out: message records of type '1'
-// and '5' and console dumps of a terminal-open reply (function code 1, below version
-// 0x400) get '*' in place of the password of its 'C' item, whichever path built the
-// reply (this file's answer, or a module's own answer to an open routed to it). The
-// items start after the 30-byte header, or after the legacy 22-byte one when that is
-// the layout whose data length matches the message. Everything else goes to `audit`
-// unchanged.
-class AuditSemSenha : public GanchoAudit {
- public:
-  explicit AuditSemSenha(GanchoAudit& audit) : audit_(audit) {}
-  void GravaAudit(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
-                  std::span<const uint8_t> msg, IdConexao conexao, int32_t numeroConexao,
-                  int32_t modulo, int32_t milissegundos) override;
-  void MostraDumpHex(std::span<const uint8_t> msg, int direcao) override;
-
- private:
-  GanchoAudit& audit_;
-};
-
-// True when `msg` is a terminal-open reply whose copy MascaraSenhaAbertura changes.
-bool RespostaAbertura(std::span<const uint8_t> msg);
-// The copy of a terminal-open reply without the password (see AuditSemSenha).
-void MascaraSenhaAbertura(std::span<uint8_t> msg);
 
 // ---- The company load step -------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "basico/ini.h"
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
+#include "terminal_manager/intake/envelope_pdv.h"
 #include "terminal_manager/config/configuracao.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/cabecalho_pdv.h"
@@ -89,6 +90,11 @@ void AcrescentaTracePdv(const std::string& linha) {
 
 void Monitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
 
+void FechaConexao(ContextoRecepcao& ctx, IdConexao conexao) {
+  if (conexao <= 0) return;
+  if (TransportePdv* t = ctx.transporte.load(std::memory_order_acquire)) t->FechaSocket(conexao);
+}
+
 // The data of a current-header message as far as it is held.
 std::span<const uint8_t> DadosDe(std::span<const uint8_t> msg) {
   if (msg.size() < kTamCabecalhoPdv) return {};
@@ -155,13 +161,13 @@ class Recepcao {
 
 void Recepcao::Descarta() {
   Monitor(std::string(kTextoMensagemNaoIntegra));
-  if (origem_.conexao > 0) g_.transporte->FechaSocket(origem_.conexao);
+  FechaConexao(ctx_, origem_.conexao);
 }
 
 bool Recepcao::RetiraEnvelope() {
   if (reentrada_ > 0) return true;  // modules never wrap their messages
   int32_t modo = 0;
-  const int n = g_.envelope->Decifra(msg_, modo);
+  const int n = RetiraEnvelopePdv(msg_, modo);
   if (n <= 0 || static_cast<size_t>(n) > msg_.size()) {
     Descarta();
     return false;
@@ -173,10 +179,10 @@ bool Recepcao::RetiraEnvelope() {
 
 void Recepcao::Executa() {
   if (!RetiraEnvelope()) return;
-  if (ctx_.parametros.trace && ctx_.parametros.modoSimulador) g_.audit->MostraDumpHex(msg_, 2);
+  if (ctx_.parametros.trace && ctx_.parametros.modoSimulador) ctx_.audit.MostraDumpHex(msg_, 2);
   {
     TravaPedidos t(ctx_.mtxPedidos());
-    g_.audit->GravaAudit(ctx_, t, '2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
+    ctx_.audit.GravaAudit('2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
   }
 
   uint16_t versao = 0;
@@ -296,9 +302,9 @@ void Recepcao::Executa() {
   if (sessao == nullptr) return;
   SessaoPdv& s = *sessao;
 
-  if (g_.cartao->AbreCampoCartaoCifrado(ctx_, msg_, empresa_.chaveCartao)) {
+  if (AbreCampoCartaoCifrado(msg_, empresa_.chaveCartao)) {
     if (!AbreCabecalho(cab)) return;
-    g_.audit->GravaAudit(ctx_, t, '2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
+    ctx_.audit.GravaAudit('2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
   }
   if (RespostaLocal(t, s)) return;
 
@@ -393,7 +399,7 @@ bool Recepcao::CodigosDoEndereco(size_t posEmpresa, size_t posTerminal) {
     if (empresa[0] != '&' || !LeBase36(empresa.subspan(1, 7), numero) ||
         !g_.tabelasIp->EmpresaPorIp(EnderecoDeNumero(numero), achada)) {
       Monitor(std::string(ctx_.Texto(MsgIpSemEmpresa)) + " " + TextoEnderecoIp(origem_.enderecoIp) + " ");
-      if (origem_.conexao > 0) g_.transporte->FechaSocket(origem_.conexao);
+      FechaConexao(ctx_, origem_.conexao);
       return false;
     }
     endereco_ = EnderecoDeNumero(numero);
@@ -495,7 +501,7 @@ SessaoPdv* Recepcao::Sessao(const TravaPedidos& t, size_t posTerminal) {
       AcrescentaTracePdv(linha);
     }
     std::printf("Fechando PDV %d\n", numeroTerminal_);
-    g_.transporte->FechaSocket(fechar);
+    FechaConexao(ctx_, fechar);
   }
   SessaoPdv& s = ctx_.sessoes.Entrada(t, indice);
   PreencheSessao(s, posTerminal);
@@ -640,8 +646,6 @@ ParametrosRecepcao ParametrosRecepcaoDaConfiguracao(const ConfigLanvek& cfg) {
   p.naoLiberaSocketPdv = cfg.NaoLiberaSocketPdv != 0 || cfg.TemPortaExtra();
   p.habilitaCorrecaoBugPosRedecard = cfg.HabilitaCorrecaoBugPosRedecard != 0;
   p.salvaIpEmpresaTerminal = cfg.SalvaIpEmpresaTerminal != 0;
-  p.auditHabilitado = cfg.AuditHabilitado;
-  p.auditCompleto = cfg.AuditCompleto;
   return p;
 }
 
@@ -664,41 +668,6 @@ void TravaEmpresas::Retoma() {
 }
 
 // ---- Default hooks ----------------------------------------------------------------------
-
-int GanchoEnvelope::Decifra(std::vector<uint8_t>& msg, int32_t& modoResposta) {
-  modoResposta = 0;
-  return static_cast<int>(msg.size());
-}
-
-void GanchoEnvelope::Cifra(std::vector<uint8_t>&, int32_t) {}
-
-void GanchoAudit::GravaAudit(ContextoRecepcao& ctx, const TravaPedidos&, uint8_t tipo,
-                             std::span<const uint8_t> msg, IdConexao conexao,
-                             int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
-  if (msg.empty() || !ctx.parametros.auditHabilitado) return;
-  size_t n = msg.size();
-  if (!ctx.parametros.auditCompleto) {
-    if (tipo == '2') n = std::min<size_t>(n, 64);
-    if (tipo == '1') n = std::min<size_t>(n, 112);
-  }
-  std::vector<uint8_t> copia(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(n));
-  if (tipo == '2') ctx.ganchos.cartao->MascaraAuditPdv(copia);
-  char sufixo[80] = "";
-  size_t k = 0;
-  if (conexao > 0)
-    k = static_cast<size_t>(std::snprintf(sufixo, sizeof sufixo, "[S= %lld/%d; R=%d]",
-                                          static_cast<long long>(conexao), numeroConexao, modulo));
-  if (milissegundos > 0)
-    std::snprintf(sufixo + k, sizeof sufixo - k, "[T= %d]", milissegundos);
-  copia.insert(copia.end(), sufixo, sufixo + std::strlen(sufixo));
-
-  static std::atomic<bool> aberto{false};
-  if (!aberto.exchange(true)) AbreAudit();
-  if (copia.size() > kMaxDadosAudit) return;  // does not fit a record
-  GravaRegistroAudit(tipo, static_cast<USHORT>(copia.size()), copia.data());
-}
-
-void GanchoAudit::MostraDumpHex(std::span<const uint8_t>, int) {}
 
 bool GanchoTabelasIp::EmpresaPorIp(uint32_t, CodigoPdv&) { return false; }
 uint16_t GanchoTabelasIp::TipoConversaoEmpresa() { return 0; }
@@ -747,16 +716,6 @@ ResultadoCargaEmpresa GanchoEmpresas::CarregaEmpresa(ContextoRecepcao&, TravaEmp
   return ResultadoCargaEmpresa::Carregada;
 }
 
-bool GanchoCartao::AbreCampoCartaoCifrado(ContextoRecepcao&, std::vector<uint8_t>&,
-                                          EstadoChaveCartaoCopia&) {
-  return false;
-}
-
-void GanchoCartao::MascaraAuditPdv(std::span<uint8_t> copia) {
-  for (size_t i = kTamCabecalhoPdv; i < copia.size(); ++i)
-    if (copia[i] != 0) copia[i] = '*';
-}
-
 void GanchoRespostas::RespostaErro(ContextoRecepcao& ctx, const TravaPedidos& t,
                                    std::vector<uint8_t>& msg, SessaoPdv& sessao, uint8_t classe,
                                    std::string_view codigo, std::string_view texto) {
@@ -782,18 +741,6 @@ void GanchoRespostas::EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t
   if (sessao.legado && RestauraCabecalhoAntigo(msg, sessao.versaoPedido, sessao.salvos) != kMsgOk)
     return;
   EnviaQuadroResposta(ctx, t, msg, sessao);
-}
-
-void EnviaQuadroResposta(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                         SessaoPdv& sessao) {
-  if (ctx.parametros.trace && ctx.parametros.modoSimulador) ctx.ganchos.audit->MostraDumpHex(msg, 1);
-  ctx.ganchos.audit->GravaAudit(ctx, t, '1', msg, sessao.conexao, sessao.numeroConexao, 0, 0);
-  if (sessao.moduloReentrada <= 0) ctx.ganchos.envelope->Cifra(msg, sessao.modoResposta);
-  if (msg.size() > 0xFFFF) return;  // no length word can carry it
-  std::vector<uint8_t> quadro(2);
-  wire::GravaU16(quadro, 0, static_cast<uint16_t>(msg.size()));
-  quadro.insert(quadro.end(), msg.begin(), msg.end());
-  ctx.ganchos.transporte->EnviaRespostaPdv(sessao, quadro);
 }
 
 void GanchoRespostasLocais::SubFuncaoInvalida(ContextoRecepcao& ctx, const TravaPedidos& t,
@@ -861,28 +808,17 @@ void GanchoDespacho::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
 void GanchoDespacho::Despacha0400(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
                                   SessaoPdv&, uint16_t) {}
 
-void TransportePdv::EnviaRespostaPdv(SessaoPdv&, std::span<const uint8_t>) {}
-void TransportePdv::FechaSocket(IdConexao) {}
-
 GanchosRecepcao::GanchosRecepcao() {
-  static GanchoEnvelope envelopePadrao;
-  static GanchoAudit auditPadrao;
   static GanchoTabelasIp tabelasIpPadrao;
   static GanchoPreProcessamento preProcessamentoPadrao;
   static GanchoEmpresas empresasPadrao;
-  static GanchoCartao cartaoPadrao;
   static GanchoRespostas respostasPadrao;
   static GanchoRespostasLocais respostasLocaisPadrao;
   static GanchoDespacho despachoPadrao;
-  static TransportePdv transportePadrao;
-  envelope = &envelopePadrao;
-  audit = &auditPadrao;
   tabelasIp = &tabelasIpPadrao;
   preProcessamento = &preProcessamentoPadrao;
   empresas = &empresasPadrao;
-  cartao = &cartaoPadrao;
   respostas = &respostasPadrao;
   respostasLocais = &respostasLocaisPadrao;
   despacho = &despachoPadrao;
-  transporte = &transportePadrao;
 }

@@ -22,6 +22,7 @@
 // must never request that mutex again (the mutex rule ends the process).
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,8 +30,12 @@
 #include <vector>
 
 #include "basico/os2/os2.h"
+#include "terminal_manager/audit/audit_lanvek.h"
+#include "terminal_manager/cards/dados_cartao.h"
 #include "terminal_manager/config/mensagens.h"
+#include "terminal_manager/intake/envio_resposta.h"
 #include "terminal_manager/intake/sessoes.h"
+#include "terminal_manager/intake/transporte_pdv.h"
 
 class ContextoRecepcao;
 
@@ -45,10 +50,6 @@ struct ParametrosRecepcao {
   bool naoLiberaSocketPdv = false;  // [NaoLiberaSocketPdv, or an extra port exists]
   bool habilitaCorrecaoBugPosRedecard = false;  // [HabilitaCorrecaoBugPosRedecard]
   bool salvaIpEmpresaTerminal = false;          // [SalvaIpEmpresaTerminal]
-  // Read only by the default audit hook; the terminal manager's own audit builder reads
-  // the reloaded [AuditHabilitado] and [AuditCompleto] itself.
-  bool auditHabilitado = true;
-  bool auditCompleto = false;
 };
 
 // The switches above from the service's settings (read by LeConfiguracao and the
@@ -114,32 +115,6 @@ std::string TextoEnderecoIp(uint32_t enderecoRede);
 
 // ---- Hooks -------------------------------------------------------------------------
 
-// Message envelope of terminal messages. Default: no envelope, the message is plain.
-class GanchoEnvelope {
- public:
-  virtual ~GanchoEnvelope() = default;
-  // Removes the envelope in place; `msg` ends with the plain message. Returns its length,
-  // or 0 or less when the envelope is damaged. Writes the reply mode.
-  virtual int Decifra(std::vector<uint8_t>& msg, int32_t& modoResposta);
-  // Applies the reply mode to an outgoing message in place (it may grow).
-  virtual void Cifra(std::vector<uint8_t>& msg, int32_t modoResposta);
-};
-
-// Audit records and the console dump of the terminal manager. Default: nothing unless
-// `auditHabilitado`; the record is cut to 64 bytes (type '2') or 112 (type '1') unless
-// `auditCompleto`, a type-'2' copy is masked by GanchoCartao::MascaraAuditPdv, the
-// suffixes "[S= %d/%d; R=%d]" (connection above 0: id, number, module) and "[T= %d]"
-// (milliseconds above 0) are added, and the record goes to the audit writer. No dump.
-class GanchoAudit {
- public:
-  virtual ~GanchoAudit() = default;
-  virtual void GravaAudit(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t tipo,
-                          std::span<const uint8_t> msg, IdConexao conexao,
-                          int32_t numeroConexao, int32_t modulo, int32_t milissegundos);
-  // direcao 2: terminal to Lanvek; any other: Lanvek to terminal.
-  virtual void MostraDumpHex(std::span<const uint8_t> msg, int direcao);
-};
-
 // IP tables. Default: no conversion configured, tables empty.
 class GanchoTabelasIp {
  public:
@@ -177,10 +152,6 @@ class TravaEmpresas {
   HMTX mtx_;
   bool obtida_ = false;
 };
-
-// The company's card-data key state, copied from its open-company entry (156 bytes:
-// loaded flag, masked key, last-block area). Opaque to the intake.
-using EstadoChaveCartaoCopia = std::array<uint8_t, 156>;
 
 // What the company load step gives the intake.
 struct EmpresaCarregada {
@@ -229,18 +200,6 @@ class GanchoEmpresas {
                                                EmpresaCarregada& empresa, std::string& textoErro);
 };
 
-// Card data in terminal messages. Default: "CripZelto:" fields stay as they came; the
-// audit copy of a message has every data byte but the field separators blanked.
-class GanchoCartao {
- public:
-  virtual ~GanchoCartao() = default;
-  // True when the enciphered card field was replaced (the message changed).
-  virtual bool AbreCampoCartaoCifrado(ContextoRecepcao& ctx, std::vector<uint8_t>& msg,
-                                      EstadoChaveCartaoCopia& chave);
-  // Masks the audit writer's copy of a terminal message in place.
-  virtual void MascaraAuditPdv(std::span<uint8_t> copia);
-};
-
 // Reply builders and the send of a built reply. Default: the standard error reply, the
 // reply of items, then for both: the legacy header back for a legacy session, audit
 // record '1', the envelope of the session's reply mode (not for a re-entry module) and
@@ -263,13 +222,6 @@ class GanchoRespostas {
   virtual void EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t,
                              std::vector<uint8_t>& msg, SessaoPdv& sessao);
 };
-
-// The send of a reply whose header is final, as every reply path ends: the dump under
-// trace in simulator mode, audit record '1', the envelope of the session's reply mode
-// (not for a re-entry module) and the frame to the transport. A message no length word
-// can carry is dropped.
-void EnviaQuadroResposta(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                         SessaoPdv& sessao);
 
 // What the intake does after a local handler.
 enum class ContinuacaoRecepcao { Encerra, Segue };
@@ -331,29 +283,13 @@ class GanchoDespacho {
                             std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo);
 };
 
-// The transport the replies leave by. Default: nothing is connected.
-class TransportePdv {
- public:
-  virtual ~TransportePdv() = default;
-  // `EnviaRespostaPdv`: the frame (16-bit little-endian length, then the message) to the
-  // session's terminal: its connection, its reply file, or its re-entry module.
-  virtual void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro);
-  // `FechaSocket`: ends a connection (the thread that owns it closes it and releases
-  // its sessions); nothing for kSemConexao.
-  virtual void FechaSocket(IdConexao conexao);
-};
-
 struct GanchosRecepcao {
-  GanchoEnvelope* envelope;
-  GanchoAudit* audit;
   GanchoTabelasIp* tabelasIp;
   GanchoPreProcessamento* preProcessamento;
   GanchoEmpresas* empresas;
-  GanchoCartao* cartao;
   GanchoRespostas* respostas;
   GanchoRespostasLocais* respostasLocais;
   GanchoDespacho* despacho;
-  TransportePdv* transporte;
 
   GanchosRecepcao();  // every hook at its default
 };
@@ -364,8 +300,12 @@ struct GanchosRecepcao {
 // belong to the start-up, which makes them before the context and never closes them.
 class ContextoRecepcao {
  public:
-  ContextoRecepcao(HMTX mtxPedidos, HMTX mtxEmpresas, int capacidadeSessoes = kMaxSessoesPdv)
-      : sessoes(mtxPedidos, capacidadeSessoes), mtxPedidos_(mtxPedidos), mtxEmpresas_(mtxEmpresas) {}
+  // `audit` writes every message record of the terminal manager; it must outlive the
+  // context.
+  ContextoRecepcao(HMTX mtxPedidos, HMTX mtxEmpresas, AuditLanvek& audit,
+                   int capacidadeSessoes = kMaxSessoesPdv)
+      : audit(audit), sessoes(mtxPedidos, capacidadeSessoes), mtxPedidos_(mtxPedidos),
+        mtxEmpresas_(mtxEmpresas) {}
   ContextoRecepcao(const ContextoRecepcao&) = delete;
   ContextoRecepcao& operator=(const ContextoRecepcao&) = delete;
 
@@ -376,6 +316,12 @@ class ContextoRecepcao {
   ParametrosRecepcao parametros;
   const TabelaMensagens* mensagens = &MensagensLanvek();  // the texts of replies and messages
   GanchosRecepcao ganchos;
+  AuditLanvek& audit;
+  // Where replies leave: the terminals' transport (the TCP listeners', set once they
+  // exist; until then replies to terminals go nowhere), and the re-entry modules' queues
+  // (set with the module links).
+  std::atomic<TransportePdv*> transporte{nullptr};
+  TransportePdv* reentrada = nullptr;
   TabSessoesPdv sessoes;
 
  private:

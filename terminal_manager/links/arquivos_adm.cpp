@@ -11,6 +11,7 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/links/envio_modulo.h"
+#include "terminal_manager/intake/envelope_pdv.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/links/respostas_modulo.h"
 #include "wire/cabecalho_antigo.h"
@@ -98,7 +99,7 @@ int LeArquivoAdm(ContextoModulos& ctx, const ArquivoAdm& a) {
 
   if (a.numero == 901) {
     int32_t modo = 0;
-    const int n = ctx.recepcao.ganchos.envelope->Decifra(msg, modo);
+    const int n = RetiraEnvelopePdv(msg, modo);
     if (n <= 0 || static_cast<size_t>(n) > msg.size()) {
       Trace(ctx, "Arquivo adm. com envelope danificado\n");
       return 0;

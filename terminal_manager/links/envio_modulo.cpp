@@ -70,7 +70,7 @@ std::string SerializaDadosAdm(const DadosAdm& d) {
 
 // Steps shared by both senders once the module is known: the hand-over block, the
 // writes, the reconnection. `preparado` tells the 0x400 form apart.
-int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
+int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
                        std::vector<uint8_t>& pedido, SessaoPdv* sessao, bool semReconexao,
                        bool preparado) {
   if (!NumeroModuloValido(modulo) || !ctx.ModuloConectado(modulo)) return 0;
@@ -119,7 +119,7 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
         ctx.ultimoAvisoLentidaoMs = agora;
         std::snprintf(texto, sizeof texto, "Queue Lenta: %d/%d/%d", modulo,
                       static_cast<int>(gasto), static_cast<int>(desdeAviso));
-        ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, 'h', wire::ComoBytes(texto),
+        ctx.recepcao.audit.GravaAudit('h', wire::ComoBytes(texto),
                                                kSemConexao, 0, 0, 0);
         ctx.ganchos.MsgMonitor(texto);
       }
@@ -196,13 +196,13 @@ void ThreadSolicitaCarga(void* arg) {
   ctx.ganchos.MsgMonitor(TextoMsg(MsgQueuereconectada));
   {
     TravaPedidos t(ctx.recepcao.mtxPedidos());
-    ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, 'h',
+    ctx.recepcao.audit.GravaAudit('h',
                                            wire::ComoBytes("Antes SolicitaCarga"), m, 0, 0, 0);
   }
   SolicitaCargaEmpresasAtivas(ctx, m);
   {
     TravaPedidos t(ctx.recepcao.mtxPedidos());
-    ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, 'h',
+    ctx.recepcao.audit.GravaAudit('h',
                                            wire::ComoBytes("Depois SolicitaCarga"), m, 0, 0, 0);
   }
   ctx.FimThread();
@@ -501,15 +501,8 @@ int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
   return r;
 }
 
-void TransporteReentrada::EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) {
-  if (sessao.moduloReentrada <= 0) {
-    outro_.EnviaRespostaPdv(sessao, quadro);
-    return;
-  }
-  // The caller holds the request mutex (every TransportePdv call does); the release is
-  // LiberaSessaoReentrada's, without the trava this interface does not carry.
-  if (EscreveReentrada(ctx_, quadro, sessao) < 0) return;
-  sessao.conexao = kSemConexao;
-  sessao.moduloReentrada = 0;
-  sessao.terminal[0] = 0;
+void TransporteReentrada::EnviaRespostaPdv(const TravaPedidos& t, SessaoPdv& sessao,
+                                           std::span<const uint8_t> quadro) {
+  // A failed write was reported by the sender; the session stays for the module's retry.
+  (void)EnviaMsgZeltoReentrada(ctx_, t, quadro, sessao);
 }

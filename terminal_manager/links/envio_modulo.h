@@ -82,17 +82,15 @@ int64_t TempoDecorrido(int64_t inicio);
 
 // ---- What the other pieces plug in --------------------------------------------------------
 
-// The intake's transport with the re-entry sender in front: a session of a re-entry
-// module gets its reply on "\queues\zltwr.<n>" (EnviaMsgZeltoReentrada), every other
-// session through `outro` (TCP, file interface). Called, as every TransportePdv, under
-// the request mutex.
+// The re-entry modules as a transport: a session of a re-entry module gets its reply on
+// "\queues\zltwr.<n>" (EnviaMsgZeltoReentrada).
 class TransporteReentrada : public TransportePdv {
  public:
-  TransporteReentrada(ContextoModulos& ctx, TransportePdv& outro) : ctx_(ctx), outro_(outro) {}
-  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override;
-  void FechaSocket(IdConexao conexao) override { outro_.FechaSocket(conexao); }
+  explicit TransporteReentrada(ContextoModulos& ctx) : ctx_(ctx) {}
+  void EnviaRespostaPdv(const TravaPedidos& t, SessaoPdv& sessao,
+                        std::span<const uint8_t> quadro) override;
+  void FechaSocket(IdConexao) override {}  // a module's queue is no connection
 
  private:
   ContextoModulos& ctx_;
-  TransportePdv& outro_;
 };

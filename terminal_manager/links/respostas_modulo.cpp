@@ -60,19 +60,6 @@ bool ContemSemCaixa(std::span<const uint8_t> campo, std::string_view texto) {
   return false;
 }
 
-// The frame (length word + message) to the session's terminal or re-entry module.
-void EnviaResposta(ContextoModulos& ctx, const TravaPedidos& t, std::vector<uint8_t>& resposta,
-                   SessaoPdv& sessao) {
-  if (resposta.size() > 0xFFFE) return;  // no length word can carry it
-  std::vector<uint8_t> quadro(kTamPalavraQueue + resposta.size());
-  wire::GravaU16(quadro, 0, static_cast<uint16_t>(resposta.size()));
-  std::copy(resposta.begin(), resposta.end(), quadro.begin() + kTamPalavraQueue);
-  if (sessao.moduloReentrada > 0)
-    EnviaMsgZeltoReentrada(ctx, t, quadro, sessao);
-  else
-    ctx.recepcao.ganchos.transporte->EnviaRespostaPdv(sessao, quadro);
-}
-
 }  // namespace
 
 void RegistraDescarteModulo(ContextoModulos& ctx, const char* rotina, std::string_view motivo) {
@@ -115,10 +102,8 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
   if (cab.codigoFuncao() == kFuncCargaTabelas) {
     {
       TravaPedidos t(ctx.recepcao.mtxPedidos());
-      if (ctx.cfg.ModoSimulador && ctx.cfg.Trace)
-        ctx.recepcao.ganchos.audit->MostraDumpHex(msg, 1);
-      ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '1', msg, kSemConexao, 0, modulo,
-                                             0);
+      if (ctx.cfg.ModoSimulador && ctx.cfg.Trace) ctx.recepcao.audit.MostraDumpHex(msg, 1);
+      ctx.recepcao.audit.GravaAudit('1', msg, kSemConexao, 0, modulo, 0);
     }
     std::span<uint8_t> dados;
     cab.Dados(dados);
@@ -147,7 +132,7 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
     return;
   }
   SessaoPdv& sessao = ctx.recepcao.sessoes.Entrada(t, indice);
-  TrataRespostaModulo(ctx, t, msg, sessao, modulo, milissegundos, sessao.moduloReentrada > 0);
+  TrataRespostaModulo(ctx, t, msg, sessao, modulo, milissegundos);
 }
 
 void TrataPedidoReentrada(ContextoModulos& ctx, int modulo, std::vector<uint8_t>& fila) {
@@ -169,7 +154,7 @@ void TrataPedidoReentrada(ContextoModulos& ctx, int modulo, std::vector<uint8_t>
   }
   {
     TravaPedidos t(ctx.recepcao.mtxPedidos());
-    ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '5', msg, kSemConexao, 0, modulo, 0);
+    ctx.recepcao.audit.GravaAudit('5', msg, kSemConexao, 0, modulo, 0);
   }
   OrigemMensagemPdv origem;
   origem.conexao = kSemConexao;
@@ -182,8 +167,9 @@ void TrataPedidoReentrada(ContextoModulos& ctx, int modulo, std::vector<uint8_t>
 
 void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
                          std::vector<uint8_t>& resposta, SessaoPdv& sessao, int modulo,
-                         int32_t milissegundos, bool reentrada) {
+                         int32_t milissegundos) {
   if (resposta.size() < kTamCabecalhoPdv) return;
+  const bool reentrada = sessao.moduloReentrada > 0;
   IncluiServicoVersao(ctx, resposta);
   RetiraServicosDesabilitados(ctx, resposta);
   if (DuplicaComprovanteRede(ctx, resposta, modulo) < 0) return;  // the reply was lost
@@ -206,14 +192,16 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
   }
   if (sessao.legado && RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) != kMsgOk)
     return;
-  if (ctx.cfg.Trace && ctx.cfg.ModoSimulador) ctx.recepcao.ganchos.audit->MostraDumpHex(resposta, 1);
-  ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, reentrada ? '5' : '1', resposta,
-                                         sessao.conexao, sessao.numeroConexao, modulo, milissegundos);
-  ctx.ganchos.ContaCartaoRepetido(resposta, sessao);
-  if (ctx.cfg.HabilitaRoteamentoAlternativo && modulo == ctx.cfg.RedePrimaria)
-    AvaliaRotaAlternativa(ctx, t, resposta);
-  if (sessao.moduloReentrada < 1) ctx.recepcao.ganchos.envelope->Cifra(resposta, sessao.modoResposta);
-  EnviaResposta(ctx, t, resposta, sessao);
+  RegistroResposta registro;
+  registro.tipo = reentrada ? kAuditReentrada : kAuditEnviada;
+  registro.modulo = modulo;
+  registro.milissegundos = milissegundos;
+  registro.aposAudit = [&](std::span<const uint8_t> enviada) {
+    ctx.ganchos.ContaCartaoRepetido(enviada, sessao);
+    if (ctx.cfg.HabilitaRoteamentoAlternativo && modulo == ctx.cfg.RedePrimaria)
+      AvaliaRotaAlternativa(ctx, t, enviada);
+  };
+  EnviaQuadroResposta(ctx.recepcao, t, resposta, sessao, registro);
 }
 
 void TrataRespostaModulo0400(ContextoModulos& ctx, std::vector<uint8_t>& resposta, int modulo,
@@ -230,11 +218,10 @@ void TrataRespostaModulo0400(ContextoModulos& ctx, std::vector<uint8_t>& respost
     return;
   }
   SessaoPdv& sessao = ctx.recepcao.sessoes.Entrada(t, indice);
-  if (ctx.cfg.Trace && ctx.cfg.ModoSimulador) ctx.recepcao.ganchos.audit->MostraDumpHex(resposta, 1);
-  ctx.recepcao.ganchos.audit->GravaAudit(ctx.recepcao, t, '1', resposta, sessao.conexao,
-                                         sessao.numeroConexao, modulo, milissegundos);
-  if (sessao.moduloReentrada < 1) ctx.recepcao.ganchos.envelope->Cifra(resposta, sessao.modoResposta);
-  EnviaResposta(ctx, t, resposta, sessao);
+  RegistroResposta registro;
+  registro.modulo = modulo;
+  registro.milissegundos = milissegundos;
+  EnviaQuadroResposta(ctx.recepcao, t, resposta, sessao, registro);
 }
 
 // ---- Items -------------------------------------------------------------------------

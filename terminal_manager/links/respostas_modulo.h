@@ -36,10 +36,11 @@ void TrataPedidoReentrada(ContextoModulos& ctx, int modulo, std::vector<uint8_t>
 
 // The reply handling proper, under the request mutex: `resposta` is the reply
 // MensagemPdv (current header, at least 30 bytes, data length within the bytes held) for
-// `sessao`; `reentrada` when the session is a re-entry module's entry. Ends with the send.
+// `sessao` (a terminal's, or a re-entry module's entry). Ends with the one send of a final
+// reply (EnviaQuadroResposta).
 void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
                          std::vector<uint8_t>& resposta, SessaoPdv& sessao, int modulo,
-                         int32_t milissegundos, bool reentrada);
+                         int32_t milissegundos);
 
 // Replies of version 0x400 and above; takes the request mutex itself.
 void TrataRespostaModulo0400(ContextoModulos& ctx, std::vector<uint8_t>& resposta, int modulo,

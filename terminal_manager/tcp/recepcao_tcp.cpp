@@ -20,7 +20,8 @@ void ReceptorRecepcaoTcp::LiberaSessoesConexao(IdConexao conexao) {
   LiberaSessoesSocket(ctx_, conexao);
 }
 
-void TransporteRecepcaoTcp::EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) {
+void TransporteRecepcaoTcp::EnviaRespostaPdv(const TravaPedidos&, SessaoPdv& sessao,
+                                             std::span<const uint8_t> quadro) {
   if (sessao.moduloReentrada > 0 || sessao.conexao <= 0) return;
   DestinoRespostaPdv d;
   d.conexao = sessao.conexao;

@@ -6,15 +6,15 @@
 // tables stays at the transport's default until those tables exist: a piece that adds
 // them derives from this class and overrides ConverteEnderecoPdv.
 //
-// TransporteRecepcaoTcp sends the replies of sessions that have a connection through
-// the transport, by connection id, and ends connections through it. Sessions of the file
-// interface and of re-entry modules have no connection here: their replies are for the
-// file interface and the re-entry sender, which take this place when they exist.
+// TransporteRecepcaoTcp is the terminals' transport of the intake in TCP mode: it sends
+// the replies of sessions that have a connection through the listeners' transport, by
+// connection id, and ends connections through it.
 #pragma once
 #include <span>
 #include <vector>
 
 #include "terminal_manager/intake/recepcao.h"
+#include "terminal_manager/intake/transporte_pdv.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
 
 class ReceptorRecepcaoTcp : public ReceptorMensagensPdv {
@@ -31,7 +31,8 @@ class ReceptorRecepcaoTcp : public ReceptorMensagensPdv {
 class TransporteRecepcaoTcp : public TransportePdv {
  public:
   explicit TransporteRecepcaoTcp(TransporteTcpPdv& tcp) : tcp_(tcp) {}
-  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override;
+  void EnviaRespostaPdv(const TravaPedidos& t, SessaoPdv& sessao,
+                        std::span<const uint8_t> quadro) override;
   void FechaSocket(IdConexao conexao) override;
 
  private:

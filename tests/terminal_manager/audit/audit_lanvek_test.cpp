@@ -16,21 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the copies it is asked to mask, and masks every data byte with '#'.
-class CartaoMascarando : public GanchoCartao {
- public:
-  void MascaraAuditPdv(std::span<uint8_t> copia) override {
-    ++chamadas;
-    for (size_t i = kTamCabecalhoPdv; i < copia.size(); ++i) copia[i] = '#';
-  }
-  int chamadas = 0;
-};
-
 class AuditLanvekTest : public RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    ctx_->ganchos.cartao = &cartao_;
+    cfg_.AuditCompleto = false;  // the service's own start: records are cut
     versao_.BannerVersao = "Versao 4.0.0.19/TcpIp ativado corretamente...";
   }
   void TearDown() override {
@@ -42,7 +32,7 @@ class AuditLanvekTest : public RecepcaoTest {
   void Grava(uint8_t tipo, std::span<const uint8_t> msg, IdConexao conexao, int32_t numero,
              int32_t modulo, int32_t ms) {
     TravaPedidos t(mtxPedidos_);
-    audit_lanvek_.GravaAudit(*ctx_, t, tipo, msg, conexao, numero, modulo, ms);
+    auditLanvek_.GravaAudit(tipo, msg, conexao, numero, modulo, ms);
   }
 
   // Every record of the audit files written so far, in order.
@@ -60,11 +50,6 @@ class AuditLanvekTest : public RecepcaoTest {
     return registros;
   }
   static std::string Dados(const RegistroAuditLido& r) { return Texto(r.dados); }
-
-  ConfigLanvek cfg_;
-  TextosVersao versao_;
-  AuditLanvek audit_lanvek_{cfg_, versao_};
-  CartaoMascarando cartao_;
 };
 
 std::vector<uint8_t> Mensagem300() {
@@ -85,9 +70,8 @@ TEST_F(AuditLanvekTest, RegistroRecebidoCortadoMascaradoComSufixos) {
 
   const std::string cabecalho(msg.begin(), msg.begin() + kTamCabecalhoPdv);
   EXPECT_EQ(r[1].tipo, '2');
-  EXPECT_EQ(Dados(r[1]), cabecalho + std::string(34, '#') + "[S= 7/3; R=0]");
-  EXPECT_EQ(Dados(r[2]), cabecalho + std::string(270, '#') + "[S= 7/3; R=12]");
-  EXPECT_EQ(cartao_.chamadas, 2);
+  EXPECT_EQ(Dados(r[1]), cabecalho + std::string(34, '*') + "[S= 7/3; R=0]");
+  EXPECT_EQ(Dados(r[2]), cabecalho + std::string(270, '*') + "[S= 7/3; R=12]");
   EXPECT_EQ(msg, original);  // the caller's message is never masked
 }
 
@@ -104,8 +88,7 @@ TEST_F(AuditLanvekTest, RegistroEnviadoSemMascaraEOsSufixos) {
   EXPECT_EQ(Dados(r[1]), m.substr(0, 112) + "[S= 7/3; R=0]");
   EXPECT_EQ(Dados(r[2]), m.substr(0, 112));
   EXPECT_EQ(r[3].tipo, '5');
-  EXPECT_EQ(Dados(r[3]), m + "[T= 25]");
-  EXPECT_EQ(cartao_.chamadas, 0);
+  EXPECT_EQ(Dados(r[3]), m + "[T= 25]");  // not masked: no card data goes out
 }
 
 TEST_F(AuditLanvekTest, AuditDesligadoSoCalaOsRegistrosDeMensagem) {
@@ -113,7 +96,7 @@ TEST_F(AuditLanvekTest, AuditDesligadoSoCalaOsRegistrosDeMensagem) {
   const auto msg = Mensagem300();
   Grava('2', msg, 7, 3, 0, 0);
   const std::string a = "Queue Lenta: 12/600/0";
-  audit_lanvek_.GravaAuditCampos('h', std::vector<CampoAudit>{{a.data(), a.size()}});
+  auditLanvek_.GravaAuditCampos('h', std::vector<CampoAudit>{{a.data(), a.size()}});
   const auto r = Registros();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[1].tipo, 'h');
@@ -134,13 +117,13 @@ TEST_F(AuditLanvekTest, MensagemGrandeCabeNoRegistro) {
 TEST_F(AuditLanvekTest, CamposUnidosPorBarraAte2048) {
   const std::string a = "envia_msg_zelto", b = "Erro na alocacao de memoria 8 300";
   const std::string grande(2050, 'g'), c(2040, 'c');
-  audit_lanvek_.GravaAuditCampos('G', std::vector<CampoAudit>{{a.data(), a.size()}, {b.data(), b.size()}});
+  auditLanvek_.GravaAuditCampos('G', std::vector<CampoAudit>{{a.data(), a.size()}, {b.data(), b.size()}});
   // The field that would pass 2048 bytes with its '|' ends the record.
-  audit_lanvek_.GravaAuditCampos('H', std::vector<CampoAudit>{{a.data(), a.size()},
+  auditLanvek_.GravaAuditCampos('H', std::vector<CampoAudit>{{a.data(), a.size()},
                                                               {grande.data(), grande.size()},
                                                               {b.data(), b.size()}});
-  audit_lanvek_.GravaAuditCampos('A', std::vector<CampoAudit>{{c.data(), c.size()}, {"1234567", 7}});
-  audit_lanvek_.GravaAuditCampos('A', std::vector<CampoAudit>{{c.data(), c.size()}, {"123456", 6}});
+  auditLanvek_.GravaAuditCampos('A', std::vector<CampoAudit>{{c.data(), c.size()}, {"1234567", 7}});
+  auditLanvek_.GravaAuditCampos('A', std::vector<CampoAudit>{{c.data(), c.size()}, {"123456", 6}});
   const auto r = Registros();
   ASSERT_EQ(r.size(), 5u);
   EXPECT_EQ(Dados(r[1]), a + "|" + b + "|");
@@ -151,9 +134,9 @@ TEST_F(AuditLanvekTest, CamposUnidosPorBarraAte2048) {
 
 TEST_F(AuditLanvekTest, BannerUmaVezEQuandoJaExiste) {
   versao_.BannerVersao.clear();  // the settings are read before the banner is built
-  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
+  auditLanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
   versao_.BannerVersao = "Versao 4.0.0.19";
-  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Rede", 4}});
+  auditLanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Rede", 4}});
   Grava('2', Mensagem300(), 7, 3, 0, 0);
   const auto r = Registros();
   ASSERT_EQ(r.size(), 4u);
@@ -169,14 +152,14 @@ TEST_F(AuditLanvekTest, BannerUmaVezEQuandoJaExiste) {
 // ends before the banner.
 TEST_F(AuditLanvekTest, RetidosAteOBannerVemDepoisDele) {
   versao_.BannerVersao.clear();
-  audit_lanvek_.RetemAteBanner();
-  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
+  auditLanvek_.RetemAteBanner();
+  auditLanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
   Grava('2', Mensagem300(), 7, 3, 0, 0);
-  audit_lanvek_.IniciaAudit();
+  auditLanvek_.IniciaAudit();
   EXPECT_FALSE(fs::exists(raiz_.raiz() + "/audit") && !Registros().empty());
   versao_.BannerVersao = "Versao 4.0.0.19";
-  audit_lanvek_.BannerPronto();
-  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Rede", 4}});
+  auditLanvek_.BannerPronto();
+  auditLanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Rede", 4}});
   auto r = Registros();
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].tipo, 0);
@@ -188,9 +171,9 @@ TEST_F(AuditLanvekTest, RetidosAteOBannerVemDepoisDele) {
 
 TEST_F(AuditLanvekTest, InicioQueTerminaAntesDoBannerNaoPerdeRegistros) {
   versao_.BannerVersao.clear();
-  audit_lanvek_.RetemAteBanner();
-  audit_lanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
-  audit_lanvek_.DescarregaPendentes();
+  auditLanvek_.RetemAteBanner();
+  auditLanvek_.GravaAuditCampos('0', std::vector<CampoAudit>{{"Geral", 5}});
+  auditLanvek_.DescarregaPendentes();
   const auto r = Registros();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(Dados(r[0]), "Geral|");
@@ -198,7 +181,7 @@ TEST_F(AuditLanvekTest, InicioQueTerminaAntesDoBannerNaoPerdeRegistros) {
 
 TEST_F(AuditLanvekTest, LeitorDeConfiguracaoGravaPeloConstrutorInstalado) {
   raiz_.Escreve("config/lanvek.ini", "[Geral]\r\nPortaLanvek=4100\r\nSenhaAdm=segredo\r\n");
-  InstalaAuditLanvek(&audit_lanvek_);
+  InstalaAuditLanvek(&auditLanvek_);
   EXPECT_EQ(LeIniIntAudit("Geral", "PortaLanvek", 4096, kArqLanvekIni), 4100);
   char senha[32];
   LeIniStringAudit("Geral", "SenhaAdm", "", senha, sizeof senha, kArqLanvekIni);
@@ -215,7 +198,7 @@ TEST_F(AuditLanvekTest, LeitorDeConfiguracaoGravaPeloConstrutorInstalado) {
 
 TEST_F(AuditLanvekTest, PrimeiraMontaRespostaAbreOAudit) {
   cfg_.AuditHabilitado = false;
-  RespostasLanvek respostas(&audit_lanvek_);
+  RespostasLanvek respostas(&auditLanvek_);
   ctx_->ganchos.respostas = &respostas;
   SessaoPdv sessao;
   {

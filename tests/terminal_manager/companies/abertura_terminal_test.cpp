@@ -160,18 +160,10 @@ class ModulosGravados : public GanchoModulos {
   std::vector<std::pair<int, std::vector<uint8_t>>> envios;
 };
 
-// The audit hook of the intake tests, with the console dump recorded too.
-class AuditComDump : public intake_teste::AuditGravado {
- public:
-  void MostraDumpHex(std::span<const uint8_t> msg, int) override { dumps.emplace_back(msg.begin(), msg.end()); }
-  std::vector<std::vector<uint8_t>> dumps;
-};
-
 class AberturaTest : public intake_teste::RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    ctx_->ganchos.audit = &audit_;
     ctx_->ganchos.respostas = &respostas_;
     ctx_->parametros.trace = true;
     ctx_->parametros.modoSimulador = true;
@@ -191,13 +183,21 @@ class AberturaTest : public intake_teste::RecepcaoTest {
   static bool Contem(const std::vector<uint8_t>& m, std::string_view texto) {
     return std::search(m.begin(), m.end(), texto.begin(), texto.end()) != m.end();
   }
+  // The console dump of `m` as the audit writer prints it.
+  static std::string Dump(std::span<const uint8_t> m) {
+    char* texto = nullptr;
+    size_t n = 0;
+    std::FILE* f = open_memstream(&texto, &n);
+    EscreveDumpHex(f, m, 1);
+    std::fclose(f);
+    std::string r(texto, n);
+    std::free(texto);
+    return r;
+  }
 
-  AuditComDump audit_;
-  ConfigLanvek cfg_;
   DespachoLanvek despacho_{cfg_};
   RespostasLanvek respostas_;
   ModulosGravados modulos_;
-  TextosVersao versao_;
   ServicosAberturaLanvek servicos_{versao_};
   SessaoPdv sessao_;
   ConfEmpresa conf_{};
@@ -206,7 +206,9 @@ class AberturaTest : public intake_teste::RecepcaoTest {
 TEST_F(AberturaTest, DifundeComoTresERespondeTerminalAberto) {
   const std::vector<uint8_t> pedido =
       Mensagem(kClasseTransacao, 0x01, "EMP00001", "PDV00011", Campos(14, 100));
+  testing::internal::CaptureStdout();
   Despacha(pedido, &conf_);
+  const std::string console = testing::internal::GetCapturedStdout();
 
   // Each connected module, in order, gets the copy cut within 1024 bytes, as code 3.
   ASSERT_EQ(modulos_.envios.size(), 2u);
@@ -232,8 +234,8 @@ TEST_F(AberturaTest, DifundeComoTresERespondeTerminalAberto) {
   EXPECT_EQ(Texto(std::span(r).subspan(130, 17)), "\x10" "v000000040000019");
 
   // The audit record and the dump show the reply without the password.
-  ASSERT_FALSE(audit_.registros.empty());
-  const auto& reg = audit_.registros.back();
+  ASSERT_FALSE(audit_.Registros().empty());
+  const auto reg = audit_.Registros().back();
   EXPECT_EQ(reg.tipo, '1');
   EXPECT_EQ(reg.conexao, 7);
   EXPECT_EQ(reg.numeroConexao, 3);
@@ -241,8 +243,7 @@ TEST_F(AberturaTest, DifundeComoTresERespondeTerminalAberto) {
   EXPECT_FALSE(Contem(reg.dados, "SENHA123"));
   EXPECT_EQ(Texto(std::span(reg.dados).subspan(49, 8)), "********");
   EXPECT_TRUE(std::equal(reg.dados.begin() + 57, reg.dados.end(), r.begin() + 57));
-  ASSERT_EQ(audit_.dumps.size(), 1u);
-  EXPECT_EQ(audit_.dumps[0], reg.dados);
+  EXPECT_EQ(console, Dump(reg.dados));
 }
 
 // A legacy terminal gets its 22-byte header back; the password is masked where it lands.
@@ -254,7 +255,7 @@ TEST_F(AberturaTest, TerminalAntigoMascaradoNoCabecalhoCurto) {
   const std::vector<uint8_t>& r = transporte_.respostas[0].msg;
   ASSERT_EQ(r.size(), 147u - 8);
   EXPECT_EQ(Texto(std::span(r).subspan(39, 10)), "\x52" "CSENHA123");
-  const auto& reg = audit_.registros.back();
+  const auto reg = audit_.Registros().back();
   EXPECT_FALSE(Contem(reg.dados, "SENHA123"));
   EXPECT_EQ(Texto(std::span(reg.dados).subspan(41, 8)), "********");
 }
@@ -283,10 +284,9 @@ TEST_F(AberturaTest, FechamentoEAberturaSemArquivo) {
   EXPECT_EQ(Texto(std::span(transporte_.respostas[2].msg).subspan(49 + 12, 8)), "ABCDEFGH");
 }
 
-// The service's audit hook masks the password of any open reply it records, also a
-// module's own answer to an open routed to it, and leaves everything else alone.
+// The service's audit writer masks the password of any open reply it records or dumps,
+// also a module's own answer to an open routed to it, and leaves everything else alone.
 TEST_F(AberturaTest, AuditDoServicoMascaraRespostaDeAberturaDeQualquerOrigem) {
-  AuditSemSenha audit(audit_);
   std::vector<uint8_t> resposta = Mensagem(kClasseTransacao, 0x01, "EMP00001", "PDV00011");
   MontaItensTerminalAberto(resposta, conf_, Dia(2024, 3, 15));
   IncluiServicoResposta(resposta, 'Z', Bytes("0131000042" "51"));
@@ -296,25 +296,30 @@ TEST_F(AberturaTest, AuditDoServicoMascaraRespostaDeAberturaDeQualquerOrigem) {
   std::vector<uint8_t> outra = resposta;
   outra[kPosCodigoFuncao] = 0x30;  // not an open: its 'C' item is something else
 
-  TravaPedidos t(mtxPedidos_);
-  for (const auto* m : {&resposta, &antiga}) {
-    audit.GravaAudit(*ctx_, t, '1', *m, 7, 3, 51, 12);
-    audit.GravaAudit(*ctx_, t, '5', *m, 7, 3, 51, 12);
-    audit.MostraDumpHex(*m, 1);
+  std::string console;
+  {
+    TravaPedidos t(mtxPedidos_);
+    testing::internal::CaptureStdout();
+    for (const auto* m : {&resposta, &antiga}) {
+      auditLanvek_.GravaAudit('1', *m, 7, 3, 51, 12);
+      auditLanvek_.GravaAudit('5', *m, 7, 3, 51, 12);
+      auditLanvek_.MostraDumpHex(*m, 1);
+    }
+    console = testing::internal::GetCapturedStdout();
+    auditLanvek_.GravaAudit('1', outra, 7, 3, 51, 0);
+    auditLanvek_.GravaAudit('2', resposta, 7, 3, 0, 0);
   }
-  audit.GravaAudit(*ctx_, t, '1', outra, 7, 3, 51, 0);
-  audit.GravaAudit(*ctx_, t, '2', resposta, 7, 3, 0, 0);
-  ASSERT_EQ(audit_.registros.size(), 6u);
-  ASSERT_EQ(audit_.dumps.size(), 2u);
+  const auto registros = audit_.Registros();
+  ASSERT_EQ(registros.size(), 6u);
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_FALSE(Contem(audit_.registros[i].dados, "SENHA123"));
-    EXPECT_TRUE(Contem(audit_.registros[i].dados, "\x52" "C********"));
-    EXPECT_EQ(audit_.registros[i].dados.size(), i < 2 ? resposta.size() : antiga.size());
+    EXPECT_FALSE(Contem(registros[i].dados, "SENHA123"));
+    EXPECT_TRUE(Contem(registros[i].dados, "\x52" "C********"));
+    EXPECT_EQ(registros[i].dados.size(), i < 2 ? resposta.size() : antiga.size());
   }
-  for (const auto& d : audit_.dumps) EXPECT_TRUE(Contem(d, "\x52" "C********"));
-  EXPECT_EQ(audit_.registros[4].dados, outra);
-  EXPECT_EQ(audit_.registros[5].dados, resposta);  // a '2' record is the card hook's
+  EXPECT_EQ(console, Dump(registros[0].dados) + Dump(registros[2].dados));
+  EXPECT_EQ(registros[4].dados, outra);
+  EXPECT_EQ(registros[5].dados, intake_teste::Mascarada(resposta));  // card data masked
 }
 
 }  // namespace

@@ -331,7 +331,7 @@ TEST(CargaEmpresaLanvek, TabelaDoModuloConcluiACargaEFicaNaEmpresa) {
   ASSERT_EQ(DosCreateMutexSem(nullptr, &p.mtxPedidos, 0, 0), 0u);
   ASSERT_EQ(DosCreateMutexSem(nullptr, &p.mtxEmpresas, 0, 0), 0u);
   ASSERT_TRUE(CriaTabEmpresasAbertas(p, 1000));
-  p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas);
+  p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas, p.audit);
   p.modulos = std::make_unique<ContextoModulos>(*p.recepcao, p.cfg, p.versao);
   p.modulos->DefineModuloAtivo(51);
   p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);

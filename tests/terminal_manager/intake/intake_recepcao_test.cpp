@@ -19,11 +19,11 @@ TEST_F(RecepcaoTest, MensagemValidaGanhaRegistroDeAuditSessaoEVaiAoDespacho) {
   const auto msg = Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0);
   Recebe(msg, Origem(7, 3));
 
-  ASSERT_EQ(audit_.registros.size(), 1u);
-  EXPECT_EQ(audit_.registros[0].tipo, '2');
-  EXPECT_EQ(audit_.registros[0].dados, msg);
-  EXPECT_EQ(audit_.registros[0].conexao, 7);
-  EXPECT_EQ(audit_.registros[0].numeroConexao, 3);
+  ASSERT_EQ(audit_.Registros().size(), 1u);
+  EXPECT_EQ(audit_.Registros()[0].tipo, '2');
+  EXPECT_EQ(audit_.Registros()[0].dados, Mascarada(msg));
+  EXPECT_EQ(audit_.Registros()[0].conexao, 7);
+  EXPECT_EQ(audit_.Registros()[0].numeroConexao, 3);
 
   ASSERT_EQ(Sessoes(), 1);
   const SessaoPdv s = Sessao(0);
@@ -68,8 +68,8 @@ TEST_F(RecepcaoTest, DespachoPadraoRespondeSemModulo) {
     EXPECT_EQ(Texto(std::span(r.msg).subspan(kPosTerminal, 8)), "00000011");
   }
   // The reply is audited as type '1' after the request's '2'.
-  ASSERT_GE(audit_.registros.size(), 2u);
-  EXPECT_EQ(audit_.registros[1].tipo, '1');
+  ASSERT_GE(audit_.Registros().size(), 2u);
+  EXPECT_EQ(audit_.Registros()[1].tipo, '1');
 }
 
 TEST_F(RecepcaoTest, MensagemCurtaOuEnvelopeDanificadoFechaAConexao) {
@@ -95,12 +95,12 @@ TEST_F(RecepcaoTest, MensagemCurtaOuEnvelopeDanificadoFechaAConexao) {
   Recebe(curtas[2], Origem(kSemConexao));
   EXPECT_EQ(transporte_.fechados.size(), curtas.size());
 
-  // An envelope that does not check: the same.
-  struct EnvelopeRuim : GanchoEnvelope {
-    int Decifra(std::vector<uint8_t>&, int32_t&) override { return -1; }
-  } envelope;
-  ctx_->ganchos.envelope = &envelope;
-  Recebe(Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0));
+  // An envelope that does not check (its CRC pair is not the message's): the same.
+  std::vector<uint8_t> envelopada = Bytes("[Zelto-0]");
+  envelopada.insert(envelopada.end(), 4, 0);
+  const auto plana = Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0);
+  envelopada.insert(envelopada.end(), plana.begin(), plana.end());
+  Recebe(envelopada);
   EXPECT_EQ(transporte_.fechados.size(), curtas.size() + 1);
   EXPECT_TRUE(despacho_.pedidos.empty());
   // A re-entry module's message never carries an envelope.
@@ -234,7 +234,7 @@ TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
     transporte_.respostas.clear();
     despacho_.pedidos.clear();
     empresas.vistas.clear();
-    Recebe(Mensagem(kClasseTransacao, kFuncAberturaTerminal, c.empresa, c.terminal));
+    Recebe(Envelopado(Mensagem(kClasseTransacao, kFuncAberturaTerminal, c.empresa, c.terminal)));
     if (c.aceito) {
       EXPECT_EQ(despacho_.pedidos.size(), 1u) << c.empresa << "/" << c.terminal;
       continue;
@@ -319,10 +319,10 @@ std::string EmpresaComEndereco(uint32_t numero) {
 TEST_F(RecepcaoTest, InterrogacaoSemTabelaIpRecusaEComEnderecoConverte) {
   GravaDespacho();
   // Empty IP tables: nothing replaces '?'.
-  Recebe(Mensagem(kClasseTransacao, 0x05, "?", "00000011"));
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "?", "00000011")));
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   EXPECT_EQ(transporte_.respostas[0].TextoD(), "* Msg Invalida *");
-  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "?"));
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "?")));
   EXPECT_EQ(transporte_.respostas.size(), 2u);
   EXPECT_TRUE(despacho_.pedidos.empty());
 
@@ -330,18 +330,18 @@ TEST_F(RecepcaoTest, InterrogacaoSemTabelaIpRecusaEComEnderecoConverte) {
   OrigemMensagemPdv o = Origem();
   o.empresaEndereco = Codigo("00000042");
   o.terminalEndereco = Codigo("PD    34");
-  Recebe(Mensagem(kClasseTransacao, 0x05, "?", "?"), o);
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "?", "?")), o);
   ASSERT_EQ(despacho_.pedidos.size(), 1u);
   EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->empresa), "00000042");
   EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->terminal), "PD    34");
   EXPECT_EQ(despacho_.pedidos[0].sessao->numeroTerminal, 34);
   // ...but not codes the terminal named, unless the conversion is mandatory.
-  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), o);
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011")), o);
   EXPECT_EQ(Texto(despacho_.pedidos[1].sessao->empresa), "00000001");
   TabelaIpUmaEmpresa tabela;
   tabela.tipoEmpresa = 0x8002;
   ctx_->ganchos.tabelasIp = &tabela;
-  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), o);
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011")), o);
   EXPECT_EQ(Texto(despacho_.pedidos[2].sessao->empresa), "00000042");
   EXPECT_EQ(Texto(despacho_.pedidos[2].sessao->terminal), "00000011");
 }
@@ -383,9 +383,9 @@ TEST_F(RecepcaoTest, EnderecosEmUsoGravadosQuandoPedido) {
   ctx_->parametros.salvaIpEmpresaTerminal = true;
   OrigemMensagemPdv o = Origem();
   o.terminalEndereco = Codigo("PD000034");
-  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "?"), o);
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "?")), o);
   // A value with a line break is not written (it would forge lines).
-  Recebe(Mensagem(kClasseTransacao, 0x05, "0000\r\n01", "00000011"), Origem(8, 4));
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "0000\r\n01", "00000011")), Origem(8, 4));
   ASSERT_EQ(despacho_.pedidos.size(), 1u);
 
   char valor[64];
@@ -479,14 +479,11 @@ TEST_F(RecepcaoTest, AberturaDeTerminalSemArquivoDaEmpresa) {
   EXPECT_FALSE(despacho_.confs[1].has_value());
 }
 
-TEST_F(RecepcaoTest, RegistroDeAuditPadraoMascaradoNoArquivo) {
-  ctx_->ganchos.audit = GanchosRecepcao().audit;
+TEST_F(RecepcaoTest, RegistroDeAuditMascaradoNoArquivo) {
   GravaDespacho();
-  FechaAudit();
-  AbreAudit();
   const auto msg = Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0);
   Recebe(msg, Origem(7, 3));
-  ctx_->parametros.auditHabilitado = false;
+  cfg_.AuditHabilitado = false;
   Recebe(msg, Origem(7, 3));
   FechaAudit();
 
@@ -510,8 +507,7 @@ TEST(ParametrosRecepcao, DaConfiguracao) {
   ConfigLanvek cfg;
   ParametrosRecepcao p = ParametrosRecepcaoDaConfiguracao(cfg);
   EXPECT_FALSE(p.modoArquivo || p.modoSimulador || p.trace || p.naoLiberaSocketPdv ||
-               p.habilitaCorrecaoBugPosRedecard || p.salvaIpEmpresaTerminal || p.auditCompleto);
-  EXPECT_TRUE(p.auditHabilitado);
+               p.habilitaCorrecaoBugPosRedecard || p.salvaIpEmpresaTerminal);
   cfg.ModoInterface = kInterfaceArquivos;
   cfg.QtdPortasNac = 1;  // an extra port keeps old connections open
   cfg.SalvaIpEmpresaTerminal = 1;

@@ -1,6 +1,7 @@
-// Fixture of the intake tests: a temporary product root, the two mutexes, a context, and
-// hooks that record what leaves the intake (frames, closed connections, audit records,
-// dispatched requests). The intake is driven directly, without sockets.
+// Fixture of the intake tests: a temporary product root, the two mutexes, a context with
+// the service's audit writer (its records read back from the file), and stand-ins that
+// record what leaves the intake (frames and closed connections of the terminals'
+// transport, dispatched requests). The intake is driven directly, without sockets.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,11 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "basico/audit.h"
+#include "basico/envelope.h"
+#include "terminal_manager/intake/envelope_pdv.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/terminal_manager/audit_lido.h"
 #include "tests/terminal_manager/pdv_teste_util.h"
 
 namespace intake_teste {
@@ -49,7 +54,8 @@ class DiretorioDoServico {
 // A reply as the terminal receives it, read back from its frame.
 struct Resposta {
   IdConexao conexao = 0;
-  std::vector<uint8_t> msg;  // without the length word
+  std::vector<uint8_t> msg;  // without the length word (and without the envelope '0'-'2')
+  bool envelopada = false;   // it came in the envelope
   uint8_t classe() const { return msg.size() > 2 ? msg[kPosClasse] : 0; }
   // The 'D' text and the code of the 'H' item (current header only).
   std::string TextoD() const { return Item(kServicoTexto); }
@@ -65,10 +71,18 @@ struct Resposta {
 
 class TransporteGravado : public TransportePdv {
  public:
-  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override {
+  void EnviaRespostaPdv(const TravaPedidos&, SessaoPdv& sessao,
+                        std::span<const uint8_t> quadro) override {
     ASSERT_GE(quadro.size(), 2u);
     EXPECT_EQ(wire::LeU16(quadro, 0), quadro.size() - 2);  // the length word
-    respostas.push_back({sessao.conexao, {quadro.begin() + 2, quadro.end()}});
+    std::vector<uint8_t> msg(quadro.begin() + 2, quadro.end());
+    // A reply in the envelope is kept as the terminal reads it.
+    const bool envelopada = msg.size() > 7 && std::memcmp(msg.data(), "[Zelto-", 7) == 0;
+    if (envelopada) {
+      int32_t modo = 0;
+      EXPECT_GT(RetiraEnvelopePdv(msg, modo), 0);
+    }
+    respostas.push_back({sessao.conexao, std::move(msg), envelopada});
   }
   void FechaSocket(IdConexao conexao) override { fechados.push_back(conexao); }
 
@@ -76,20 +90,32 @@ class TransporteGravado : public TransportePdv {
   std::vector<IdConexao> fechados;
 };
 
-class AuditGravado : public GanchoAudit {
+// The audit records the service's writer left in the product root's audit file.
+class AuditLido {
  public:
-  struct Registro {
-    uint8_t tipo;
-    std::vector<uint8_t> dados;
-    IdConexao conexao;
-    int32_t numeroConexao;
-  };
-  void GravaAudit(ContextoRecepcao&, const TravaPedidos&, uint8_t tipo, std::span<const uint8_t> msg,
-                  IdConexao conexao, int32_t numeroConexao, int32_t, int32_t) override {
-    registros.push_back({tipo, {msg.begin(), msg.end()}, conexao, numeroConexao});
+  explicit AuditLido(const RaizTemporaria& raiz) : raiz_(raiz) {}
+  std::vector<audit_teste::RegistroLido> Registros() const {
+    return audit_teste::LeRegistrosAudit(raiz_.raiz());
   }
-  std::vector<Registro> registros;
+
+ private:
+  const RaizTemporaria& raiz_;
 };
+
+// `msg` in the envelope '0' (a CRC pair, nothing enciphered): the form in which a message
+// reaches the intake with whatever codes it carries (a plain message whose terminal code
+// is not letters, digits and blanks is taken for a scrambled one). Its replies come back
+// in the envelope too.
+inline std::vector<uint8_t> Envelopado(std::vector<uint8_t> msg) {
+  AplicaEnvelopePdv(msg, kModoEnvelope0);
+  return msg;
+}
+
+// The audit copy of a received terminal message: its card data masked.
+inline std::vector<uint8_t> Mascarada(std::vector<uint8_t> msg) {
+  MascaraAuditPdv(msg);
+  return msg;
+}
 
 class DespachoGravado : public GanchoDespacho {
  public:
@@ -116,19 +142,20 @@ class RecepcaoTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxPedidos_, 0, 0), 0u);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
+    cfg_.AuditCompleto = true;  // whole records: the tests compare them with the messages
     Contexto(kMaxSessoesPdv);
   }
   void TearDown() override {
     ctx_.reset();
+    FechaAudit();
     DosCloseMutexSem(mtxPedidos_);
     DosCloseMutexSem(mtxEmpresas_);
   }
 
-  // A fresh context with the recording hooks (the dispatch at its default).
+  // A fresh context with the recording transport (the dispatch at its default).
   void Contexto(int capacidade) {
-    ctx_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, capacidade);
-    ctx_->ganchos.transporte = &transporte_;
-    ctx_->ganchos.audit = &audit_;
+    ctx_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, auditLanvek_, capacidade);
+    ctx_->transporte.store(&transporte_);
   }
   void GravaDespacho() { ctx_->ganchos.despacho = &despacho_; }
 
@@ -178,9 +205,12 @@ class RecepcaoTest : public ::testing::Test {
 
   RaizTemporaria raiz_;
   HMTX mtxPedidos_ = 0, mtxEmpresas_ = 0;
+  ConfigLanvek cfg_;
+  TextosVersao versao_;
+  AuditLanvek auditLanvek_{cfg_, versao_};
+  AuditLido audit_{raiz_};
   std::unique_ptr<ContextoRecepcao> ctx_;
   TransporteGravado transporte_;
-  AuditGravado audit_;
   DespachoGravado despacho_;
 };
 

@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "basico/envelope.h"
+#include "terminal_manager/intake/envelope_pdv.h"
+
 #include "tests/terminal_manager/intake/intake_util.h"
 
 namespace intake_teste {
@@ -17,13 +20,11 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> partes) 
 
 std::vector<uint8_t> Zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
 
-// Marks what it wraps: 'E', the reply mode, then the message.
-class EnvelopeMarcado : public GanchoEnvelope {
- public:
-  void Cifra(std::vector<uint8_t>& msg, int32_t modo) override {
-    msg.insert(msg.begin(), {'E', static_cast<uint8_t>(modo)});
-  }
-};
+// A reply as the terminal gets it in reply mode `modo`.
+std::vector<uint8_t> Envelopada(std::vector<uint8_t> msg, int32_t modo) {
+  AplicaEnvelopePdv(msg, modo);
+  return msg;
+}
 
 class FiltroGravado : public GanchoServicosDesabilitados {
  public:
@@ -87,11 +88,11 @@ TEST_F(RespostasLocaisTest, RespostaErroS1BytesExatos) {
   EXPECT_EQ(r.msg, esperado);
   EXPECT_EQ(r.conexao, 9);
   // The terminal-bound audit record, with the session's connection and its number.
-  ASSERT_EQ(audit_.registros.size(), 1u);
-  EXPECT_EQ(audit_.registros[0].tipo, '1');
-  EXPECT_EQ(audit_.registros[0].dados, esperado);
-  EXPECT_EQ(audit_.registros[0].conexao, 9);
-  EXPECT_EQ(audit_.registros[0].numeroConexao, 4);
+  ASSERT_EQ(audit_.Registros().size(), 1u);
+  EXPECT_EQ(audit_.Registros()[0].tipo, '1');
+  EXPECT_EQ(audit_.Registros()[0].dados, esperado);
+  EXPECT_EQ(audit_.Registros()[0].conexao, 9);
+  EXPECT_EQ(audit_.Registros()[0].numeroConexao, 4);
   // The error reply does not pass the disabled-services filter.
   EXPECT_EQ(filtro_.chamadas, 0);
 }
@@ -156,24 +157,26 @@ TEST_F(RespostasLocaisTest, SessaoLegadaRecebeCabecalhoDe22Bytes) {
 }
 
 TEST_F(RespostasLocaisTest, EnvelopeSoParaTerminais) {
-  EnvelopeMarcado envelope;
-  ctx_->ganchos.envelope = &envelope;
-  sessao_.modoResposta = 3;
+  sessao_.modoResposta = kModoEnvelope0;
   const auto pedido = Pedido();
   MontaResposta(0, pedido, {});
-  EXPECT_EQ(transporte_.respostas.at(0).msg, Concat({{'E', 3}, Cabecalho(pedido, 0, 0)}));
+  EXPECT_TRUE(transporte_.respostas.at(0).envelopada);
+  EXPECT_EQ(transporte_.respostas.at(0).msg, Cabecalho(pedido, 0, 0));
   // The audit record holds the plain message.
-  EXPECT_EQ(audit_.registros.at(0).dados, Cabecalho(pedido, 0, 0));
+  EXPECT_EQ(audit_.Registros().at(0).dados, Cabecalho(pedido, 0, 0));
 
+  // A re-entry module's reply goes plain, on its own transport.
+  TransporteGravado reentrada;
+  ctx_->reentrada = &reentrada;
   sessao_.moduloReentrada = 46;
   MontaResposta(0, pedido, {});
-  EXPECT_EQ(transporte_.respostas.at(1).msg, Cabecalho(pedido, 0, 0));
+  EXPECT_EQ(transporte_.respostas.size(), 1u);
+  EXPECT_FALSE(reentrada.respostas.at(0).envelopada);
+  EXPECT_EQ(reentrada.respostas.at(0).msg, Cabecalho(pedido, 0, 0));
 }
 
 TEST_F(RespostasLocaisTest, EnviaConfirmacaoLocalDevolveOCabecalhoSemDados) {
-  EnvelopeMarcado envelope;
-  ctx_->ganchos.envelope = &envelope;
-  sessao_.modoResposta = 1;
+  sessao_.modoResposta = kModoEmbaralhado;
   sessao_.legado = 1;  // the acknowledgement is never converted back
   sessao_.versaoPedido = kVersaoAntiga0105;
   const auto pedido = Mensagem(0x82, 0x10, "********", "00000011", "030112345605");
@@ -184,10 +187,11 @@ TEST_F(RespostasLocaisTest, EnviaConfirmacaoLocalDevolveOCabecalhoSemDados) {
     EnviaConfirmacaoLocal(*ctx_, t, cabecalho, sessao_);
   }
   const auto semDados = Cabecalho(pedido, 0x82, 0);
-  EXPECT_EQ(transporte_.respostas.at(0).msg, Concat({{'E', 1}, semDados}));
-  ASSERT_EQ(audit_.registros.size(), 1u);
-  EXPECT_EQ(audit_.registros[0].tipo, '1');
-  EXPECT_EQ(audit_.registros[0].dados, semDados);
+  EXPECT_EQ(transporte_.respostas.at(0).msg, Envelopada(semDados, kModoEmbaralhado));
+  EXPECT_NE(transporte_.respostas.at(0).msg, semDados);
+  ASSERT_EQ(audit_.Registros().size(), 1u);
+  EXPECT_EQ(audit_.Registros()[0].tipo, '1');
+  EXPECT_EQ(audit_.Registros()[0].dados, semDados);
 }
 
 class ModulosComFlags : public GanchoModulos {

@@ -73,10 +73,8 @@ TEST_F(LinksTest, RespostaVoltaParaASessaoCertaComVeZ) {
   const Quadro q = transporte_.Quadros()[0];
   EXPECT_EQ(q.socket, 7);
   // The envelope of the session's reply mode came last, over the whole reply.
-  const std::string marca = "<129>";
-  ASSERT_GT(q.msg.size(), marca.size());
-  EXPECT_EQ(Texto(q.msg).substr(q.msg.size() - marca.size()), marca);
-  std::vector<uint8_t> resposta(q.msg.begin(), q.msg.end() - static_cast<std::ptrdiff_t>(marca.size()));
+  EXPECT_EQ(Texto(q.msg).substr(0, 9), "[Zelto-1]");
+  const std::vector<uint8_t> resposta = SemEnvelope(q.msg);
   EXPECT_EQ(Tags(resposta), "DHIIvZ");
   const auto itens = Itens(resposta);
   EXPECT_EQ(itens[4].second, "000000040000019");
@@ -228,7 +226,7 @@ TEST_F(LinksInjecaoTest, Resposta0400VaiParaAPrimeiraSessaoOuParaOTrace) {
   ASSERT_TRUE(Espera([&] { return transporte_.Quadros().size() == 1; }));
   const Quadro q = transporte_.Quadros()[0];
   EXPECT_EQ(q.socket, 7);
-  EXPECT_EQ(Texto(q.msg), Texto(r) + "<128>");  // untouched but for the envelope
+  EXPECT_EQ(q.msg, Envelopada(r, 0x80));  // untouched but for the envelope
 
   std::memcpy(r.data() + kPos0400Terminal, "00000013", 8);
   EscreveResposta(ComPalavra(r));

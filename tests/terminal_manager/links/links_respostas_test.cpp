@@ -35,7 +35,7 @@ class RespostasModuloTest : public LinksTest {
     const size_t antes = transporte_.Quadros().size();
     {
       TravaPedidos t(mtxPedidos_);
-      TrataRespostaModulo(Modulos(), t, resposta, *sessao_, modulo, 0, false);
+      TrataRespostaModulo(Modulos(), t, resposta, *sessao_, modulo, 0);
     }
     const auto quadros = transporte_.Quadros();
     if (quadros.size() != antes + 1) return {};
@@ -172,8 +172,8 @@ TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   DespachoLanvek despacho(cfg_);
   despacho.ganchos.modulos = &modulosDespacho;
   recepcao_->ganchos.despacho = &despacho;
-  TransporteReentrada transporte(Modulos(), transporte_);
-  recepcao_->ganchos.transporte = &transporte;
+  TransporteReentrada transporte(Modulos());
+  recepcao_->reentrada = &transporte;
 
   const unsigned m = 46;
   HQUEUE pedidos = 0, respostas = 0;
@@ -223,7 +223,9 @@ TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   EXPECT_EQ(Tags(std::span<const uint8_t>(recebido).subspan(2)), "Dv");
   EXPECT_TRUE(transporte_.Quadros().empty());
   bool cinco = false;
-  for (const RegistroAudit& a : audit_.Registros()) cinco |= a.tipo == '5' && a.modulo == 46;
+  // The module's reply, recorded as one to a re-entry module.
+  for (const RegistroAudit& a : audit_.Registros())
+    cinco |= a.tipo == '5' && a.dados.find("DOK") != std::string::npos;
   EXPECT_TRUE(cinco);
   EXPECT_TRUE(reentradasLivres());
 

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "basico/audit.h"
 #include "basico/os2/semaforo.h"
+#include "terminal_manager/intake/envelope_pdv.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -26,6 +28,7 @@
 #include "tests/comum/modulo_falso_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/terminal_manager/audit_lido.h"
 #include "tests/terminal_manager/pdv_teste_util.h"
 
 namespace links_teste {
@@ -119,11 +122,13 @@ struct Quadro {
 
 class TransporteGravado : public TransportePdv {
  public:
-  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override {
+  void EnviaRespostaPdv(const TravaPedidos&, SessaoPdv& sessao,
+                        std::span<const uint8_t> quadro) override {
     std::lock_guard<std::mutex> g(m);
     EXPECT_EQ(wire::LeU16(quadro, 0), quadro.size() - 2);
     quadros.push_back({sessao.conexao, {quadro.begin() + 2, quadro.end()}});
   }
+  void FechaSocket(IdConexao) override {}
   std::vector<Quadro> Quadros() {
     std::lock_guard<std::mutex> g(m);
     return quadros;
@@ -139,30 +144,31 @@ struct RegistroAudit {
   int32_t modulo, ms;
 };
 
-class AuditGravado : public GanchoAudit {
+// The message records the service's audit writer left in the product root's audit file.
+class AuditLido {
  public:
-  void GravaAudit(ContextoRecepcao&, const TravaPedidos&, uint8_t tipo, std::span<const uint8_t> msg,
-                  IdConexao socket, int32_t, int32_t modulo, int32_t ms) override {
-    std::lock_guard<std::mutex> g(m);
-    registros.push_back({tipo, Texto(msg), socket, modulo, ms});
+  explicit AuditLido(const RaizTemporaria& raiz) : raiz_(raiz) {}
+  std::vector<RegistroAudit> Registros() const {
+    std::vector<RegistroAudit> r;
+    for (const auto& l : audit_teste::LeRegistrosAudit(raiz_.raiz()))
+      r.push_back({l.tipo, l.texto(), static_cast<IdConexao>(l.conexao), l.modulo, l.ms});
+    return r;
   }
-  std::vector<RegistroAudit> Registros() {
-    std::lock_guard<std::mutex> g(m);
-    return registros;
-  }
-  std::mutex m;
-  std::vector<RegistroAudit> registros;
+
+ private:
+  const RaizTemporaria& raiz_;
 };
 
-// Envelope that marks what it was given: the reply mode appended as "<m>".
-class EnvelopeMarcado : public GanchoEnvelope {
- public:
-  void Cifra(std::vector<uint8_t>& msg, int32_t modo) override {
-    if (modo == 0) return;
-    const std::string marca = "<" + std::to_string(modo) + ">";
-    msg.insert(msg.end(), marca.begin(), marca.end());
-  }
-};
+// A reply as the terminal gets it in reply mode `modo`, and back.
+inline std::vector<uint8_t> Envelopada(std::vector<uint8_t> msg, int32_t modo) {
+  AplicaEnvelopePdv(msg, modo);
+  return msg;
+}
+inline std::vector<uint8_t> SemEnvelope(std::vector<uint8_t> msg) {
+  int32_t modo = 0;
+  if (RetiraEnvelopePdv(msg, modo) <= 0) return {};
+  return msg;
+}
 
 class GanchosGravados : public GanchosModulos {
  public:
@@ -236,22 +242,26 @@ class LinksTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxPedidos_, 0, 0), 0u);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
-    recepcao_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, 100);
-    recepcao_->ganchos.transporte = &transporte_;
-    recepcao_->ganchos.audit = &audit_;
-    recepcao_->ganchos.envelope = &envelope_;
+    cfg_.AuditCompleto = true;  // whole records: the tests compare them with the messages
+    recepcao_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, auditLanvek_, 100);
+    recepcao_->transporte.store(&transporte_);
     MontaTextosVersao(cfg_, versao_);
   }
   void TearDown() override {
     modulos_.reset();
     recepcao_.reset();
+    FechaAudit();
     DosCloseMutexSem(mtxPedidos_);
     DosCloseMutexSem(mtxEmpresas_);
   }
 
   // The module context, made after the test has set up `cfg_`.
   ContextoModulos& Modulos() {
-    if (!modulos_) modulos_ = std::make_unique<ContextoModulos>(*recepcao_, cfg_, versao_, &ganchos_);
+    if (!modulos_) {
+      modulos_ = std::make_unique<ContextoModulos>(*recepcao_, cfg_, versao_, &ganchos_);
+      reentrada_ = std::make_unique<TransporteReentrada>(*modulos_);
+      recepcao_->reentrada = reentrada_.get();
+    }
     return *modulos_;
   }
 
@@ -290,12 +300,13 @@ class LinksTest : public ::testing::Test {
   HMTX mtxPedidos_ = 0, mtxEmpresas_ = 0;
   ConfigLanvek cfg_;
   TextosVersao versao_;
+  AuditLanvek auditLanvek_{cfg_, versao_};
+  AuditLido audit_{raiz_};
   TransporteGravado transporte_;
-  AuditGravado audit_;
-  EnvelopeMarcado envelope_;
   GanchosGravados ganchos_;
   std::unique_ptr<ContextoRecepcao> recepcao_;
   std::unique_ptr<ContextoModulos> modulos_;
+  std::unique_ptr<TransporteReentrada> reentrada_;
 };
 
 }  // namespace links_teste

@@ -32,7 +32,7 @@ TEST_F(RecepcaoTest, PeloTransporteTcp) {
   p.PortaLanvek = 0;
   TransporteTcpPdv tcp(p, receptor);
   TransporteRecepcaoTcp transporte(tcp);
-  ctx_->ganchos.transporte = &transporte;
+  ctx_->transporte.store(&transporte);
   std::string erro;
   const int porta = tcp.IniciaEscuta(kPortaPrincipal, 0, erro);
   ASSERT_GT(porta, 0) << erro;

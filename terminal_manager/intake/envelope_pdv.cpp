@@ -1,4 +1,4 @@
-#include "terminal_manager/intake/inicio_envelope.h"
+#include "terminal_manager/intake/envelope_pdv.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "basico/envelope.h"
 
-int GanchoEnvelopePdv::Decifra(std::vector<uint8_t>& msg, int32_t& modoResposta) {
+int RetiraEnvelopePdv(std::vector<uint8_t>& msg, int32_t& modoResposta) {
   ModoResposta modo = kModoPlano;
   const int n = DecifraMensagemPdv(msg.data(), msg.size(), &modo);
   modoResposta = n > 0 ? modo : kModoPlano;
@@ -14,7 +14,7 @@ int GanchoEnvelopePdv::Decifra(std::vector<uint8_t>& msg, int32_t& modoResposta)
   return n;
 }
 
-void GanchoEnvelopePdv::Cifra(std::vector<uint8_t>& msg, int32_t modoResposta) {
+void AplicaEnvelopePdv(std::vector<uint8_t>& msg, int32_t modoResposta) {
   const size_t tamanho = msg.size();
   if (tamanho < kTamMinimoEnvelope) return;  // never enveloped
   const size_t capacidade = tamanho + std::max(kTamPrefixoEnvelope, kTamPrefixoCripExt);
