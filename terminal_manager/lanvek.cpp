@@ -99,10 +99,6 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos);
   ctx.reentrada = p.transporteReentrada.get();
 
-  p.servicosDesabilitados = std::make_unique<ServicosDesabilitadosPorLinks>(*p.modulos);
-  p.respostas = std::make_unique<RespostasLanvek>(&p.audit);
-  p.respostas->servicosDesabilitados = p.servicosDesabilitados.get();
-  ctx.ganchos.respostas = p.respostas.get();
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg);
@@ -381,7 +377,7 @@ int LanvekMain(int argc, char** argv) {
 
   // 20-23: module links (the disabled reply items first: replies may come at once); they
   // get TempoEsperaInicializacao seconds to find their queues.
-  LeServicosDesabilitados(*p.modulos);
+  LeServicosDesabilitados(p.recepcao->servicosDesabilitados);
   ConectaModulos(*p.modulos, cfg);
   LeParametrosAposModulos(cfg);
   DosSleep(static_cast<ULONG>(cfg.TempoEsperaInicializacao) * 1000);

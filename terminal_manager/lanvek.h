@@ -170,8 +170,6 @@ struct ProcessoLanvek {
   std::unique_ptr<TransporteReentrada> transporteReentrada;
   std::unique_ptr<ModulosPorLinks> modulosPorLinks;
   std::unique_ptr<DespachoLanvek> despacho;
-  std::unique_ptr<ServicosDesabilitadosPorLinks> servicosDesabilitados;
-  std::unique_ptr<RespostasLanvek> respostas;
   std::unique_ptr<lanvek::ServicosAberturaLanvek> servicosAbertura;  // terminal open, close
 
   // TCP mode, from the listeners on.

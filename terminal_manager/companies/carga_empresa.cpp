@@ -8,6 +8,7 @@
 #include "basico/os2/tempo.h"
 #include "basico/texto.h"
 #include "terminal_manager/companies/chave_trabalho.h"
+#include "terminal_manager/intake/respostas_locais.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/config/mensagens.h"
 #include "wire/bytes_le.h"
@@ -251,7 +252,7 @@ void ServicosAberturaLanvek::RespondeAberturaTerminal(ContextoRecepcao& ctx, con
   if (conf != nullptr) {
     copia = *conf;
   } else if (!::CarregaConfEmpresa(copia, AteNul(std::span<const uint8_t>(msg).subspan(kPosEmpresa, 8)))) {
-    ctx.ganchos.respostas->RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, "S5",
+    RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, "S5",
                                         ctx.Texto(MsgNaoExisteConfig));
     return;
   }
@@ -269,8 +270,8 @@ void ServicosAberturaLanvek::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
                                                         const TravaPedidos& t,
                                                         std::vector<uint8_t>& msg,
                                                         SessaoPdv& sessao) {
-  const GanchoRespostas::Item itens[] = {{kServicoTexto, wire::ComoBytes(kTextoTerminalFechado)}};
-  ctx.ganchos.respostas->MontaResposta(ctx, t, kClasseRespostaLocal, msg, sessao, itens);
+  const ItemResposta itens[] = {{kServicoTexto, wire::ComoBytes(kTextoTerminalFechado)}};
+  MontaResposta(ctx, t, kClasseRespostaLocal, msg, sessao, itens);
 }
 
 }  // namespace lanvek

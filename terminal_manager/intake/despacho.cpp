@@ -110,13 +110,13 @@ int GanchoServicosDespacho::GuardaMsgPinPad(std::span<const uint8_t>) { return 1
 void GanchoServicosDespacho::RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
                                                       std::vector<uint8_t>& msg, SessaoPdv& sessao,
                                                       const ConfEmpresa*) {
-  ctx.ganchos.respostasLocais->SubFuncaoInvalida(ctx, t, msg, sessao);
+  RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
 }
 void GanchoServicosDespacho::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
                                                         const TravaPedidos& t,
                                                         std::vector<uint8_t>& msg,
                                                         SessaoPdv& sessao) {
-  ctx.ganchos.respostasLocais->SubFuncaoInvalida(ctx, t, msg, sessao);
+  RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
 }
 
 bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo); }

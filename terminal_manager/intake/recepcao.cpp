@@ -15,7 +15,19 @@
 #include "basico/ini.h"
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
+#include "terminal_manager/adm/dados_adm.h"
+#include "terminal_manager/cards/consulta_cartao.h"
+#include "terminal_manager/companies/estabelecimento.h"
+#include "terminal_manager/emv/consulta_cartao_emv.h"
+#include "terminal_manager/emv/tabelas_emv.h"
+#include "terminal_manager/intake/assinatura_modulos.h"
 #include "terminal_manager/intake/envelope_pdv.h"
+#include "terminal_manager/intake/respostas_locais.h"
+#include "terminal_manager/ip/tabelas_ip.h"
+#include "terminal_manager/lists/lista_transacoes.h"
+#include "terminal_manager/operators/operadoras.h"
+#include "terminal_manager/pinpad/monitor_pinpad.h"
+#include "terminal_manager/plugins/bibliotecas.h"
 #include "terminal_manager/config/configuracao.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/cabecalho_pdv.h"
@@ -129,7 +141,7 @@ class Recepcao {
   SessaoPdv* Sessao(const TravaPedidos& t, size_t posTerminal);
   void RespondeErro(const TravaPedidos& t, SessaoPdv& s, std::string_view codigo,
                     std::string_view texto) {
-    g_.respostas->RespostaErro(ctx_, t, msg_, s, kClasseRespostaErro, codigo, texto);
+    RespostaErro(ctx_, t, msg_, s, kClasseRespostaErro, codigo, texto);
   }
   bool RespostaLocal(const TravaPedidos& t, SessaoPdv& s);
   // Opens the header again after the message was (or may have been) changed, with a
@@ -223,7 +235,7 @@ void Recepcao::Executa() {
   {
     TravaEmpresas te(ctx_.mtxEmpresas());
     std::string texto;
-    const bool permitida = g_.preProcessamento->VerificaTransacao(ctx_, msg_, texto);
+    const bool permitida = VerificaTransacao(ctx_, msg_, texto);
     if (!AbreCabecalho(cab)) return;
     if (!permitida) {
       te.Solta();
@@ -248,7 +260,7 @@ void Recepcao::Executa() {
       te.Solta();
       TravaPedidos t(ctx_.mtxPedidos());
       SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
-      g_.respostasLocais->ListaTransacoes(ctx_, t, msg_, s);
+      RespondeListaTransacoes(ctx_, t, msg_, s);
       return;
     }
     if (classe1 && cab.codigoFuncao() == kFuncCargaTabelas) {
@@ -294,7 +306,7 @@ void Recepcao::Executa() {
   if (cab.classe() == kClasseTransacao && cab.codigoFuncao() == kFuncTabelaEmv) {
     SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
     s.moduloReentrada = 0;
-    g_.respostasLocais->TabelaEmv(ctx_, t, msg_, s);
+    RespondeTabelaEmv(ctx_, t, msg_, s);
     return;
   }
 
@@ -397,7 +409,7 @@ bool Recepcao::CodigosDoEndereco(size_t posEmpresa, size_t posTerminal) {
     uint32_t numero = 0;
     CodigoPdv achada{};
     if (empresa[0] != '&' || !LeBase36(empresa.subspan(1, 7), numero) ||
-        !g_.tabelasIp->EmpresaPorIp(EnderecoDeNumero(numero), achada)) {
+        !EmpresaPorIp(EnderecoDeNumero(numero), achada)) {
       Monitor(std::string(ctx_.Texto(MsgIpSemEmpresa)) + " " + TextoEnderecoIp(origem_.enderecoIp) + " ");
       FechaConexao(ctx_, origem_.conexao);
       return false;
@@ -411,13 +423,13 @@ bool Recepcao::CodigosDoEndereco(size_t posEmpresa, size_t posTerminal) {
 
   bool trocou = false;
   if (empresaEndereco[0] != 0 &&
-      (empresa[0] == '?' || (g_.tabelasIp->TipoConversaoEmpresa() & kConversaoObrigatoria))) {
+      (empresa[0] == '?' || (TipoConversaoEmpresa() & kConversaoObrigatoria))) {
     std::copy(empresaEndereco.begin(), empresaEndereco.end(), empresa.begin());
     trocou = true;
   }
   const CodigoPdv& terminalEndereco = origem_.terminalEndereco;
   if (terminalEndereco[0] != 0 &&
-      (terminal[0] == '?' || (g_.tabelasIp->TipoConversaoTerminal() & kConversaoObrigatoria))) {
+      (terminal[0] == '?' || (TipoConversaoTerminal() & kConversaoObrigatoria))) {
     std::copy(terminalEndereco.begin(), terminalEndereco.end(), terminal.begin());
     trocou = true;
   }
@@ -513,39 +525,41 @@ bool Recepcao::RespostaLocal(const TravaPedidos& t, SessaoPdv& s) {
   CabecalhoPdv cab;
   CabecalhoPdv::Abre(msg_, cab);
   if (cab.classe() != kClasseTransacao) return false;
-  GanchoRespostasLocais& l = *g_.respostasLocais;
   const uint16_t versao = cab.versao();
   switch (cab.codigoFuncao()) {
     case kFuncAssinaturaModulo:
-      l.AssinaturaModulos(ctx_, t, msg_, s);
+      RespondeAssinaturaModulos(ctx_, t, msg_, s);
       return true;
     case kFuncDadosAdm:
-      l.DadosAdm(ctx_, t, msg_, s);
+      TrataDadosAdm(ctx_, t, msg_, s);
       return true;
     case kFuncConsultaCartao:
-      l.ConsultaCartao(ctx_, t, msg_, s, versao == kVersao0300);
+      if (versao == kVersao0300)
+        TrataConsultaCartaoEmv(ctx_, t, msg_, s);
+      else
+        TrataConsultaCartao(ctx_, t, msg_, s);
       return true;
     case kFuncSubFuncaoInvalida:
-      l.SubFuncaoInvalida(ctx_, t, msg_, s);
+      RespondeSubFuncaoInvalida(ctx_, t, msg_, s);
       return true;
     case kFuncServicos:
       if (versao < kVersao0300) {
         const int32_t servico = ValorCampoDados(msg_, 1);
         if (servico == 10) {
-          l.ConsultaEstabelecimento(ctx_, t, msg_, s);
+          ConsultaDadosEstabelecimento(ctx_, t, msg_, s);
           return true;
         }
         if (servico == 20)
-          return l.TransformaConsultaEstabelecimento(ctx_, t, msg_, s) ==
+          return TransformaConsultaEstabelecimento(ctx_, t, msg_, s) ==
                  ContinuacaoRecepcao::Encerra;
       } else {
         const int32_t servico = ValorCampoDados(msg_, 3);
         if (servico == 37) {
-          l.SenhaProprietaria(ctx_, t, msg_, s);
+          ObtemSenhaProprietaria(ctx_, t, msg_, s);
           return true;
         }
         if (servico == 39 && msg_.size() > kTamCabecalhoPdv && ValorCampoDados(msg_, 1) == 125)
-          l.MensagemPinPad(ctx_, t, msg_, s);
+          MensagemPinPad(ctx_, t, msg_, s);
       }
       return false;
     case kFuncServicoF1: {
@@ -553,7 +567,7 @@ bool Recepcao::RespostaLocal(const TravaPedidos& t, SessaoPdv& s) {
       const int32_t consulta =
           versao < kVersao0300 ? primeiro : (primeiro == 0 ? ValorCampoDados(msg_, 3) : -1);
       if (consulta == 17) {
-        l.Operadoras(ctx_, t, msg_, s);
+        RespondeOperadoras(ctx_, t, msg_, s);
         return true;
       }
       return false;
@@ -669,15 +683,6 @@ void TravaEmpresas::Retoma() {
 
 // ---- Default hooks ----------------------------------------------------------------------
 
-bool GanchoTabelasIp::EmpresaPorIp(uint32_t, CodigoPdv&) { return false; }
-uint16_t GanchoTabelasIp::TipoConversaoEmpresa() { return 0; }
-uint16_t GanchoTabelasIp::TipoConversaoTerminal() { return 0; }
-
-bool GanchoPreProcessamento::VerificaTransacao(ContextoRecepcao&, std::vector<uint8_t>&,
-                                               std::string&) {
-  return true;
-}
-
 bool GanchoEmpresas::EmpresaTronsa(std::span<const uint8_t, 8>) { return false; }
 
 bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa) {
@@ -716,109 +721,18 @@ ResultadoCargaEmpresa GanchoEmpresas::CarregaEmpresa(ContextoRecepcao&, TravaEmp
   return ResultadoCargaEmpresa::Carregada;
 }
 
-void GanchoRespostas::RespostaErro(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                   std::vector<uint8_t>& msg, SessaoPdv& sessao, uint8_t classe,
-                                   std::string_view codigo, std::string_view texto) {
-  if (MontaRespostaErro(msg, classe, codigo, texto) != kMsgOk) return;
-  EnviaMensagem(ctx, t, msg, sessao);
-}
-
-void GanchoRespostas::MontaResposta(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t classe,
-                                    std::span<const uint8_t> pedido, SessaoPdv& sessao,
-                                    std::span<const Item> itens) {
-  if (pedido.size() < kTamCabecalhoPdv) return;
-  std::vector<uint8_t> resposta(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
-  for (const Item& item : itens)
-    if (AcrescentaServico(resposta, item.tag, item.dados) < 0) return;
-  if (resposta.size() - kTamCabecalhoPdv > kTamMaxDadosPdv) return;
-  resposta[kPosClasse] = classe;
-  wire::GravaU16(resposta, kPosTamDados, static_cast<uint16_t>(resposta.size() - kTamCabecalhoPdv));
-  EnviaMensagem(ctx, t, resposta, sessao);
-}
-
-void GanchoRespostas::EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                    std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  if (sessao.legado && RestauraCabecalhoAntigo(msg, sessao.versaoPedido, sessao.salvos) != kMsgOk)
-    return;
-  EnviaQuadroResposta(ctx, t, msg, sessao);
-}
-
-void GanchoRespostasLocais::SubFuncaoInvalida(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                              std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  const std::string& texto = ctx.Texto(MsgSubFuncaoInvalida);
-  const GanchoRespostas::Item itens[] = {{kServicoTexto, wire::ComoBytes(texto)}};
-  ctx.ganchos.respostas->MontaResposta(ctx, t, kClasseRespostaErro, msg, sessao, itens);
-}
-
-void GanchoRespostasLocais::ListaTransacoes(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                            std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
-void GanchoRespostasLocais::TabelaEmv(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                      std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
-void GanchoRespostasLocais::AssinaturaModulos(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                              std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
-void GanchoRespostasLocais::DadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                     std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
-void GanchoRespostasLocais::ConsultaCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                           std::vector<uint8_t>& msg, SessaoPdv& sessao, bool) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
-void GanchoRespostasLocais::ConsultaEstabelecimento(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                                    std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
-ContinuacaoRecepcao GanchoRespostasLocais::TransformaConsultaEstabelecimento(
-    ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&, SessaoPdv&) {
-  return ContinuacaoRecepcao::Segue;
-}
-
-void GanchoRespostasLocais::SenhaProprietaria(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                              std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
-void GanchoRespostasLocais::MensagemPinPad(ContextoRecepcao&, const TravaPedidos&,
-                                           std::span<const uint8_t>, SessaoPdv&) {}
-
-void GanchoRespostasLocais::Operadoras(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                       std::vector<uint8_t>& msg, SessaoPdv& sessao) {
-  SubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
 void GanchoDespacho::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
                               std::vector<uint8_t>& msg, SessaoPdv& sessao, const ConfEmpresa*) {
   const std::string texto = TextoErroSemModulo(*ctx.mensagens, msg);
-  ctx.ganchos.respostas->RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, kCodigoErroS1,
-                                      texto);
+  RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, kCodigoErroS1, texto);
 }
 
 void GanchoDespacho::Despacha0400(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
                                   SessaoPdv&, uint16_t) {}
 
 GanchosRecepcao::GanchosRecepcao() {
-  static GanchoTabelasIp tabelasIpPadrao;
-  static GanchoPreProcessamento preProcessamentoPadrao;
   static GanchoEmpresas empresasPadrao;
-  static GanchoRespostas respostasPadrao;
-  static GanchoRespostasLocais respostasLocaisPadrao;
   static GanchoDespacho despachoPadrao;
-  tabelasIp = &tabelasIpPadrao;
-  preProcessamento = &preProcessamentoPadrao;
   empresas = &empresasPadrao;
-  respostas = &respostasPadrao;
-  respostasLocais = &respostasLocaisPadrao;
   despacho = &despachoPadrao;
 }

@@ -34,6 +34,7 @@
 #include "terminal_manager/cards/dados_cartao.h"
 #include "terminal_manager/config/mensagens.h"
 #include "terminal_manager/intake/envio_resposta.h"
+#include "terminal_manager/intake/itens_resposta.h"
 #include "terminal_manager/intake/sessoes.h"
 #include "terminal_manager/intake/transporte_pdv.h"
 
@@ -115,27 +116,6 @@ std::string TextoEnderecoIp(uint32_t enderecoRede);
 
 // ---- Hooks -------------------------------------------------------------------------
 
-// IP tables. Default: no conversion configured, tables empty.
-class GanchoTabelasIp {
- public:
-  virtual ~GanchoTabelasIp() = default;
-  // The company of an address (network byte order); false when none.
-  virtual bool EmpresaPorIp(uint32_t enderecoRede, CodigoPdv& empresa);
-  virtual uint16_t TipoConversaoEmpresa();   // bit 0x8000: the address's code always wins
-  virtual uint16_t TipoConversaoTerminal();
-};
-
-// The transaction pre-processing library. Default: every message may proceed.
-class GanchoPreProcessamento {
- public:
-  virtual ~GanchoPreProcessamento() = default;
-  // Called under the open-company mutex. False refuses the message; `texto` may get the
-  // refusal text (empty: "Trn nao permitida"). The message may be changed only for the
-  // length of the call.
-  virtual bool VerificaTransacao(ContextoRecepcao& ctx, std::vector<uint8_t>& msg,
-                                 std::string& texto);
-};
-
 // Holds the open-company mutex for a scope and lets a waiting hook let go of it and
 // take it again (the load wait never sleeps holding it).
 class TravaEmpresas {
@@ -200,74 +180,8 @@ class GanchoEmpresas {
                                                EmpresaCarregada& empresa, std::string& textoErro);
 };
 
-// Reply builders and the send of a built reply. Default: the standard error reply, the
-// reply of items, then for both: the legacy header back for a legacy session, audit
-// record '1', the envelope of the session's reply mode (not for a re-entry module) and
-// the frame (16-bit little-endian length and message) to the transport.
-class GanchoRespostas {
- public:
-  virtual ~GanchoRespostas() = default;
-  struct Item {
-    uint8_t tag;
-    std::span<const uint8_t> dados;
-  };
-  // `RespostaErro`: the request in `msg` becomes the error reply and is sent.
-  virtual void RespostaErro(ContextoRecepcao& ctx, const TravaPedidos& t,
-                            std::vector<uint8_t>& msg, SessaoPdv& sessao, uint8_t classe,
-                            std::string_view codigo, std::string_view texto);
-  // `MontaResposta`: the request's header with `classe` and the items as data.
-  virtual void MontaResposta(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t classe,
-                             std::span<const uint8_t> pedido, SessaoPdv& sessao,
-                             std::span<const Item> itens);
-  virtual void EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t,
-                             std::vector<uint8_t>& msg, SessaoPdv& sessao);
-};
-
 // What the intake does after a local handler.
 enum class ContinuacaoRecepcao { Encerra, Segue };
-
-// The messages the terminal manager answers itself. Each runs under the request mutex
-// with the terminal's session (or, where noted, a session made for the message). The
-// default of each handler that answers is the reply of an unserved sub-function: class
-// 255 with the 'D' item `MsgSubFuncaoInvalida` (`RespondeSubFuncaoInvalida`); the
-// handlers that let the message go on do nothing by default.
-class GanchoRespostasLocais {
- public:
-  virtual ~GanchoRespostasLocais() = default;
-  // class 1, 0x0A, session made for the message
-  virtual void ListaTransacoes(ContextoRecepcao& ctx, const TravaPedidos& t,
-                               std::vector<uint8_t>& msg, SessaoPdv& sessao);
-  // class 1, 0x00, session made for the message
-  virtual void TabelaEmv(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                         SessaoPdv& sessao);
-  virtual void AssinaturaModulos(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                 std::vector<uint8_t>& msg, SessaoPdv& sessao);  // 0xFD
-  virtual void DadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                        SessaoPdv& sessao);  // 0x55
-  // 0x15; `emv`: version 0x300 (the EMV card query)
-  virtual void ConsultaCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                              std::vector<uint8_t>& msg, SessaoPdv& sessao, bool emv);
-  virtual void SubFuncaoInvalida(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                 std::vector<uint8_t>& msg, SessaoPdv& sessao);  // 0x0E
-  // 0xF0 below version 0x300, first field 10
-  virtual void ConsultaEstabelecimento(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                       std::vector<uint8_t>& msg, SessaoPdv& sessao);
-  // 0xF0 below version 0x300, first field 20: answers (Encerra) or rewrites (Segue)
-  virtual ContinuacaoRecepcao TransformaConsultaEstabelecimento(ContextoRecepcao& ctx,
-                                                                const TravaPedidos& t,
-                                                                std::vector<uint8_t>& msg,
-                                                                SessaoPdv& sessao);
-  // 0xF0 from version 0x300, third field 37
-  virtual void SenhaProprietaria(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                 std::vector<uint8_t>& msg, SessaoPdv& sessao);
-  // 0xF0 from version 0x300, third field 39, first field 125: copy to the PIN-pad
-  // monitor and record the terminal's version; the message goes on
-  virtual void MensagemPinPad(ContextoRecepcao& ctx, const TravaPedidos& t,
-                              std::span<const uint8_t> msg, SessaoPdv& sessao);
-  // 0xF1 query 17
-  virtual void Operadoras(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                          SessaoPdv& sessao);
-};
 
 // Dispatch to a module. Default: no module serves anything: the error reply of class
 // 255, code "S1", text TextoErroSemModulo; a 0x400 message gets nothing (the error hook
@@ -284,11 +198,7 @@ class GanchoDespacho {
 };
 
 struct GanchosRecepcao {
-  GanchoTabelasIp* tabelasIp;
-  GanchoPreProcessamento* preProcessamento;
   GanchoEmpresas* empresas;
-  GanchoRespostas* respostas;
-  GanchoRespostasLocais* respostasLocais;
   GanchoDespacho* despacho;
 
   GanchosRecepcao();  // every hook at its default
@@ -322,6 +232,7 @@ class ContextoRecepcao {
   // (set with the module links).
   std::atomic<TransportePdv*> transporte{nullptr};
   TransportePdv* reentrada = nullptr;
+  ServicosDesabilitados servicosDesabilitados;  // loaded by the start-up before any reply
   TabSessoesPdv sessoes;
 
  private:

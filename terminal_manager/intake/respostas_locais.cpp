@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "terminal_manager/links/respostas_modulo.h"
+#include "terminal_manager/intake/itens_resposta.h"
+#include "wire/cabecalho_antigo.h"
 #include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"
 
@@ -18,25 +19,14 @@ constexpr int kModulo125 = 125;
 
 }  // namespace
 
-void GanchoServicosDesabilitados::RetiraServicosDesabilitados(std::vector<uint8_t>&) {}
-
-void ServicosDesabilitadosPorLinks::RetiraServicosDesabilitados(std::vector<uint8_t>& msg) {
-  ::RetiraServicosDesabilitados(links_, msg);  // a refusal leaves the reply as it is
-}
-
-RespostasLanvek::RespostasLanvek(AuditLanvek* audit) : audit_(audit) {
-  static GanchoServicosDesabilitados padrao;
-  servicosDesabilitados = &padrao;
-}
-
-void RespostasLanvek::MontaResposta(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t classe,
-                                    std::span<const uint8_t> pedido, SessaoPdv& sessao,
-                                    std::span<const Item> itens) {
+void MontaResposta(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t classe,
+                   std::span<const uint8_t> pedido, SessaoPdv& sessao,
+                   std::span<const ItemResposta> itens) {
   if (pedido.size() < kTamCabecalhoPdv) return;
-  if (!usado_.exchange(true) && audit_ != nullptr) audit_->IniciaAudit();
+  ctx.audit.IniciaAudit();
 
   std::vector<uint8_t> resposta(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
-  for (const Item& item : itens) {
+  for (const ItemResposta& item : itens) {
     const size_t ocupa = item.dados.size() + 2;
     if (item.dados.size() + 1 > kMaxNServicoCurto ||
         resposta.size() - kTamCabecalhoPdv + ocupa > kMaxDadosMontaResposta)
@@ -48,14 +38,35 @@ void RespostasLanvek::MontaResposta(ContextoRecepcao& ctx, const TravaPedidos& t
   resposta[kPosClasse] = classe;
   wire::GravaU16(resposta, kPosTamDados, static_cast<uint16_t>(resposta.size() - kTamCabecalhoPdv));
 
-  servicosDesabilitados->RetiraServicosDesabilitados(resposta);
-  if (resposta.size() < kTamCabecalhoPdv) return;  // the filter broke its contract
+  // A refusal leaves the reply as it is.
+  (void)RetiraServicosDesabilitados(ctx.servicosDesabilitados, resposta);
   EnviaMensagem(ctx, t, resposta, sessao);
+}
+
+void RespostaErro(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                  SessaoPdv& sessao, uint8_t classe, std::string_view codigo,
+                  std::string_view texto) {
+  if (MontaRespostaErro(msg, classe, codigo, texto) != kMsgOk) return;
+  EnviaMensagem(ctx, t, msg, sessao);
+}
+
+void EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                   SessaoPdv& sessao) {
+  if (sessao.legado && RestauraCabecalhoAntigo(msg, sessao.versaoPedido, sessao.salvos) != kMsgOk)
+    return;
+  EnviaQuadroResposta(ctx, t, msg, sessao);
+}
+
+void RespondeSubFuncaoInvalida(ContextoRecepcao& ctx, const TravaPedidos& t,
+                               std::vector<uint8_t>& msg, SessaoPdv& sessao) {
+  const std::string& texto = ctx.Texto(MsgSubFuncaoInvalida);
+  const ItemResposta itens[] = {{kServicoTexto, wire::ComoBytes(texto)}};
+  MontaResposta(ctx, t, kClasseRespostaErro, msg, sessao, itens);
 }
 
 void RespostaErroS1(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
                     SessaoPdv& sessao, uint8_t classe, std::string_view texto) {
-  ctx.ganchos.respostas->RespostaErro(ctx, t, msg, sessao, classe, kCodigoErroS1, texto);
+  RespostaErro(ctx, t, msg, sessao, classe, kCodigoErroS1, texto);
 }
 
 bool ConfirmacaoLocal(GanchoModulos& modulos, const ConfigLanvek& cfg, int modulo,

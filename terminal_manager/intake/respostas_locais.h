@@ -3,18 +3,15 @@
 //
 // Two builders make replies in the terminal's own format (the request's 30-byte header,
 // then items: length byte n = data + 1, tag, data):
-//  - `MontaResposta` (RespostasLanvek::MontaResposta): the request's header with the
-//    class given and the items as data (at most kMaxDadosMontaResposta bytes of items);
-//    the disabled-services filter of the reply path runs over it before it is sent;
-//  - `RespostaErro` (GanchoRespostas::RespostaErro, `RespostaErroS1`): the request in its
+//  - `MontaResposta`: the request's header with the class given and the items as data
+//    (at most kMaxDadosMontaResposta bytes of items); the disabled-items filter of the
+//    reply path (itens_resposta.h) runs over it before it is sent;
+//  - `RespostaErro` (`RespostaErroS1`): the request in its
 //    own buffer becomes the error reply: class 255 (or the caller's), a 'D' item with the
 //    text and an 'H' item of 85 bytes, zero but for the 2-character code in bytes 0-1.
 //    Data length = text length + 89.
-// Both are then sent alike (GanchoRespostas::EnviaMensagem): back to the legacy 22-byte
-// header for a legacy session, the console dump with the verbose trace in simulator
-// mode, the audit record '1' with the session's connection and number, the envelope of
-// the session's reply mode unless the session is a re-entry module's, and the frame
-// (16-bit little-endian length, message) to the session's connection.
+// Both are then sent alike (`EnviaMensagem`): back to the legacy 22-byte header for a
+// legacy session, then the one send of a final reply (EnviaQuadroResposta).
 //
 // Local acknowledgement: some confirmation-class requests get their own header back from
 // the terminal manager at once, after they were handed to their module
@@ -22,14 +19,12 @@
 //
 // Everything here runs under the request mutex (the caller's TravaPedidos).
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/intake/despacho.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -37,48 +32,35 @@
 // Room for the items of one MontaResposta.
 constexpr size_t kMaxDadosMontaResposta = 260;
 
-// The disabled-services filter of the reply path (`RetiraServicosDesabilitados`): may
-// remove items from the reply in `msg` (a current-header message) and shorten it.
-// Default: nothing is disabled.
-class GanchoServicosDesabilitados {
- public:
-  virtual ~GanchoServicosDesabilitados() = default;
-  virtual void RetiraServicosDesabilitados(std::vector<uint8_t>& msg);
+// One item of a reply built here.
+struct ItemResposta {
+  uint8_t tag;
+  std::span<const uint8_t> dados;
 };
 
-// The service's filter: the reply path's own (`RetiraServicosDesabilitados` over the
-// tags of geral.002 loaded into the module links' context).
-class ServicosDesabilitadosPorLinks : public GanchoServicosDesabilitados {
- public:
-  explicit ServicosDesabilitadosPorLinks(const ContextoModulos& links) : links_(links) {}
-  void RetiraServicosDesabilitados(std::vector<uint8_t>& msg) override;
+// `MontaResposta`. Items are written whole, in the order given, while they fit the room
+// of kMaxDadosMontaResposta bytes and the short item form (at most 254 data bytes); the
+// first one that does not, and every one after it, is left out (callers stay within the
+// room). The audit file is opened (and its banner written) before the first one goes.
+void MontaResposta(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t classe,
+                   std::span<const uint8_t> pedido, SessaoPdv& sessao,
+                   std::span<const ItemResposta> itens);
 
- private:
-  const ContextoModulos& links_;
-};
+// `RespostaErro`: the request in `msg` becomes the error reply and is sent.
+void RespostaErro(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                  SessaoPdv& sessao, uint8_t classe, std::string_view codigo,
+                  std::string_view texto);
 
-class RespostasLanvek : public GanchoRespostas {
- public:
-  // `audit`: the builder whose audit file MontaResposta opens on its first use (may be
-  // null: the first audit record opens it anyway).
-  explicit RespostasLanvek(AuditLanvek* audit = nullptr);
+// `EnviaMensagem`: a built reply, back to the legacy header for a legacy session, sent.
+void EnviaMensagem(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                   SessaoPdv& sessao);
 
-  // `MontaResposta`. Items are written whole, in the order given, while they fit the
-  // room of kMaxDadosMontaResposta bytes and the short item form (at most 254 data
-  // bytes); the first one that does not, and every one after it, is left out (callers
-  // stay within the room).
-  void MontaResposta(ContextoRecepcao& ctx, const TravaPedidos& t, uint8_t classe,
-                     std::span<const uint8_t> pedido, SessaoPdv& sessao,
-                     std::span<const Item> itens) override;
+// `RespondeSubFuncaoInvalida`: the reply of an unserved sub-function, class 255 with the
+// 'D' item `MsgSubFuncaoInvalida`.
+void RespondeSubFuncaoInvalida(ContextoRecepcao& ctx, const TravaPedidos& t,
+                               std::vector<uint8_t>& msg, SessaoPdv& sessao);
 
-  GanchoServicosDesabilitados* servicosDesabilitados;
-
- private:
-  AuditLanvek* audit_;
-  std::atomic<bool> usado_{false};
-};
-
-// `RespostaErroS1`: RespostaErro with the code "S1", through the context's reply hook.
+// `RespostaErroS1`: RespostaErro with the code "S1".
 void RespostaErroS1(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
                     SessaoPdv& sessao, uint8_t classe, std::string_view texto);
 

@@ -170,9 +170,6 @@ class ContextoModulos {
   std::array<std::atomic<HQUEUE>, kNumModulos> escrita{};
   EstadoRotaAlternativa rota;        // request mutex
   int64_t ultimoAvisoLentidaoMs = 0; // request mutex; 0: no warning yet
-  // Disabled reply items (geral.002), loaded once at start-up.
-  std::array<bool, 256> servicoDesabilitado{};
-  bool servicosDesabilitadosCarregados = false;
   // The .901 request in progress was converted from the legacy header (and its version),
   // for the conversion of its reply.
   std::atomic<bool> adm901Antigo{false};

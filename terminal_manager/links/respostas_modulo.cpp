@@ -12,6 +12,7 @@
 #include "basico/os2/tempo.h"
 #include "terminal_manager/links/arquivos_adm.h"
 #include "terminal_manager/links/envio_modulo.h"
+#include "terminal_manager/intake/itens_resposta.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"
 #include "wire/cabecalho_antigo.h"
@@ -22,20 +23,6 @@ namespace {
 
 constexpr size_t kTamPalavraQueue = 2;
 constexpr int kModuloSemResumo = 55;  // its replies never get the 'Z' item
-
-// Replaces the data of a current-header message (bytes after the data stay after it).
-int SubstituiDados(std::vector<uint8_t>& msg, const std::vector<uint8_t>& novos) {
-  std::span<const uint8_t> dados;
-  if (int r = DadosMensagemPdv(msg, dados); r != kMsgOk) return r;
-  if (novos.size() > kTamMaxDadosPdv) return kMsgSemEspaco;
-  const size_t tamAntigo = dados.size();
-  if (msg.size() - tamAntigo + novos.size() > 0xFFFF) return kMsgSemEspaco;
-  const auto inicio = msg.begin() + static_cast<std::ptrdiff_t>(kPosDados);
-  msg.erase(inicio, inicio + static_cast<std::ptrdiff_t>(tamAntigo));
-  msg.insert(msg.begin() + static_cast<std::ptrdiff_t>(kPosDados), novos.begin(), novos.end());
-  wire::GravaU16(msg, kPosTamDados, static_cast<uint16_t>(novos.size()));
-  return kMsgOk;
-}
 
 int ResultadoInclusao(int r) { return r < 0 ? r : kMsgOk; }
 
@@ -171,10 +158,9 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
   if (resposta.size() < kTamCabecalhoPdv) return;
   const bool reentrada = sessao.moduloReentrada > 0;
   IncluiServicoVersao(ctx, resposta);
-  RetiraServicosDesabilitados(ctx, resposta);
+  RetiraServicosDesabilitados(ctx.recepcao.servicosDesabilitados, resposta);
   if (DuplicaComprovanteRede(ctx, resposta, modulo) < 0) return;  // the reply was lost
-  if (!(ctx.servicosDesabilitadosCarregados && ctx.servicoDesabilitado[kServicoResumo]) &&
-      modulo != kModuloSemResumo)
+  if (!ctx.recepcao.servicosDesabilitados.Desabilitado(kServicoResumo) && modulo != kModuloSemResumo)
     IncluiServicoZ(resposta);
 
   const uint8_t classe = resposta[kPosClasse];
@@ -231,31 +217,6 @@ int IncluiServicoVersao(const ContextoModulos& ctx, std::vector<uint8_t>& respos
       IncluiServicoResposta(resposta, kServicoVersao, wire::ComoBytes(ctx.versao.VersaoResposta)));
 }
 
-int RetiraServicosDesabilitados(const ContextoModulos& ctx, std::vector<uint8_t>& resposta) {
-  if (!ctx.servicosDesabilitadosCarregados) return kMsgOk;
-  if (resposta.size() < kTamCabecalhoPdv) return kMsgCabecalhoCurto;
-  if (resposta[kPosCodigoFuncao] == 0xFF) return kMsgOk;
-  std::span<const uint8_t> dados;
-  if (int r = DadosMensagemPdv(resposta, dados); r != kMsgOk) return r;
-  std::vector<uint8_t> novos;
-  novos.reserve(dados.size());
-  LeitorServicos leitor(dados);
-  ServicoResposta item;
-  size_t fim = 0;
-  int r;
-  while ((r = leitor.Proximo(item)) == 1) {
-    const uint8_t chave = item.longo ? kMarcaServicoLongo : item.tag;
-    if (!ctx.servicoDesabilitado[chave])
-      novos.insert(novos.end(), dados.begin() + static_cast<std::ptrdiff_t>(item.posicao),
-                   dados.begin() + static_cast<std::ptrdiff_t>(item.posicao + item.tamanho));
-    fim = item.posicao + item.tamanho;
-  }
-  // What a malformed item leaves is kept as the module sent it.
-  novos.insert(novos.end(), dados.begin() + static_cast<std::ptrdiff_t>(fim), dados.end());
-  if (novos.size() == dados.size()) return kMsgOk;
-  return SubstituiDados(resposta, novos);
-}
-
 int DuplicaComprovanteRede(ContextoModulos& ctx, std::vector<uint8_t>& resposta, int modulo) {
   if (!ctx.ganchos.TemRedeSegundaVia()) return kMsgOk;
   if (resposta.size() < kTamCabecalhoPdv) return kMsgCabecalhoCurto;
@@ -287,7 +248,7 @@ int DuplicaComprovanteRede(ContextoModulos& ctx, std::vector<uint8_t>& resposta,
                dados.begin() + static_cast<std::ptrdiff_t>(fim));
   novos.insert(novos.end(), dados.begin() + static_cast<std::ptrdiff_t>(fim), dados.end());
   // Too long to repeat: the reply goes as the module sent it.
-  if (SubstituiDados(resposta, novos) != kMsgOk) return kMsgOk;
+  if (SubstituiDadosPdv(resposta, novos) != kMsgOk) return kMsgOk;
   return kMsgOk;
 }
 
@@ -357,7 +318,7 @@ int IncluiServicosQ013Q014(std::vector<uint8_t>& resposta, std::string_view text
   if (itens.empty()) return kMsgOk;
   std::vector<uint8_t> novos(dados.begin(), dados.end());
   novos.insert(novos.end(), itens.begin(), itens.end());
-  return SubstituiDados(resposta, novos);
+  return SubstituiDadosPdv(resposta, novos);
 }
 
 int IncluiServicoMonitorPinPad(std::vector<uint8_t>& resposta, bool capturaAtiva) {
@@ -389,16 +350,4 @@ uint32_t FlagsRespostaAbertura(std::span<const uint8_t> pedido, size_t recebido)
     pos = fim + 1;
   }
   return flags;
-}
-
-void LeServicosDesabilitados(ContextoModulos& ctx) {
-  ctx.servicoDesabilitado.fill(false);
-  ctx.servicosDesabilitadosCarregados = false;
-  if (!ExisteArquivo(kArquivoServicosDesabilitados)) return;
-  char valor[kMaxServicosDesabilitados + 1] = {};
-  const int n = LeIniString("HabilitacaoServicos", "ServicosDesabilitados", "", valor,
-                            sizeof valor, kArquivoServicosDesabilitados);
-  for (int i = 0; i < n && valor[i] != '\0'; ++i)
-    ctx.servicoDesabilitado[static_cast<uint8_t>(valor[i])] = true;
-  ctx.servicosDesabilitadosCarregados = n > 0 && valor[0] != '\0';
 }

@@ -16,8 +16,6 @@
 
 #include "terminal_manager/links/links_modulo.h"
 
-constexpr const char* kArquivoServicosDesabilitados = "/zelto/config/geral.002";
-constexpr size_t kMaxServicosDesabilitados = 1024;
 
 // Reply options of a terminal-open request.
 constexpr uint32_t kOpcaoAberturaEmv = 0x02;           // a field "Emv"
@@ -48,7 +46,6 @@ void TrataRespostaModulo0400(ContextoModulos& ctx, std::vector<uint8_t>& respost
 
 // ---- Item builders (each returns kMsgOk or a wire refusal; the reply is unchanged then)
 int IncluiServicoVersao(const ContextoModulos& ctx, std::vector<uint8_t>& resposta);
-int RetiraServicosDesabilitados(const ContextoModulos& ctx, std::vector<uint8_t>& resposta);
 // The first run of 'I' items repeated after a '/' item when the company is listed for
 // the module's network (takes the open-company mutex for the lookup).
 int DuplicaComprovanteRede(ContextoModulos& ctx, std::vector<uint8_t>& resposta, int modulo);
@@ -62,8 +59,6 @@ int IncluiServicosQ013Q014(std::vector<uint8_t>& resposta, std::string_view text
 int IncluiServicoMonitorPinPad(std::vector<uint8_t>& resposta, bool capturaAtiva);
 // Reply options of a terminal-open request (`recebido` is the length received).
 uint32_t FlagsRespostaAbertura(std::span<const uint8_t> pedido, size_t recebido);
-// geral.002 [HabilitacaoServicos] ServicosDesabilitados into the context.
-void LeServicosDesabilitados(ContextoModulos& ctx);
 
 // A dropped module message, as a trace record 'G' (and a console line with the trace).
 void RegistraDescarteModulo(ContextoModulos& ctx, const char* rotina, std::string_view motivo);

@@ -198,12 +198,10 @@ TEST_F(AuditLanvekTest, LeitorDeConfiguracaoGravaPeloConstrutorInstalado) {
 
 TEST_F(AuditLanvekTest, PrimeiraMontaRespostaAbreOAudit) {
   cfg_.AuditHabilitado = false;
-  RespostasLanvek respostas(&auditLanvek_);
-  ctx_->ganchos.respostas = &respostas;
   SessaoPdv sessao;
   {
     TravaPedidos t(mtxPedidos_);
-    respostas.MontaResposta(*ctx_, t, 0, Mensagem300(), sessao, {});
+    MontaResposta(*ctx_, t, 0, Mensagem300(), sessao, {});
   }
   const auto r = Registros();
   ASSERT_EQ(r.size(), 1u);

@@ -260,7 +260,6 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    ctx_->ganchos.respostas = &respostas_;
     despacho_.ganchos.modulos = &modulos_;
     despacho_.ganchos.cartoes = &cartoes_;
     ctx_->ganchos.despacho = &despacho_;
@@ -282,7 +281,6 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
   CartoesDespachoBin cartoes_{binsCtx_};
   ModulosGravados modulos_{bins_};
   DespachoLanvek despacho_{cfg_};
-  RespostasLanvek respostas_;
   SessaoPdv sessao_;
 };
 

@@ -164,7 +164,6 @@ class AberturaTest : public intake_teste::RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    ctx_->ganchos.respostas = &respostas_;
     ctx_->parametros.trace = true;
     ctx_->parametros.modoSimulador = true;
     despacho_.ganchos.modulos = &modulos_;
@@ -196,7 +195,6 @@ class AberturaTest : public intake_teste::RecepcaoTest {
   }
 
   DespachoLanvek despacho_{cfg_};
-  RespostasLanvek respostas_;
   ModulosGravados modulos_;
   ServicosAberturaLanvek servicos_{versao_};
   SessaoPdv sessao_;

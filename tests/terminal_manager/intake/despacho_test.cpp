@@ -127,7 +127,6 @@ class DespachoTest : public RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    ctx_->ganchos.respostas = &respostas_;
     despacho_.ganchos.modulos = &modulos_;
     despacho_.ganchos.cartoes = &cartoes_;
     despacho_.ganchos.servicos = &servicos_;
@@ -155,7 +154,6 @@ class DespachoTest : public RecepcaoTest {
 
   ConfigLanvek cfg_;
   DespachoLanvek despacho_{cfg_};
-  RespostasLanvek respostas_;
   ModulosFalsos modulos_;
   CartoesFalsos cartoes_;
   ServicosFalsos servicos_;
@@ -608,15 +606,13 @@ TEST_F(DespachoTest, SobreOContextoDosLinks) {
   Despacha(Pedido(1, 0xF0, Campos({"9"})));
   EXPECT_EQ(UnicaResposta().TextoD(), "Rede Invalida");
 
-  links.servicoDesabilitado['9'] = true;
-  links.servicosDesabilitadosCarregados = true;
-  ServicosDesabilitadosPorLinks filtro(links);
-  respostas_.servicosDesabilitados = &filtro;
+  ctx_->servicosDesabilitados.desabilitado['9'] = true;
+  ctx_->servicosDesabilitados.carregados = true;
   transporte_.respostas.clear();
   {
     TravaPedidos t(mtxPedidos_);
-    const GanchoRespostas::Item itens[] = {{'D', wire::ComoBytes("ok")}, {'9', wire::ComoBytes("1")}};
-    respostas_.MontaResposta(*ctx_, t, 0, Pedido(1, 0x15), sessao_, itens);
+    const ItemResposta itens[] = {{'D', wire::ComoBytes("ok")}, {'9', wire::ComoBytes("1")}};
+    MontaResposta(*ctx_, t, 0, Pedido(1, 0x15), sessao_, itens);
   }
   EXPECT_EQ(UnicaResposta().Item('D'), "ok");
   EXPECT_EQ(UnicaResposta().Item('9'), "");

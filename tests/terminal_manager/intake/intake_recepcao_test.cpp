@@ -293,21 +293,6 @@ TEST_F(RecepcaoTest, CabecalhoAntigoConvertidoNaIdaENaVolta) {
   EXPECT_EQ(r[kPosClasse], kClasseRespostaErro);
 }
 
-// The IP tables behind the hook: one address knows one company.
-struct TabelaIpUmaEmpresa : GanchoTabelasIp {
-  bool EmpresaPorIp(uint32_t endereco, CodigoPdv& empresa) override {
-    consultas.push_back(endereco);
-    if (endereco != conhecido) return false;
-    empresa = Codigo("00000042");
-    return true;
-  }
-  uint16_t TipoConversaoEmpresa() override { return tipoEmpresa; }
-  uint16_t TipoConversaoTerminal() override { return tipoTerminal; }
-  uint32_t conhecido = 0;
-  uint16_t tipoEmpresa = 0, tipoTerminal = 0;
-  std::vector<uint32_t> consultas;
-};
-
 // "&" + the address 10.1.2.3 (0x0A010203) in 7 base-36 digits.
 std::string EmpresaComEndereco(uint32_t numero) {
   std::string s(7, '0');
@@ -335,47 +320,26 @@ TEST_F(RecepcaoTest, InterrogacaoSemTabelaIpRecusaEComEnderecoConverte) {
   EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->empresa), "00000042");
   EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->terminal), "PD    34");
   EXPECT_EQ(despacho_.pedidos[0].sessao->numeroTerminal, 34);
-  // ...but not codes the terminal named, unless the conversion is mandatory.
+  // ...but not codes the terminal named (no conversion is mandatory without IP tables).
   Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011")), o);
   EXPECT_EQ(Texto(despacho_.pedidos[1].sessao->empresa), "00000001");
-  TabelaIpUmaEmpresa tabela;
-  tabela.tipoEmpresa = 0x8002;
-  ctx_->ganchos.tabelasIp = &tabela;
-  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011")), o);
-  EXPECT_EQ(Texto(despacho_.pedidos[2].sessao->empresa), "00000042");
-  EXPECT_EQ(Texto(despacho_.pedidos[2].sessao->terminal), "00000011");
 }
 
-TEST_F(RecepcaoTest, EComercialTomaOEnderecoDaMensagem) {
+// "&": the terminal names its address in the company field. No IP table knows one yet:
+// every such message is refused and its connection closed, the monitor naming the
+// connection's own address; so are a missing '&', bad digits and an address past 32 bits.
+TEST_F(RecepcaoTest, EComercialSemTabelaIpRecusadoEFechado) {
   GravaDespacho();
-  TabelaIpUmaEmpresa tabela;
-  tabela.conhecido = Endereco(10, 9, 8, 7);
-  tabela.tipoEmpresa = 0x8002;
-  ctx_->ganchos.tabelasIp = &tabela;
   OrigemMensagemPdv o = Origem(7);
   o.empresaEndereco = Codigo("&");
-
-  // The named address is in the table: its company, and the session keeps that address.
-  Recebe(Mensagem(kClasseTransacao, 0x05, EmpresaComEndereco(0x0A090807), "00000011"), o);
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->empresa), "00000042");
-  EXPECT_EQ(despacho_.pedidos[0].sessao->enderecoIp, Endereco(10, 9, 8, 7));
-  EXPECT_EQ(tabela.consultas, std::vector<uint32_t>{Endereco(10, 9, 8, 7)});
-
-  // Unknown address, no '&', bad digits, an address past 32 bits: refused and closed,
-  // the monitor naming the connection's own address.
-  const std::string recusadas[] = {EmpresaComEndereco(0x0A090806), "00000001", "&ABC-EFG",
+  const std::string recusadas[] = {EmpresaComEndereco(0x0A090807), "00000001", "&ABC-EFG",
                                    "&ZZZZZZZ"};
-  for (const std::string& e : recusadas) Recebe(Mensagem(kClasseTransacao, 0x05, e, "00000011"), o);
-  EXPECT_EQ(despacho_.pedidos.size(), 1u);
+  for (const std::string& e : recusadas)
+    Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, e, "00000011")), o);
+  EXPECT_TRUE(despacho_.pedidos.empty());
   EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>(4, 7));
   EXPECT_EQ(Monitor(), std::vector<std::string>(4, "Empresa indefinida para 10.1.2.3 "));
   EXPECT_TRUE(transporte_.respostas.empty());
-
-  // With the empty default tables every '&' is refused.
-  ctx_->ganchos.tabelasIp = GanchosRecepcao().tabelasIp;
-  Recebe(Mensagem(kClasseTransacao, 0x05, EmpresaComEndereco(0x0A090807), "00000011"), o);
-  EXPECT_EQ(transporte_.fechados.size(), 5u);
 }
 
 TEST_F(RecepcaoTest, EnderecosEmUsoGravadosQuandoPedido) {
@@ -428,28 +392,6 @@ TEST_F(RecepcaoTest, TransacaoDigitadaRecusadaComZltNdig) {
     }
   }
   unsetenv("ZLT_NDIG");
-}
-
-TEST_F(RecepcaoTest, BibliotecaDePreProcessamentoVeta) {
-  GravaDespacho();
-  struct Veto : GanchoPreProcessamento {
-    bool VerificaTransacao(ContextoRecepcao&, std::vector<uint8_t>&, std::string& t) override {
-      t = texto;
-      return false;
-    }
-    std::string texto;
-  } veto;
-  ctx_->ganchos.preProcessamento = &veto;
-  Recebe(Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0));
-  veto.texto = "Bloqueada";
-  Recebe(Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0));
-  EXPECT_TRUE(despacho_.pedidos.empty());
-  ASSERT_EQ(transporte_.respostas.size(), 2u);
-  EXPECT_EQ(transporte_.respostas[0].TextoD(), "Trn nao permitida");
-  EXPECT_EQ(transporte_.respostas[1].TextoD(), "Bloqueada");
-  EXPECT_EQ(transporte_.respostas[1].CodigoH(), "S1");
-  EXPECT_EQ(Monitor(), (std::vector<std::string>{"00000001/00000011-Trn nao permitida",
-                                                 "00000001/00000011-Bloqueada"}));
 }
 
 // The company file is read once, before the load, and handed to the dispatch with the

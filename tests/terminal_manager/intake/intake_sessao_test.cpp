@@ -1,5 +1,6 @@
 // The intake's session handling, the confirmation data kept for legacy terminals, the
 // messages answered locally, the 0x400 layout and the company load step.
+#include "terminal_manager/intake/respostas_locais.h"
 #include "tests/terminal_manager/intake/intake_util.h"
 
 namespace intake_teste {
@@ -85,8 +86,8 @@ TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
       h.replace(kPosHCampo, 6, "123456");
       h.replace(kPosHNsu, 6, "000777");
       h.replace(kPosHRede, 2, "A5");
-      const GanchoRespostas::Item itens[] = {{kServicoResultado, wire::ComoBytes(h)}};
-      ctx.ganchos.respostas->MontaResposta(ctx, t, 0, msg, sessao, itens);
+      const ItemResposta itens[] = {{kServicoResultado, wire::ComoBytes(h)}};
+      MontaResposta(ctx, t, 0, msg, sessao, itens);
     }
   } despacho;
   ctx_->ganchos.despacho = &despacho;
@@ -129,40 +130,10 @@ TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
   EXPECT_EQ(Sessoes(), 1);
 }
 
+// Which messages the terminal manager answers itself. The answers of the pieces still to
+// come are the reply of an unserved sub-function; the PIN-pad copy and the establishment
+// transaction let the message go on to the dispatch.
 TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
-  struct Locais : GanchoRespostasLocais {
-    void ListaTransacoes(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                         SessaoPdv&) override { vistos.push_back("lista"); }
-    void TabelaEmv(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                   SessaoPdv& s) override {
-      vistos.push_back("emv");
-      EXPECT_EQ(s.moduloReentrada, 0);
-    }
-    void AssinaturaModulos(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                           SessaoPdv&) override { vistos.push_back("assinatura"); }
-    void DadosAdm(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                  SessaoPdv&) override { vistos.push_back("adm"); }
-    void ConsultaCartao(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&, SessaoPdv&,
-                        bool emv) override { vistos.push_back(emv ? "cartao-emv" : "cartao"); }
-    void SubFuncaoInvalida(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                           SessaoPdv&) override { vistos.push_back("subfuncao"); }
-    void ConsultaEstabelecimento(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                                 SessaoPdv&) override { vistos.push_back("estab"); }
-    ContinuacaoRecepcao TransformaConsultaEstabelecimento(ContextoRecepcao&, const TravaPedidos&,
-                                                          std::vector<uint8_t>& m,
-                                                          SessaoPdv&) override {
-      vistos.push_back("transforma");
-      return m.back() == 'x' ? ContinuacaoRecepcao::Encerra : ContinuacaoRecepcao::Segue;
-    }
-    void SenhaProprietaria(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                           SessaoPdv&) override { vistos.push_back("senha"); }
-    void MensagemPinPad(ContextoRecepcao&, const TravaPedidos&, std::span<const uint8_t>,
-                        SessaoPdv&) override { vistos.push_back("pinpad"); }
-    void Operadoras(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                    SessaoPdv&) override { vistos.push_back("operadoras"); }
-    std::vector<std::string> vistos;
-  } locais;
-  ctx_->ganchos.respostasLocais = &locais;
   GravaDespacho();
 
   using std::string;
@@ -171,36 +142,40 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     uint8_t classe, funcao;
     uint16_t versao;
     string dados;
-    const char* local;  // null: none
+    bool respondida;  // here, with "Sub-funcao invalida"
     bool despachado;
   } casos[] = {
-      {1, 0x0A, kVersao0205, "", "lista", false},
-      {1, 0x00, kVersao0205, "", "emv", false},
-      {1, 0xFD, kVersao0300, "", "assinatura", false},
-      {1, 0x55, kVersao0205, "", "adm", false},
-      {1, 0x15, kVersao0205, "", "cartao", false},
-      {1, 0x15, kVersao0300, "", "cartao-emv", false},
-      {1, 0x0E, kVersao0205, "", "subfuncao", false},
-      {1, 0xF0, kVersao0205, "10" + z, "estab", false},
-      {1, 0xF0, kVersao0205, "20" + z + "x", "transforma", false},
-      {1, 0xF0, kVersao0205, "20" + z + "y", "transforma", true},
-      {1, 0xF0, kVersao0300, "0" + z + z + "37" + z, "senha", false},
-      {1, 0xF0, kVersao0300, "125" + z + z + "39" + z, "pinpad", true},
-      {1, 0xF0, kVersao0300, "124" + z + z + "39" + z, nullptr, true},
-      {1, 0xF0, kVersao0300, "10" + z, nullptr, true},  // only below 0x300
-      {1, 0xF1, kVersao0205, "17" + z, "operadoras", false},
-      {1, 0xF1, kVersao0300, "0" + z + z + "17" + z, "operadoras", false},
-      {1, 0xF1, kVersao0300, "5" + z + z + "17" + z, nullptr, true},
-      {2, 0x0A, kVersao0205, "", nullptr, true},  // class 2 is never answered here
-      {2, 0x0E, kVersao0205, "", nullptr, true},
+      {1, 0x0A, kVersao0205, "", true, false},   // transaction list
+      {1, 0x00, kVersao0205, "", true, false},   // EMV tables
+      {1, 0xFD, kVersao0300, "", true, false},   // module signatures
+      {1, 0x55, kVersao0205, "", true, false},   // Adm data
+      {1, 0x15, kVersao0205, "", true, false},   // card query
+      {1, 0x15, kVersao0300, "", true, false},   // EMV card query
+      {1, 0x0E, kVersao0205, "", true, false},
+      {1, 0xF0, kVersao0205, "10" + z, true, false},  // establishment data
+      {1, 0xF0, kVersao0205, "20" + z + "y", false, true},  // establishment transaction
+      {1, 0xF0, kVersao0300, "0" + z + z + "37" + z, true, false},  // proprietary password
+      {1, 0xF0, kVersao0300, "125" + z + z + "39" + z, false, true},  // PIN-pad copy
+      {1, 0xF0, kVersao0300, "124" + z + z + "39" + z, false, true},
+      {1, 0xF0, kVersao0300, "10" + z, false, true},  // only below 0x300
+      {1, 0xF1, kVersao0205, "17" + z, true, false},  // operators
+      {1, 0xF1, kVersao0300, "0" + z + z + "17" + z, true, false},
+      {1, 0xF1, kVersao0300, "5" + z + z + "17" + z, false, true},
+      {2, 0x0A, kVersao0205, "", false, true},  // class 2 is never answered here
+      {2, 0x0E, kVersao0205, "", false, true},
   };
   for (const Caso& c : casos) {
-    locais.vistos.clear();
+    transporte_.respostas.clear();
     despacho_.pedidos.clear();
     Recebe(Mensagem(c.classe, c.funcao, "00000001", "00000011", c.dados, -1, c.versao));
-    const std::vector<string> esperado = c.local ? std::vector<string>{c.local} : std::vector<string>{};
-    EXPECT_EQ(locais.vistos, esperado) << int(c.classe) << "/" << int(c.funcao);
-    EXPECT_EQ(despacho_.pedidos.size(), c.despachado ? 1u : 0u) << int(c.classe) << "/" << int(c.funcao);
+    ASSERT_EQ(transporte_.respostas.size(), c.respondida ? 1u : 0u)
+        << int(c.classe) << "/" << int(c.funcao);
+    if (c.respondida) {
+      EXPECT_EQ(transporte_.respostas[0].classe(), kClasseRespostaErro);
+      EXPECT_EQ(transporte_.respostas[0].TextoD(), "Sub-funcao invalida");
+    }
+    EXPECT_EQ(despacho_.pedidos.size(), c.despachado ? 1u : 0u)
+        << int(c.classe) << "/" << int(c.funcao);
   }
   // The list and the EMV table are answered before any session is made.
   EXPECT_EQ(Sessoes(), 1);

@@ -26,25 +26,10 @@ std::vector<uint8_t> Envelopada(std::vector<uint8_t> msg, int32_t modo) {
   return msg;
 }
 
-class FiltroGravado : public GanchoServicosDesabilitados {
- public:
-  void RetiraServicosDesabilitados(std::vector<uint8_t>& msg) override {
-    ++chamadas;
-    if (tira) {  // takes the last item off, as a disabled tag would
-      msg.resize(msg.size() - 3);
-      wire::GravaU16(msg, kPosTamDados, static_cast<uint16_t>(msg.size() - kTamCabecalhoPdv));
-    }
-  }
-  int chamadas = 0;
-  bool tira = false;
-};
-
 class RespostasLocaisTest : public RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    respostas_.servicosDesabilitados = &filtro_;
-    ctx_->ganchos.respostas = &respostas_;
     sessao_.conexao = 9;
     sessao_.numeroConexao = 4;
   }
@@ -54,10 +39,10 @@ class RespostasLocaisTest : public RecepcaoTest {
   }
 
   void MontaResposta(uint8_t classe, std::span<const uint8_t> pedido,
-                     std::initializer_list<GanchoRespostas::Item> itens) {
+                     std::initializer_list<ItemResposta> itens) {
     TravaPedidos t(mtxPedidos_);
-    respostas_.MontaResposta(*ctx_, t, classe, pedido, sessao_,
-                             std::span<const GanchoRespostas::Item>(itens.begin(), itens.size()));
+    ::MontaResposta(*ctx_, t, classe, pedido, sessao_,
+                             std::span<const ItemResposta>(itens.begin(), itens.size()));
   }
 
   std::vector<uint8_t> Cabecalho(const std::vector<uint8_t>& pedido, uint8_t classe, uint16_t tam) {
@@ -67,8 +52,6 @@ class RespostasLocaisTest : public RecepcaoTest {
     return c;
   }
 
-  RespostasLanvek respostas_;
-  FiltroGravado filtro_;
   SessaoPdv sessao_;
 };
 
@@ -93,8 +76,6 @@ TEST_F(RespostasLocaisTest, RespostaErroS1BytesExatos) {
   EXPECT_EQ(audit_.Registros()[0].dados, esperado);
   EXPECT_EQ(audit_.Registros()[0].conexao, 9);
   EXPECT_EQ(audit_.Registros()[0].numeroConexao, 4);
-  // The error reply does not pass the disabled-services filter.
-  EXPECT_EQ(filtro_.chamadas, 0);
 }
 
 TEST_F(RespostasLocaisTest, MontaRespostaBytesExatos) {
@@ -104,14 +85,14 @@ TEST_F(RespostasLocaisTest, MontaRespostaBytesExatos) {
   const auto esperado =
       Concat({Cabecalho(pedido, 0, 21), {17, 'D'}, Bytes("Terminal Fechado"), {2, '9', '1'}});
   EXPECT_EQ(transporte_.respostas.at(0).msg, esperado);
-  EXPECT_EQ(filtro_.chamadas, 1);
 
   // Without items: the header alone, data length 0.
   MontaResposta(0, pedido, {});
   EXPECT_EQ(transporte_.respostas.at(1).msg, Cabecalho(pedido, 0, 0));
 
-  // The filter may take items off before the send.
-  filtro_.tira = true;
+  // Items that geral.002 disables are taken off before the send.
+  ctx_->servicosDesabilitados.desabilitado['9'] = true;
+  ctx_->servicosDesabilitados.carregados = true;
   MontaResposta(0, pedido,
                 {{'D', wire::ComoBytes("Terminal Fechado")}, {'9', wire::ComoBytes("1")}});
   EXPECT_EQ(transporte_.respostas.at(2).msg,

@@ -72,14 +72,14 @@ TEST_F(RespostasModuloTest, VersaoSempreEResumoSoQuandoCabe) {
 
 TEST_F(RespostasModuloTest, ServicosDesabilitadosSaemDaResposta) {
   raiz_.Escreve("config/geral.002", "[HabilitacaoServicos]\r\nServicosDesabilitados=ZvX\r\n");
-  LeServicosDesabilitados(Modulos());
+  LeServicosDesabilitados(recepcao_->servicosDesabilitados);
   std::vector<uint8_t> longo = RespostaCom(1, 0x31, {{'H', ItemH("00")}, {'I', std::string(300, 'x')}, {'D', "OK"}});
   EXPECT_EQ(Tags(Trata(longo)), "HD");
   // Function code 0xFF keeps everything.
   EXPECT_EQ(Tags(Trata(RespostaCom(1, 0xFF, {{'H', ItemH("00")}}))), "Hv");
 
   raiz_.Escreve("config/geral.002", "[HabilitacaoServicos]\r\nServicosDesabilitados=\r\n");
-  LeServicosDesabilitados(Modulos());
+  LeServicosDesabilitados(recepcao_->servicosDesabilitados);
   EXPECT_EQ(Tags(Trata(RespostaCom(1, 0x31, {{'H', ItemH("00")}}))), "HvZ");
 }
 
