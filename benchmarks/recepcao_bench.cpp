@@ -17,8 +17,7 @@
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
 #include "benchmarks/venda_pdv.h"
-#include "terminal_manager/inicio_envelope.h"
-#include "terminal_manager/recepcao.h"
+#include "terminal_manager/intake/recepcao.h"
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/cabecalho_pdv.h"
@@ -115,11 +114,12 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
     return;
   }
   {
-    ContextoRecepcao ctx(pedidos, empresas);
-    ctx.parametros.auditHabilitado = false;
-    GanchoEnvelopePdv envelope;
+    ConfigLanvek cfg;
+    cfg.AuditHabilitado = false;
+    TextosVersao versao;
+    AuditLanvek audit(cfg, versao);
+    ContextoRecepcao ctx(pedidos, empresas, audit);
     DespachoSumidouro despacho;
-    ctx.ganchos.envelope = &envelope;
     ctx.ganchos.despacho = &despacho;
 
     OrigemMensagemPdv origem;

@@ -1,3 +1,4 @@
+#include "terminal_manager/bin/carga_bins.h"
 #include "terminal_manager/lanvek.h"
 
 #include <unistd.h>
@@ -13,14 +14,14 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "terminal_manager/arquivos_adm.h"
-#include "terminal_manager/comunic.h"
+#include "terminal_manager/links/arquivos_adm.h"
+#include "terminal_manager/config/comunic.h"
 #include "terminal_manager/inicio_passos.h"
 #include "terminal_manager/memoria.h"
-#include "terminal_manager/mensagens.h"
-#include "terminal_manager/respostas_modulo.h"
-#include "terminal_manager/tcp_parametros.h"
-#include "terminal_manager/tcp_socket.h"
+#include "terminal_manager/config/mensagens.h"
+#include "terminal_manager/links/respostas_modulo.h"
+#include "terminal_manager/tcp/tcp_parametros.h"
+#include "terminal_manager/tcp/tcp_socket.h"
 
 namespace {
 
@@ -84,13 +85,9 @@ void FinalizaGerenciador(ULONG) {
 // The intake and the module links' context on it, with every hook the intake calls set
 // before the first message can arrive (the links and listeners start later).
 void CriaRecepcao(ProcessoLanvek& p) {
-  p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas);
+  p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas, p.audit);
   ContextoRecepcao& ctx = *p.recepcao;
   ctx.parametros = ParametrosRecepcaoDaConfiguracao(p.cfg);
-  ctx.ganchos.envelope = &p.envelope;
-  // The company's password of a terminal-open reply never reaches the audit file.
-  p.auditSemSenha = std::make_unique<lanvek::AuditSemSenha>(p.audit);
-  ctx.ganchos.audit = p.auditSemSenha.get();
 
   p.empresas =
       std::make_unique<GanchoEmpresasLanvek>(*p.empresasAbertas, p.cfg, p.ganchosCarga, p.bins);
@@ -99,13 +96,9 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
   p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
   DefineModulosLanvek(p.modulos.get());
-  p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos, p.transporte);
-  ctx.ganchos.transporte = p.transporteReentrada.get();
+  p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos);
+  ctx.reentrada = p.transporteReentrada.get();
 
-  p.servicosDesabilitados = std::make_unique<ServicosDesabilitadosPorLinks>(*p.modulos);
-  p.respostas = std::make_unique<RespostasLanvek>(&p.audit);
-  p.respostas->servicosDesabilitados = p.servicosDesabilitados.get();
-  ctx.ganchos.respostas = p.respostas.get();
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg);
@@ -147,11 +140,11 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
         ParametrosRecepcaoDaConfiguracao(cfg).naoLiberaSocketPdv;
   }
   p.receptorTcp = std::make_unique<ReceptorRecepcaoTcp>(*p.recepcao);
-  p.avisosTcp = std::make_unique<AvisosTcpLanvek>(p.audit, *p.recepcao);
+  p.avisosTcp = std::make_unique<AvisosTcpLanvek>(p.audit);
   p.tcp = std::make_unique<TransporteTcpPdv>(ParametrosTcpDaConfiguracao(cfg, p.mtxPedidos),
                                              *p.receptorTcp, p.avisosTcp.get());
   p.transporteTcp = std::make_unique<TransporteRecepcaoTcp>(*p.tcp);
-  p.transporte.DefineTcp(p.transporteTcp.get());
+  p.recepcao->transporte.store(p.transporteTcp.get(), std::memory_order_release);
 
   const ParametrosTcp& parametros = p.tcp->parametros();
   for (uint16_t porta : parametros.portasNac) IniciaEscutaLanvek(*p.tcp, kPortaNac, porta);
@@ -162,14 +155,6 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
 }
 
 }  // namespace
-
-void TransporteLanvek::EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) {
-  if (TransportePdv* t = tcp_.load(std::memory_order_acquire)) t->EnviaRespostaPdv(sessao, quadro);
-}
-
-void TransporteLanvek::FechaSocket(IdConexao conexao) {
-  if (TransportePdv* t = tcp_.load(std::memory_order_acquire)) t->FechaSocket(conexao);
-}
 
 ProcessoLanvek* ProcessoLanvekAtual() { return g_processo.load(); }
 
@@ -392,7 +377,7 @@ int LanvekMain(int argc, char** argv) {
 
   // 20-23: module links (the disabled reply items first: replies may come at once); they
   // get TempoEsperaInicializacao seconds to find their queues.
-  LeServicosDesabilitados(*p.modulos);
+  LeServicosDesabilitados(p.recepcao->servicosDesabilitados);
   ConectaModulos(*p.modulos, cfg);
   LeParametrosAposModulos(cfg);
   DosSleep(static_cast<ULONG>(cfg.TempoEsperaInicializacao) * 1000);

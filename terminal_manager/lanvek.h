@@ -25,21 +25,20 @@
 #include <span>
 
 #include "basico/os2/os2.h"
-#include "terminal_manager/configuracao.h"
-#include "terminal_manager/audit_lanvek.h"
-#include "terminal_manager/carga_empresa.h"
-#include "terminal_manager/cartao.h"
-#include "terminal_manager/decisao_bin.h"
-#include "terminal_manager/despacho.h"
-#include "terminal_manager/empresas_abertas.h"
-#include "terminal_manager/envio_modulo.h"
-#include "terminal_manager/inicio_envelope.h"
-#include "terminal_manager/links_modulo.h"
-#include "terminal_manager/recepcao.h"
-#include "terminal_manager/recepcao_tcp.h"
-#include "terminal_manager/respostas_locais.h"
-#include "terminal_manager/tcp_transporte.h"
-#include "terminal_manager/versao.h"
+#include "terminal_manager/config/configuracao.h"
+#include "terminal_manager/audit/audit_lanvek.h"
+#include "terminal_manager/companies/carga_empresa.h"
+#include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/bin/decisao_bin.h"
+#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/companies/empresas_abertas.h"
+#include "terminal_manager/links/envio_modulo.h"
+#include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/intake/recepcao.h"
+#include "terminal_manager/tcp/recepcao_tcp.h"
+#include "terminal_manager/intake/respostas_locais.h"
+#include "terminal_manager/tcp/tcp_transporte.h"
+#include "terminal_manager/config/versao.h"
 
 struct ProcessoLanvek;
 
@@ -49,20 +48,6 @@ constexpr int kSaidaErroInicio = 1;
 constexpr int kCapacidadeEmpresasAbertas = 1000;
 constexpr ULONG kOrdemRotinaFinal = 0xEE01;
 constexpr ULONG kIntervaloRecargaMs = 30000;
-
-// The transport the intake's replies leave by, behind the re-entry sender (a re-entry
-// module's session is answered on its queue). The TCP side is plugged in once the
-// listeners are set up (replies before that, or of sessions that have no connection, go
-// nowhere). The file interface takes its place here when it exists.
-class TransporteLanvek : public TransportePdv {
- public:
-  void EnviaRespostaPdv(SessaoPdv& sessao, std::span<const uint8_t> quadro) override;
-  void FechaSocket(IdConexao conexao) override;
-  void DefineTcp(TransportePdv* tcp) { tcp_.store(tcp, std::memory_order_release); }
-
- private:
-  std::atomic<TransportePdv*> tcp_{nullptr};
-};
 
 // The module links' hooks in the service: a link that cannot be started (its thread or
 // its parameter block) ends the start-up through FalhaLinkModulo; a broken queue ends
@@ -176,10 +161,7 @@ struct ProcessoLanvek {
 
   // The intake, from the locks on, with its audit builder, dispatch and local replies.
   std::unique_ptr<ContextoRecepcao> recepcao;
-  GanchoEnvelopePdv envelope;
   AuditLanvek& audit = AuditLanvekServico();
-  std::unique_ptr<lanvek::AuditSemSenha> auditSemSenha;  // the intake's audit hook, on `audit`
-  TransporteLanvek transporte;
 
   // The module links (made with the intake; started at step 20) and what the intake
   // reaches them through.
@@ -188,8 +170,6 @@ struct ProcessoLanvek {
   std::unique_ptr<TransporteReentrada> transporteReentrada;
   std::unique_ptr<ModulosPorLinks> modulosPorLinks;
   std::unique_ptr<DespachoLanvek> despacho;
-  std::unique_ptr<ServicosDesabilitadosPorLinks> servicosDesabilitados;
-  std::unique_ptr<RespostasLanvek> respostas;
   std::unique_ptr<lanvek::ServicosAberturaLanvek> servicosAbertura;  // terminal open, close
 
   // TCP mode, from the listeners on.

@@ -10,7 +10,7 @@
 
 #include "basico/monitor.h"
 #include "basico/os2/semaforo.h"
-#include "terminal_manager/mensagens.h"
+#include "terminal_manager/config/mensagens.h"
 
 namespace {
 

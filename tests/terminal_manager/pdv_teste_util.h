@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal_manager/recepcao.h"
+#include "terminal_manager/intake/recepcao.h"
 #include "wire/cabecalho_pdv.h"
 #include "tests/comum/cabecalho_pdv_util.h"
 

@@ -1,0 +1,14 @@
+// The store's administrative data of a sale that a terminal sends on its own (class 1,
+// function code 0x55), exported to the mirror log. Not built yet: the request gets the
+// reply of an unserved sub-function.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "terminal_manager/intake/recepcao.h"
+
+// Called by the intake under the request mutex with the terminal's session.
+void TrataDadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                   SessaoPdv& sessao);

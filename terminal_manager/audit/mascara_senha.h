@@ -1,0 +1,27 @@
+// The company's password in a terminal-open reply: the terminal needs it, so it goes out
+// as it is, but every audit record and console dump of the reply shows '*' in its place,
+// whichever path built the reply (the terminal manager's own answer, or a module's answer
+// to an open routed to it).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace lanvek {
+
+constexpr uint8_t kServicoConfEmpresa = 'C';   // the company block of an open reply
+constexpr size_t kTamSenhaConfEmpresa = 8;     // its first bytes: the company's password
+
+// The password bytes of the first 'C' item become '*'. `inicioDados` is where the items
+// start (30, or 22 for a legacy header); the walk stops at the first malformed item.
+void MascaraSenhaConfEmpresa(std::span<uint8_t> msg, size_t inicioDados);
+
+// True when `msg` is a terminal-open reply (function code 1, below version 0x400).
+bool RespostaAbertura(std::span<const uint8_t> msg);
+
+// The audit copy of a terminal-open reply without the password: the items start after the
+// 30-byte header, or after the legacy 22-byte one when that is the layout whose data length
+// matches the message (both when neither does). Anything else is left as it is.
+void MascaraSenhaAbertura(std::span<uint8_t> msg);
+
+}  // namespace lanvek

@@ -1,0 +1,277 @@
+#include "terminal_manager/companies/carga_empresa.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "basico/os2/processo.h"
+#include "basico/os2/tempo.h"
+#include "basico/texto.h"
+#include "terminal_manager/companies/chave_trabalho.h"
+#include "terminal_manager/intake/respostas_locais.h"
+#include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/config/mensagens.h"
+#include "wire/bytes_le.h"
+#include "wire/cabecalho_antigo.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
+
+namespace lanvek {
+
+namespace {
+
+std::string Dois(int v) {
+  char t[8];
+  std::snprintf(t, sizeof t, "%02d", ((v % 100) + 100) % 100);
+  return t;
+}
+
+std::string_view AteNul(std::span<const uint8_t> codigo) {
+  size_t n = 0;
+  while (n < codigo.size() && codigo[n] != 0) ++n;
+  return {reinterpret_cast<const char*>(codigo.data()), n};
+}
+
+// strncmp over 4 bytes.
+int ComparaMmdd(std::span<const uint8_t, 4> a, std::span<const uint8_t, 4> b) {
+  for (size_t i = 0; i < 4; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (a[i] == 0) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- Dates of the company block ----------------------------------------------------------
+
+std::string CalculaDataDias(int dias, const std::tm& hoje) {
+  const std::string ddmmaa = Dois(hoje.tm_mday) + Dois(hoje.tm_mon + 1) + Dois(hoje.tm_year);
+  char saida[8] = {};
+  if (!SomaDiasData(ddmmaa.c_str(), dias, saida)) return "000000";
+  return saida;
+}
+
+std::string CompletaAnoData(std::span<const uint8_t, 4> mmdd, const std::tm& hoje) {
+  const std::string hojeTexto = Dois(hoje.tm_mon + 1) + Dois(hoje.tm_mday);
+  const std::span<const uint8_t, 4> hojeMmdd(reinterpret_cast<const uint8_t*>(hojeTexto.data()), 4);
+  const int ano = hoje.tm_year + 1900 + (ComparaMmdd(hojeMmdd, mmdd) > 0 ? 1 : 0);
+  char texto[16];
+  std::snprintf(texto, sizeof texto, "%04u", static_cast<unsigned>(ano % 10000));
+  std::string r(texto, 4);
+  r.append(reinterpret_cast<const char*>(mmdd.data()), 4);
+  return r;
+}
+
+std::array<uint8_t, 4> DataConfEmpresa(const ConfEmpresa& conf, const std::tm& hoje) {
+  std::array<uint8_t, 4> mmdd{};
+  if (conf[kPosDiasConfEmpresa + 3] != 0) {
+    std::copy_n(conf.begin() + kPosDiasConfEmpresa, 4, mmdd.begin());
+    return mmdd;
+  }
+  char texto[4] = {};
+  std::memcpy(texto, conf.data() + kPosDiasConfEmpresa, 3);
+  const long dias = std::strtol(texto, nullptr, 10);
+  const std::string ddmmaa = CalculaDataDias(static_cast<int>(dias), hoje);
+  mmdd = {static_cast<uint8_t>(ddmmaa[2]), static_cast<uint8_t>(ddmmaa[3]),
+          static_cast<uint8_t>(ddmmaa[0]), static_cast<uint8_t>(ddmmaa[1])};
+  return mmdd;
+}
+
+std::array<uint8_t, kTamBlocoConfEmpresa> MontaBlocoConfEmpresa(ConfEmpresa& conf,
+                                                                const std::tm& hoje) {
+  const std::array<uint8_t, 4> mmdd = DataConfEmpresa(conf, hoje);
+  const std::string data = CompletaAnoData(mmdd, hoje);
+  std::copy_n(data.begin(), 8, conf.begin() + kPosDataConfEmpresa);
+
+  std::array<uint8_t, kTamBlocoConfEmpresa> bloco{};
+  std::copy(conf.begin() + 28, conf.begin() + 88, bloco.begin());  // 28-87 -> 0-59
+  std::copy(mmdd.begin(), mmdd.end(), bloco.begin() + 60);
+  std::copy_n(conf.begin() + 92, 8, bloco.begin() + 64);
+  std::copy_n(conf.begin() + 16, 2, bloco.begin() + 72);
+  std::copy_n(conf.begin() + 512, 2, bloco.begin() + 74);
+  std::copy_n(conf.begin() + 514, 2, bloco.begin() + 76);
+  std::copy_n(conf.begin() + 516, 3, bloco.begin() + 78);
+  return bloco;
+}
+
+size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& conf,
+                                const std::tm& hoje) {
+  if (resposta.size() < kTamCabecalhoPdv) return 0;
+  resposta.resize(kTamCabecalhoPdv);
+  std::array<uint8_t, kTamBlocoConfEmpresa> bloco = MontaBlocoConfEmpresa(conf, hoje);
+  AcrescentaServico(resposta, kServicoTexto, wire::ComoBytes(kTextoTerminalAberto));
+  AcrescentaServico(resposta, kServicoConfEmpresa, bloco);
+  explicit_bzero(bloco.data(), bloco.size());
+  resposta[kPosClasse] = kClasseRespostaLocal;
+  wire::GravaU16(resposta, kPosTamDados, static_cast<uint16_t>(resposta.size() - kTamCabecalhoPdv));
+  return resposta.size();
+}
+
+// ---- The company load step -------------------------------------------------------------------
+
+bool GanchosCargaEmpresa::ModuloAtivo(int) { return false; }
+void GanchosCargaEmpresa::EnviaPedidoCarga(int, std::span<const uint8_t, 8>,
+                                           std::span<const uint8_t>) {}
+void GanchosCargaEmpresa::Pausa(unsigned ms) { DosSleep(ms); }
+
+namespace {
+GanchosCargaEmpresa& GanchosCargaPadrao() {
+  static GanchosCargaEmpresa padrao;
+  return padrao;
+}
+}  // namespace
+
+CargaEmpresas::CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
+                             GanchosCargaEmpresa* ganchos)
+    : tab_(tab), cfg_(cfg), ganchos_(ganchos != nullptr ? *ganchos : GanchosCargaPadrao()) {}
+
+void CargaEmpresas::PedeCarga(TravaEmpresas& t, std::span<const uint8_t, 8> empresa,
+                              std::string_view terminal) {
+  const std::span<const uint8_t> codTerminal(reinterpret_cast<const uint8_t*>(terminal.data()),
+                                             terminal.size());
+  t.Solta();
+  if (terminal.empty()) {
+    for (int m = 0; m < kNumModulos; ++m)
+      if (ganchos_.ModuloAtivo(m)) ganchos_.EnviaPedidoCarga(m, empresa, {});
+  } else if (ganchos_.ModuloAtivo(kModuloTerminalIndependente)) {
+    ganchos_.EnviaPedidoCarga(kModuloTerminalIndependente, empresa, codTerminal);
+  }
+  t.Retoma();
+}
+
+EmpresaAberta* CargaEmpresas::AguardaCarga(TravaEmpresas& t, std::span<const uint8_t, 8> empresa,
+                                           std::string_view terminal) {
+  const std::string codEmpresa(AteNul(empresa));
+  EmpresaAberta* e = tab_.ProcuraChave(codEmpresa, terminal);
+  if (e == nullptr) return nullptr;
+  if (e->estadoCarga == kCargaConcluida) return e;
+  if (e->estadoCarga == kCargaNova) {
+    // The one message that moves the state asks the modules; the others only wait.
+    e->estadoCarga = kCargaPedida;
+    PedeCarga(t, empresa, terminal);
+  }
+  int pausas = 0;
+  do {
+    // Never asleep holding the mutex: the modules' table loads take it to set state 2.
+    t.Solta();
+    ganchos_.Pausa(kPausaCargaMs);
+    t.Retoma();
+    ++pausas;
+    e = tab_.ProcuraChave(codEmpresa, terminal);
+  } while (e != nullptr && e->estadoCarga == kCargaPedida && pausas < kMaxPausasCarga);
+  if (e == nullptr) return nullptr;
+  e->estadoCarga = kCargaConcluida;  // answered or not
+  return e;
+}
+
+ResultadoCargaEmpresa CargaEmpresas::CarregaEmpresa(ContextoRecepcao& ctx, TravaEmpresas& t,
+                                                    std::span<const uint8_t, 8> chave,
+                                                    std::span<uint8_t, 8> terminal,
+                                                    bool comTerminal, EmpresaCarregada& empresa,
+                                                    std::string& textoErro) {
+  empresa = EmpresaCarregada{};
+  const std::string codEmpresa(AteNul(chave));
+  // The key of an independent terminal's entry is the code as it came, before any shift.
+  const std::string codTerminal = comTerminal ? std::string(AteNul(terminal)) : std::string();
+
+  EmpresaAberta* daTerminal = nullptr;
+  EmpresaAberta* e = tab_.AbreEmpresaTerminal(comTerminal ? &daTerminal : nullptr, codEmpresa,
+                                              codTerminal);
+  if (e == nullptr) {
+    textoErro = ctx.Texto(MsgSemMemoria);
+    return ResultadoCargaEmpresa::EmpresaSumiu;
+  }
+  const bool independente = daTerminal != nullptr;
+  if (cfg_.PermiteAlterarNumeroTerminal != 0 && AplicaOffsetTerminal(e->offsetTerminal, terminal) == 1)
+    empresa.terminalAlterado = true;
+
+  e = AguardaCarga(t, chave, {});
+  if (e == nullptr) {
+    textoErro = ctx.Texto(MsgSemMemoria);
+    return ResultadoCargaEmpresa::EmpresaSumiu;
+  }
+  std::copy(e->chaveCartao.begin(), e->chaveCartao.end(), empresa.chaveCartao.begin());
+  empresa.flagsEmpresa = static_cast<uint32_t>(e->multiMarca);
+  empresa.temEmpresaPar = e->TemEmpresaPar();
+
+  if (independente) {
+    if (AguardaCarga(t, chave, codTerminal) == nullptr) {
+      textoErro = ctx.Texto(MsgSemMemoria);
+      return ResultadoCargaEmpresa::EmpresaSumiu;
+    }
+    empresa.terminalProprio = true;
+  }
+  return ResultadoCargaEmpresa::Carregada;
+}
+
+void CargaEmpresas::RecarregaTabelas(ContextoRecepcao&, TravaEmpresas& t,
+                                     std::span<const uint8_t> msg) {
+  std::span<const uint8_t> dados;
+  if (DadosMensagemPdv(msg, dados) != kMsgOk) {
+    if (msg.size() < kTamCabecalhoPdv) return;
+    dados = msg.subspan(kTamCabecalhoPdv);  // the intake holds the length within the bytes
+  }
+  size_t pos = 0;
+  while (dados.size() - pos >= 9) {
+    size_t fim = pos;
+    while (fim < dados.size() && dados[fim] != 0) ++fim;
+    if (fim - pos == 8) {
+      const std::span<const uint8_t, 8> codigo(dados.data() + pos, 8);
+      const EmpresaAberta* e = tab_.ProcuraChave(AteNul(codigo), {});
+      // The state stays as it is: the modules' answers only bring the tables up to date.
+      if (e != nullptr && e->estadoCarga == kCargaConcluida) PedeCarga(t, codigo, {});
+    }
+    if (fim >= dados.size()) break;
+    pos = fim + 1;
+  }
+}
+
+// ---- Terminal open and close ------------------------------------------------------------------
+
+namespace {
+
+// The send of an open reply: the legacy header back, then the one send of a final reply
+// (whose audit record and dump never show the password); every buffer with the password
+// wiped.
+void EnviaRespostaAbertura(ContextoRecepcao& ctx, const TravaPedidos& t,
+                           std::vector<uint8_t>& resposta, SessaoPdv& sessao) {
+  if (!sessao.legado ||
+      RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) == kMsgOk)
+    EnviaQuadroResposta(ctx, t, resposta, sessao);
+  explicit_bzero(resposta.data(), resposta.size());
+}
+
+}  // namespace
+
+void ServicosAberturaLanvek::RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                                      std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                                                      const ConfEmpresa* conf) {
+  if (msg.size() < kTamCabecalhoPdv) return;
+  ConfEmpresa copia{};
+  if (conf != nullptr) {
+    copia = *conf;
+  } else if (!::CarregaConfEmpresa(copia, AteNul(std::span<const uint8_t>(msg).subspan(kPosEmpresa, 8)))) {
+    RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, "S5",
+                                        ctx.Texto(MsgNaoExisteConfig));
+    return;
+  }
+  std::tm hoje{};
+  HoraLocalAgora(hoje);
+  std::vector<uint8_t> resposta(msg.begin(), msg.begin() + kTamCabecalhoPdv);
+  resposta.reserve(kTamRespostaAbertura + 64);
+  MontaItensTerminalAberto(resposta, copia, hoje);
+  explicit_bzero(copia.data(), copia.size());
+  IncluiServicoResposta(resposta, kServicoVersao, wire::ComoBytes(versao_.VersaoResposta));
+  EnviaRespostaAbertura(ctx, t, resposta, sessao);
+}
+
+void ServicosAberturaLanvek::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
+                                                        const TravaPedidos& t,
+                                                        std::vector<uint8_t>& msg,
+                                                        SessaoPdv& sessao) {
+  const ItemResposta itens[] = {{kServicoTexto, wire::ComoBytes(kTextoTerminalFechado)}};
+  MontaResposta(ctx, t, kClasseRespostaLocal, msg, sessao, itens);
+}
+
+}  // namespace lanvek

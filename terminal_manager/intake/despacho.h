@@ -1,0 +1,204 @@
+// Dispatch to a module: after the intake found the terminal's session, the request goes
+// to one module (`NumeroModulo` 1-249), to every connected module (252), to the PIN-pad
+// monitor (901), or nowhere (251: the terminal gets the error reply of class 255, code
+// "S1"). The decision reads the class, the function code and its group, the routing
+// fields of version-0x300 requests, the network-to-module table of the module links, the
+// BIN decision chain and a few configuration files. Everything runs under the request
+// mutex (the caller's TravaPedidos).
+//
+// Module numbers taken from a message (routing fields, data fields, the 0x400 header,
+// service codes, the byte of function 0x63) are bounded before they index anything: the
+// hooks below are only ever asked about numbers 0-249.
+//
+// What belongs to other parts is reached through the hooks of `GanchosDespacho`; each
+// base class is a safe default (no module linked, no BIN decision, no PIN-pad monitor),
+// so the dispatch runs before those parts exist.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal_manager/config/configuracao.h"
+#include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/intake/recepcao.h"
+
+// Module numbers (links_modulo.h): kSemModulo 251 no module (invalid network),
+// kTodosModulos 252 every connected module, kModuloAdm901 the PIN-pad monitor pair,
+// NumeroModuloValido 1-249. 67 also stands for 800-899 in a routing field.
+constexpr int kModuloPagamentos = 67;
+
+// Capability bit announced by a module: confirmations sent to it are not acknowledged
+// locally.
+constexpr uint32_t kFlagModuloSemConfirmacaoLocal = 16;
+// A broadcast copy holds at most this much (header and whole leading fields).
+constexpr size_t kMaxMensagemDifusao = 1024;
+
+// Files read by the dispatch.
+constexpr const char* kArqConsultaCheque = "/zelto/config/consultacheque.ini";
+constexpr const char* kArqAcsp = "/zelto/config/acsp.ini";
+constexpr const char* kArqConfRotGift = "/zelto/config/confrotgift.ini";
+
+// ---- Hooks -------------------------------------------------------------------------
+
+// The module links (queues, the network-to-module table, capability bits). Numbers
+// passed in are 0-249. Default: no module was ever linked, every network maps to 251,
+// no capability bits, every send fails.
+class GanchoModulos {
+ public:
+  virtual ~GanchoModulos() = default;
+  virtual bool ModuloAtivo(int modulo);       // `ModuloAtivo`: the link was started once
+  virtual bool ModuloConectado(int modulo);   // `ModuloConectado`: connected now
+  virtual int TabRedeModulo(int rede);        // `TabRedeModulo`: the module of a network
+  virtual bool TestaFlagModulo(int modulo, uint32_t bits);  // `TestaFlagModulo`
+  // `envia_msg_zelto`: 1 when written to the module's request queue, else 0. The request
+  // may be rewritten (routing fields out, trailer fields in). `sessao` may be null.
+  virtual int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                            std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao);
+  // `EnviaMsgZelto_0x0400`: the same for version-0x400 messages, sent as they are.
+  virtual int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                                std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao);
+};
+
+// Card rules around the BIN decision. Default: no card network decides anything.
+class GanchoCartoesDespacho {
+ public:
+  virtual ~GanchoCartoesDespacho() = default;
+  // The whole BIN decision of a card request of groups 0x10/0x30 (`debito` false) or
+  // 0x20 (`debito` true) whose card field lies within its data: card extraction, the
+  // decision chain with company, terminal and class, the card-number validation, the
+  // BIN blocking (credit), 125 -> 4 and 4 -> 125 (`EmpresaUsaVisa4`, credit), the
+  // track-1 test. Returns the module number; 251 when none. Default: 251.
+  virtual int DecideModuloCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                 std::span<const uint8_t> msg, const SessaoPdv& sessao,
+                                 bool debito);
+  // `VerificaCartaoRepetido`: true refuses the request as a repeated card. Default false.
+  virtual bool VerificaCartaoRepetido(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                      std::span<const uint8_t> msg, SessaoPdv& sessao,
+                                      int modulo);
+  // `AjustaCampoCartao`: may shorten the request before it goes to `modulo`. Default:
+  // nothing.
+  virtual void AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo);
+};
+
+// The other parts the dispatch calls. Defaults: nothing exported, no re-routing, the
+// PIN-pad monitor refuses everything, terminal open and close get the reply of an
+// unserved sub-function (the service's answers are ServicosAberturaLanvek's).
+class GanchoServicosDespacho {
+ public:
+  virtual ~GanchoServicosDespacho() = default;
+  // `ExportaDadosAdmConfirmacao`: a confirmation of version 0x300 with a routing field.
+  virtual void ExportaDadosAdmConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                          SessaoPdv& sessao, std::span<const uint8_t> msg);
+  // `ReencaminhaPeriferico`: module 55 or 170 chosen for function code 0xF0; returns the
+  // module to use (the request may be rewritten).
+  virtual int ReencaminhaPeriferico(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                                    std::vector<uint8_t>& msg);
+  // `GuardaMsgPinPad`: 0 stored for the PIN-pad monitor, 1 refused.
+  virtual int GuardaMsgPinPad(std::span<const uint8_t> msg);
+  // `RespondeAberturaTerminal` / `RespondeFechamentoTerminal` after a broadcast of
+  // function code 1 / 2; `msg` is the request as it came; `conf` the company file the
+  // intake read for the open (null when the open did not come through the intake).
+  virtual void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                        std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                                        const ConfEmpresa* conf);
+  virtual void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                          std::vector<uint8_t>& msg, SessaoPdv& sessao);
+};
+
+// The module hook of the service: the module links' tables and sends
+// (`ContextoModulos`, `envia_msg_zelto`, `EnviaMsgZelto_0x0400`) and their capability
+// bits.
+class ModulosPorLinks : public GanchoModulos {
+ public:
+  explicit ModulosPorLinks(ContextoModulos& links) : links_(links) {}
+  bool ModuloAtivo(int modulo) override;
+  bool ModuloConectado(int modulo) override;
+  int TabRedeModulo(int rede) override;
+  bool TestaFlagModulo(int modulo, uint32_t bits) override;
+  int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                    std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao) override;
+  int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
+                        std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao) override;
+
+ private:
+  ContextoModulos& links_;
+};
+
+struct GanchosDespacho {
+  GanchoModulos* modulos;
+  GanchoCartoesDespacho* cartoes;
+  GanchoServicosDespacho* servicos;
+
+  GanchosDespacho();  // every hook at its default
+};
+
+// ---- The dispatch ------------------------------------------------------------------------
+
+// The dispatch step of the intake (its GanchoDespacho). The start-up sets the hooks and
+// installs it in the intake context before the first message.
+class DespachoLanvek : public GanchoDespacho {
+ public:
+  explicit DespachoLanvek(const ConfigLanvek& cfg) : cfg_(cfg) {}
+
+  // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
+  // with the error reply; see the class comment of the file.
+  void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override;
+  // Version 0x400: sent as it is to the header's module when that is 1-249 and
+  // connected; otherwise nothing is sent and the terminal gets no reply.
+  void Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                    SessaoPdv& sessao, uint16_t modulo) override;
+
+  // `ObtemNumeroModulo`: the module of a current-header request (at least 30 bytes). It
+  // may remove the routing fields of a confirmation (the message shrinks).
+  int ObtemNumeroModulo(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
+                        std::vector<uint8_t>& msg);
+  // `DeterminaModuloConsulta`: the module of function group 0x70.
+  int DeterminaModuloConsulta(std::span<const uint8_t> msg);
+  // `RoteamentoGift`: the module of function code 0xF7.
+  int RoteamentoGift(std::span<const uint8_t> msg);
+
+  GanchosDespacho ganchos;
+
+ private:
+  int ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
+                        std::vector<uint8_t>& msg);
+  int ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
+                      std::span<const uint8_t> msg, bool& semVerificacao);
+  int ModuloServico(std::span<const uint8_t> msg);
+  int VerificacoesFinais(int n, std::span<const uint8_t> msg);
+  void Difunde(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+               SessaoPdv& sessao, const ConfEmpresa* conf);
+  bool Ativo(int modulo);
+  bool Conectado(int modulo);
+  int RedeModulo(int rede);
+  int RedeChequeConfigurada(std::span<const uint8_t> msg, const char* chave);
+
+  const ConfigLanvek& cfg_;
+};
+
+// ---- Rules on the request's bytes ---------------------------------------------------------
+
+// `TemCampoCmt`: a data field begins with "CMT:" (fields are looked at while more than 3
+// bytes of data remain).
+bool TemCampoCmt(std::span<const uint8_t> msg);
+
+// `RetiraCamposRoteamento`: removes the first two data fields. When the data does not
+// hold both (each with its NUL), the request keeps no data: data length 0, card-field
+// offset 0, 30 bytes. Otherwise the data length and the message shrink by the removed
+// bytes, and a card-field offset at least that large shrinks by them too.
+void RetiraCamposRoteamento(std::vector<uint8_t>& msg);
+
+// `LeRoteamentoGift`: [Roteamento] `chave` of the company's confrotgift.ini, falling back
+// to the key "*" when that gives 0 and `chave` is not "*"; when the result is not above
+// 0, the same in the general confrotgift.ini; still not above 0: 251. A company code
+// that is not 8 letters or digits has no file of its own.
+int LeRoteamentoGift(std::string_view empresa, std::string_view chave);
+
+// `CortaMensagemDifusao`: the 30-byte header and the leading whole data fields (each with
+// its NUL) while the copy stays below 1024 bytes; the copy's data length is set to match.
+// Returns the copy's size.
+size_t CortaMensagemDifusao(std::span<const uint8_t> msg, std::vector<uint8_t>& copia);

@@ -1,0 +1,241 @@
+// Message intake: `RecebeMensagemPdv`, the single entry of every message that reaches
+// the terminal manager from a terminal (TCP connection, file interface) or from a
+// re-entry module. In order: envelope, audit record '2', the 0x400 layout, legacy
+// header, data length against the bytes held, company and terminal codes from the
+// address ('&', '?'), the checks of both codes, reserved terminal numbers, the
+// pre-processing veto, the company load, the messages answered here, the session, the
+// card field, the confirmation data, the typed-card refusal, the dispatch.
+//
+// Every outcome is a reply, a monitor message or silence; nothing is returned.
+//
+// What this file does not do itself it asks through the hooks of `GanchosRecepcao`
+// (envelope, audit record, IP tables, pre-processing library, company table and load,
+// card field, the local answers, the reply builders, the dispatch, the transport). Each
+// hook's base class is its safe default, so the intake runs end to end before the
+// pieces behind the hooks exist; a piece plugs in by deriving from the hook and setting
+// the pointer in the context before the first message.
+//
+// Locks: the request mutex (the session table's lock) and the open-company mutex, both
+// made by the start-up and handed to the context. The intake never holds both: the
+// open-company mutex covers the veto and the company load, the request mutex the audit
+// records and everything from the session on. Hooks receive the trava they run under and
+// must never request that mutex again (the mutex rule ends the process).
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "basico/os2/os2.h"
+#include "terminal_manager/audit/audit_lanvek.h"
+#include "terminal_manager/cards/dados_cartao.h"
+#include "terminal_manager/config/mensagens.h"
+#include "terminal_manager/intake/envio_resposta.h"
+#include "terminal_manager/intake/itens_resposta.h"
+#include "terminal_manager/intake/sessoes.h"
+#include "terminal_manager/intake/transporte_pdv.h"
+
+class ContextoRecepcao;
+
+// ---- Settings ----------------------------------------------------------------------------
+
+// The switches the intake reads, set by the start-up from `ConfigLanvek` before the
+// first message (the names in brackets are its fields); tests set them by hand.
+struct ParametrosRecepcao {
+  bool modoArquivo = false;         // [ModoInterface != kInterfaceTcpIp]
+  bool modoSimulador = false;       // [ModoSimulador]
+  bool trace = false;               // [Trace]
+  bool naoLiberaSocketPdv = false;  // [NaoLiberaSocketPdv, or an extra port exists]
+  bool habilitaCorrecaoBugPosRedecard = false;  // [HabilitaCorrecaoBugPosRedecard]
+  bool salvaIpEmpresaTerminal = false;          // [SalvaIpEmpresaTerminal]
+};
+
+// The switches above from the service's settings (read by LeConfiguracao and the
+// start-up readers), for the start-up.
+struct ConfigLanvek;
+ParametrosRecepcao ParametrosRecepcaoDaConfiguracao(const ConfigLanvek& cfg);
+
+// Fixed texts of the intake.
+constexpr std::string_view kTextoMensagemNaoIntegra = "Recebeu mensagem nao integra";
+constexpr std::string_view kTextoTrnNaoPermitida = "Trn nao permitida";
+constexpr std::string_view kCodigoErroS1 = "S1";
+constexpr std::string_view kCodigoErroS5 = "S5";
+
+// ---- Where a message came from ---------------------------------------------------------
+
+struct OrigemMensagemPdv {
+  IdConexao conexao = kSemConexao;  // the socket: kSemConexao for the file interface, re-entry
+  int32_t numeroTerminal = 0;     // file interface: from the file name
+  int32_t diretorioPrimario = 0;  // file interface
+  CodigoPdv empresaEndereco{};    // from the IP tables; all zero: none; "&": in the message
+  CodigoPdv terminalEndereco{};   // from the IP tables; all zero: none
+  uint32_t enderecoIp = 0;        // peer IPv4 address, network byte order
+  int32_t moduloReentrada = 0;    // module of a re-entry request; 0 (or less) terminals
+  int32_t numeroConexao = 0;      // connection number, for audit records
+  EstadoPortaPdv estadoPorta;
+};
+
+// The entry. `msg` holds the message as received (the frame's length word removed) and
+// may be changed, grown or shrunk in place. Messages shorter than their header, or
+// whose envelope does not check, close the connection (file and re-entry messages are
+// dropped) after the monitor message "Recebeu mensagem nao integra".
+void RecebeMensagemPdv(ContextoRecepcao& ctx, const OrigemMensagemPdv& origem,
+                       std::vector<uint8_t>& msg);
+
+// A connection ended: its sessions lose it (TabSessoesPdv::LiberaSessoesConexao: never
+// waits, may be called from any thread under any lock).
+void LiberaSessoesSocket(ContextoRecepcao& ctx, IdConexao conexao);
+
+// ---- Rules shared with the dispatch ----------------------------------------------------
+
+// True when a card request (class 1 or 2, function group 0x10-0x30 or 0x70-0xE0) has
+// data but no usable card field: offset negative or offset + 8 past the data length.
+// `msg` is a current-header message of at least 30 bytes.
+bool CampoCartaoInvalido(std::span<const uint8_t> msg);
+
+// The text of the error reply for a request that no module serves: the terminal code's
+// first byte NUL `MsgMensagemInvalida`; class other than 1 `MsgRedeInvalida`; class 1 by
+// function group: 0x70 `MsgConsultaInvalida`, 0xF0 `MsgErroModuloInativo`, 0x40
+// `MsgErroLeituraCartao`, others `MsgCartaoNaoConfigurado`.
+const char* TextoErroSemModulo(const TabelaMensagens& mensagens, std::span<const uint8_t> msg);
+
+// False when the environment variable `ZLT_NDIG` (read at each call, "OK" in any letter
+// case) forbids typed card entry and the request is one: class 1, function code 0x32 or
+// 0x39.
+bool TransacaoDigitadaPermitida(std::span<const uint8_t> msg);
+
+// Decimal value of the data field `n` (from 1) of a current-header message, read within
+// the data; `existe` false when the data holds fewer fields.
+int32_t ValorCampoDados(std::span<const uint8_t> msg, int n, bool* existe = nullptr);
+
+// "%d.%d.%d.%d" of an address in network byte order.
+std::string TextoEnderecoIp(uint32_t enderecoRede);
+
+// ---- Hooks -------------------------------------------------------------------------
+
+// Holds the open-company mutex for a scope and lets a waiting hook let go of it and
+// take it again (the load wait never sleeps holding it).
+class TravaEmpresas {
+ public:
+  explicit TravaEmpresas(HMTX mtxEmpresas);
+  ~TravaEmpresas();
+  TravaEmpresas(const TravaEmpresas&) = delete;
+  TravaEmpresas& operator=(const TravaEmpresas&) = delete;
+  void Solta();   // releases (once)
+  void Retoma();  // requests again after Solta
+  bool Obtida() const { return obtida_; }
+
+ private:
+  HMTX mtx_;
+  bool obtida_ = false;
+};
+
+// What the company load step gives the intake.
+struct EmpresaCarregada {
+  EstadoChaveCartaoCopia chaveCartao{};
+  uint32_t flagsEmpresa = 0;       // flags word of the company's entry
+  bool terminalProprio = false;    // the terminal has an entry of its own
+  bool temEmpresaPar = false;      // the company has a paired company
+  bool terminalAlterado = false;   // the terminal-number shift rewrote the terminal code
+};
+
+enum class ResultadoCargaEmpresa { Carregada, EmpresaSumiu };
+
+// `ConfEmpresa`: the company file "../config/<company>.cnf" (relative to the working
+// directory), written by the suite's configurator. The terminal manager reads at most 688
+// bytes into a buffer cleared first and tests none of its fields. It holds the company's
+// password (bytes 28-35): buffers that held it are wiped after use.
+using ConfEmpresa = std::array<uint8_t, 688>;
+
+// `CarregaConfEmpresa`: the company's file into `conf` (zeros beyond what the file holds);
+// false when it cannot be opened or read. `empresa` has passed CodigoEmpresaValido
+// (special codes included); "********" has no file.
+bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa);
+
+// Company table, company load, table reload, terminal-open file, gateway companies.
+// Default: the company file read by CarregaConfEmpresa, every company loaded at once with
+// zero state, no gateway companies, reload requests ignored.
+class GanchoEmpresas {
+ public:
+  virtual ~GanchoEmpresas() = default;
+  // A top-up gateway company (the correction of `HabilitaCorrecaoBugPosRedecard`).
+  virtual bool EmpresaTronsa(std::span<const uint8_t, 8> empresa);
+  // Terminal open: the company file, read before the company load; false when there is
+  // none (the terminal gets "S5"). `empresa` has passed CodigoEmpresaValido (special
+  // codes included).
+  virtual bool CarregaConfEmpresa(std::string_view empresa, ConfEmpresa& conf);
+  // Table reload request (class 1, function code 0xFE), under the open-company mutex.
+  virtual void RecarregaTabelas(ContextoRecepcao& ctx, TravaEmpresas& t,
+                                std::span<const uint8_t> msg);
+  // The load step for `chave` (company key) and the terminal code in the header, which
+  // the terminal-number shift may rewrite in place. `comTerminal` false: the terminal
+  // has no entry of its own (0x400 layout). Under the open-company mutex, which the hook
+  // may let go of while it waits. EmpresaSumiu: the error reply gets `textoErro`.
+  virtual ResultadoCargaEmpresa CarregaEmpresa(ContextoRecepcao& ctx, TravaEmpresas& t,
+                                               std::span<const uint8_t, 8> chave,
+                                               std::span<uint8_t, 8> terminal, bool comTerminal,
+                                               EmpresaCarregada& empresa, std::string& textoErro);
+};
+
+// What the intake does after a local handler.
+enum class ContinuacaoRecepcao { Encerra, Segue };
+
+// Dispatch to a module. Default: no module serves anything: the error reply of class
+// 255, code "S1", text TextoErroSemModulo; a 0x400 message gets nothing (the error hook
+// of that layout does nothing).
+class GanchoDespacho {
+ public:
+  virtual ~GanchoDespacho() = default;
+  // `conf`: the company file of a terminal open (read by the intake), else null.
+  virtual void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                        SessaoPdv& sessao, const ConfEmpresa* conf = nullptr);
+  // Version 0x400: `modulo` from the header.
+  virtual void Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
+                            std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo);
+};
+
+struct GanchosRecepcao {
+  GanchoEmpresas* empresas;
+  GanchoDespacho* despacho;
+
+  GanchosRecepcao();  // every hook at its default
+};
+
+// ---- Context ------------------------------------------------------------------------
+
+// Everything the intake works on, one per process (tests make their own). The mutexes
+// belong to the start-up, which makes them before the context and never closes them.
+class ContextoRecepcao {
+ public:
+  // `audit` writes every message record of the terminal manager; it must outlive the
+  // context.
+  ContextoRecepcao(HMTX mtxPedidos, HMTX mtxEmpresas, AuditLanvek& audit,
+                   int capacidadeSessoes = kMaxSessoesPdv)
+      : audit(audit), sessoes(mtxPedidos, capacidadeSessoes), mtxPedidos_(mtxPedidos),
+        mtxEmpresas_(mtxEmpresas) {}
+  ContextoRecepcao(const ContextoRecepcao&) = delete;
+  ContextoRecepcao& operator=(const ContextoRecepcao&) = delete;
+
+  HMTX mtxPedidos() const { return mtxPedidos_; }
+  HMTX mtxEmpresas() const { return mtxEmpresas_; }
+  const char* Texto(IdMensagem id) const { return mensagens->Texto(id); }
+
+  ParametrosRecepcao parametros;
+  const TabelaMensagens* mensagens = &MensagensLanvek();  // the texts of replies and messages
+  GanchosRecepcao ganchos;
+  AuditLanvek& audit;
+  // Where replies leave: the terminals' transport (the TCP listeners', set once they
+  // exist; until then replies to terminals go nowhere), and the re-entry modules' queues
+  // (set with the module links).
+  std::atomic<TransportePdv*> transporte{nullptr};
+  TransportePdv* reentrada = nullptr;
+  ServicosDesabilitados servicosDesabilitados;  // loaded by the start-up before any reply
+  TabSessoesPdv sessoes;
+
+ private:
+  HMTX mtxPedidos_;
+  HMTX mtxEmpresas_;
+};

@@ -1,0 +1,3 @@
+#include "terminal_manager/pinpad/monitor_pinpad.h"
+
+void MensagemPinPad(ContextoRecepcao&, const TravaPedidos&, std::span<const uint8_t>, SessaoPdv&) {}

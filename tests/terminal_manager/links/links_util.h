@@ -1,0 +1,312 @@
+// Fixture of the module-link tests: a temporary product root, the request and
+// open-company mutexes, the intake's context with recording transport and audit hooks,
+// the settings and version texts, recording module hooks, and fake module processes
+// (aux_modulo_falso) started and stopped by pid.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "basico/audit.h"
+#include "basico/os2/semaforo.h"
+#include "terminal_manager/intake/envelope_pdv.h"
+#include "terminal_manager/links/envio_modulo.h"
+#include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/intake/recepcao.h"
+#include "terminal_manager/links/respostas_modulo.h"
+#include "terminal_manager/config/versao.h"
+#include "wire/classes_funcao.h"
+#include "wire/servico_resposta.h"
+#include "tests/comum/modulo_falso_util.h"
+#include "tests/comum/processo_util.h"
+#include "tests/comum/raiz_util.h"
+#include "tests/terminal_manager/audit_lido.h"
+#include "tests/terminal_manager/pdv_teste_util.h"
+
+namespace links_teste {
+
+using pdv_teste::Codigo;
+using pdv_teste::Mensagem;
+using pdv_teste::Texto;
+
+// A queue message: the 16-bit word, then the message.
+inline std::vector<uint8_t> ComPalavra(std::span<const uint8_t> msg, uint16_t palavra = 0) {
+  std::vector<uint8_t> q(msg.size() + 2, 0);
+  wire::GravaU16(q, 0, palavra);
+  std::copy(msg.begin(), msg.end(), q.begin() + 2);
+  return q;
+}
+
+// The items of a message's data, as (tag, data) in order.
+inline std::vector<std::pair<char, std::string>> Itens(std::span<const uint8_t> msg) {
+  std::vector<std::pair<char, std::string>> itens;
+  std::span<const uint8_t> dados;
+  if (DadosMensagemPdv(msg, dados) != kMsgOk) return itens;
+  LeitorServicos leitor(dados);
+  ServicoResposta s;
+  while (leitor.Proximo(s) == 1) itens.emplace_back(static_cast<char>(s.tag), Texto(s.dados));
+  return itens;
+}
+
+inline std::string Tags(std::span<const uint8_t> msg) {
+  std::string t;
+  for (auto& [tag, dados] : Itens(msg)) t.push_back(tag);
+  return t;
+}
+
+// The NUL-separated fields of a message's data.
+inline std::vector<std::string> Campos(std::span<const uint8_t> msg) {
+  std::vector<std::string> campos;
+  std::span<const uint8_t> dados;
+  if (DadosMensagemPdv(msg, dados) != kMsgOk) return campos;
+  std::string atual;
+  for (uint8_t c : dados) {
+    if (c == 0) {
+      campos.push_back(atual);
+      atual.clear();
+    } else {
+      atual.push_back(static_cast<char>(c));
+    }
+  }
+  if (!atual.empty()) campos.push_back(atual);
+  return campos;
+}
+
+// Polls `cond` every 10 ms for at most `prazoMs`.
+inline bool Espera(const std::function<bool()>& cond, int prazoMs = 10000) {
+  return EsperaCondicao(cond, prazoMs);
+}
+
+// A fake module process, killed (by its pid) at the latest when the object goes.
+class ModuloFalso {
+ public:
+  ModuloFalso(int modulo, std::string diario, std::vector<std::string> opcoes = {})
+      : diario_(std::move(diario)) {
+    std::vector<std::string> args = {std::string(ZELTO_AUX_DIR) + "/aux_modulo_falso",
+                                     std::to_string(modulo), diario_};
+    args.insert(args.end(), opcoes.begin(), opcoes.end());
+    std::string erro;
+    if (!processo_.Inicia(args, {}, erro)) ADD_FAILURE() << erro;
+  }
+
+  void Mata() { processo_.Mata(); }
+  // True once the process has ended by itself (reaped).
+  bool Terminou() { return !processo_.Vivo(); }
+
+  // The requests the module has read so far.
+  std::vector<std::vector<uint8_t>> Pedidos() const {
+    std::vector<std::vector<uint8_t>> pedidos;
+    for (const std::string& p : PedidosDiarioModulo(diario_)) pedidos.emplace_back(p.begin(), p.end());
+    return pedidos;
+  }
+
+ private:
+  std::string diario_;
+  ProcessoTeste processo_{0};
+};
+
+// ---- Recording hooks (threads of the links write, the test reads) ------------------------
+
+struct Quadro {
+  IdConexao socket;
+  std::vector<uint8_t> msg;  // without the length word
+};
+
+class TransporteGravado : public TransportePdv {
+ public:
+  void EnviaRespostaPdv(const TravaPedidos&, SessaoPdv& sessao,
+                        std::span<const uint8_t> quadro) override {
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(wire::LeU16(quadro, 0), quadro.size() - 2);
+    quadros.push_back({sessao.conexao, {quadro.begin() + 2, quadro.end()}});
+  }
+  void FechaSocket(IdConexao) override {}
+  std::vector<Quadro> Quadros() {
+    std::lock_guard<std::mutex> g(m);
+    return quadros;
+  }
+  std::mutex m;
+  std::vector<Quadro> quadros;
+};
+
+struct RegistroAudit {
+  uint8_t tipo;
+  std::string dados;
+  IdConexao socket;
+  int32_t modulo, ms;
+};
+
+// The message records the service's audit writer left in the product root's audit file.
+class AuditLido {
+ public:
+  explicit AuditLido(const RaizTemporaria& raiz) : raiz_(raiz) {}
+  std::vector<RegistroAudit> Registros() const {
+    std::vector<RegistroAudit> r;
+    for (const auto& l : audit_teste::LeRegistrosAudit(raiz_.raiz()))
+      r.push_back({l.tipo, l.texto(), static_cast<IdConexao>(l.conexao), l.modulo, l.ms});
+    return r;
+  }
+
+ private:
+  const RaizTemporaria& raiz_;
+};
+
+// A reply as the terminal gets it in reply mode `modo`, and back.
+inline std::vector<uint8_t> Envelopada(std::vector<uint8_t> msg, int32_t modo) {
+  AplicaEnvelopePdv(msg, modo);
+  return msg;
+}
+inline std::vector<uint8_t> SemEnvelope(std::vector<uint8_t> msg) {
+  int32_t modo = 0;
+  if (RetiraEnvelopePdv(msg, modo) <= 0) return {};
+  return msg;
+}
+
+class GanchosGravados : public GanchosModulos {
+ public:
+  void MsgMonitor(const std::string& texto) override {
+    std::lock_guard<std::mutex> g(m);
+    monitor.push_back(texto);
+  }
+  void Console(const std::string&) override {}
+  void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos) override {
+    std::string s;
+    for (auto c : campos) s += std::string(c) + "|";
+    std::lock_guard<std::mutex> g(m);
+    campos_.push_back({tipo, s});
+  }
+  void Encerra(int codigo) override {
+    std::lock_guard<std::mutex> g(m);
+    encerramentos.push_back(codigo);
+  }
+  void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) override {
+    std::lock_guard<std::mutex> g(m);
+    cargas.push_back({{msg.begin(), msg.end()}, modulo, operadoras});
+  }
+  void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& e) override {
+    std::lock_guard<std::mutex> g(m);
+    e = empresas;
+  }
+  bool TemRedeSegundaVia() override { return !segundaVia.empty(); }
+  bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) override {
+    return std::find(segundaVia.begin(), segundaVia.end(),
+                     std::make_pair(Texto(empresa), rede)) != segundaVia.end();
+  }
+
+  struct Carga {
+    std::vector<uint8_t> msg;
+    int modulo;
+    bool operadoras;
+  };
+  std::vector<std::string> Monitor() {
+    std::lock_guard<std::mutex> g(m);
+    return monitor;
+  }
+  std::vector<std::pair<uint8_t, std::string>> CamposAudit() {
+    std::lock_guard<std::mutex> g(m);
+    return campos_;
+  }
+  std::vector<int> Encerramentos() {
+    std::lock_guard<std::mutex> g(m);
+    return encerramentos;
+  }
+  std::vector<Carga> Cargas() {
+    std::lock_guard<std::mutex> g(m);
+    return cargas;
+  }
+  bool TemCampos(uint8_t tipo, std::string_view parte) {
+    for (auto& [t, s] : CamposAudit())
+      if (t == tipo && s.find(parte) != std::string::npos) return true;
+    return false;
+  }
+
+  std::mutex m;
+  std::vector<std::string> monitor;
+  std::vector<std::pair<uint8_t, std::string>> campos_;
+  std::vector<int> encerramentos;
+  std::vector<Carga> cargas;
+  std::vector<EmpresaAbertaCarga> empresas;
+  std::vector<std::pair<std::string, int>> segundaVia;
+};
+
+class LinksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxPedidos_, 0, 0), 0u);
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
+    cfg_.AuditCompleto = true;  // whole records: the tests compare them with the messages
+    recepcao_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, auditLanvek_, 100);
+    recepcao_->transporte.store(&transporte_);
+    MontaTextosVersao(cfg_, versao_);
+  }
+  void TearDown() override {
+    modulos_.reset();
+    recepcao_.reset();
+    FechaAudit();
+    DosCloseMutexSem(mtxPedidos_);
+    DosCloseMutexSem(mtxEmpresas_);
+  }
+
+  // The module context, made after the test has set up `cfg_`.
+  ContextoModulos& Modulos() {
+    if (!modulos_) {
+      modulos_ = std::make_unique<ContextoModulos>(*recepcao_, cfg_, versao_, &ganchos_);
+      reentrada_ = std::make_unique<TransporteReentrada>(*modulos_);
+      recepcao_->reentrada = reentrada_.get();
+    }
+    return *modulos_;
+  }
+
+  std::string Diario(int n) const { return raiz_.base() + "/diario." + std::to_string(n); }
+
+  // Starts the link of module m and waits until it has opened the module's queue.
+  void Liga(int m) {
+    IniciaLinkModulo(Modulos(), m);
+    ASSERT_TRUE(Espera([&] { return Modulos().ModuloConectado(m); }));
+  }
+
+  // A session for a terminal, as the intake leaves it.
+  SessaoPdv& Sessao(std::string_view empresa, std::string_view terminal, IdConexao socket,
+                    int32_t reentrada = 0) {
+    TravaPedidos t(mtxPedidos_);
+    ChaveSessaoPdv chave{Codigo(empresa), Codigo(terminal), reentrada};
+    int indice = -1;
+    IdConexao fechar = kSemConexao;
+    recepcao_->sessoes.ProcuraOuCria(t, chave, socket, false, indice, fechar);
+    SessaoPdv& s = recepcao_->sessoes.Entrada(t, indice);
+    s.empresa = chave.empresa;
+    s.terminal = chave.terminal;
+    s.moduloReentrada = reentrada;
+    s.conexao = socket;
+    s.numeroTerminal = NumeroTerminal(terminal);
+    return s;
+  }
+
+  int Envia(int m, std::vector<uint8_t>& pedido, SessaoPdv* sessao = nullptr,
+            bool semReconexao = false) {
+    TravaPedidos t(mtxPedidos_);
+    return envia_msg_zelto(Modulos(), t, m, pedido, sessao, semReconexao);
+  }
+
+  RaizTemporaria raiz_;
+  HMTX mtxPedidos_ = 0, mtxEmpresas_ = 0;
+  ConfigLanvek cfg_;
+  TextosVersao versao_;
+  AuditLanvek auditLanvek_{cfg_, versao_};
+  AuditLido audit_{raiz_};
+  TransporteGravado transporte_;
+  GanchosGravados ganchos_;
+  std::unique_ptr<ContextoRecepcao> recepcao_;
+  std::unique_ptr<ContextoModulos> modulos_;
+  std::unique_ptr<TransporteReentrada> reentrada_;
+};
+
+}  // namespace links_teste
