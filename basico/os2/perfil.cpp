@@ -413,52 +413,59 @@ uint32_t PerfilLeBuffer(std::string_view arquivo, const char* secao, const char*
 
 namespace {
 
+bool EntradaValida(std::string_view secao, const char* chave, const char* valor) {
+  return !TemQuebraDeLinha(secao) && (chave == nullptr || !TemQuebraDeLinha(chave)) &&
+         (valor == nullptr || !TemQuebraDeLinha(valor));
+}
+
+// One write of the writing rules applied to a file's text.
+Edicao EditaTexto(std::string& texto, std::string_view secao, const char* chave,
+                  const char* valor) {
+  const std::string_view nomeSecao = Apara(secao);
+  std::vector<std::string_view> vistas = DivideLinhas(texto);
+  std::vector<std::string> linhas(vistas.begin(), vistas.end());
+  size_t s = AchaSecao(vistas, nomeSecao);
+  const bool temSecao = s != std::string_view::npos;
+  size_t fim = temSecao ? FimDaSecao(vistas, s) : 0;
+
+  if (chave == nullptr) {
+    if (!temSecao) return Edicao::NadaMuda;
+    linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(s),
+                 linhas.begin() + static_cast<ptrdiff_t>(fim));
+  } else if (valor == nullptr) {
+    if (!temSecao) return Edicao::NadaMuda;
+    size_t k = AchaChave(vistas, s + 1, fim, chave);
+    if (k == std::string_view::npos) return Edicao::NadaMuda;
+    linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(k));
+  } else if (!temSecao) {
+    linhas.push_back("[" + std::string(nomeSecao) + "]");
+    linhas.push_back(std::string(Apara(chave)) + "=" + valor);
+  } else {
+    size_t k = AchaChave(vistas, s + 1, fim, chave);
+    if (k != std::string_view::npos) {
+      // Keep the line's indentation and the key as it was spelled.
+      std::string_view l = vistas[k];
+      size_t recuo = 0;
+      while (recuo < l.size() && EhBranco(l[recuo])) ++recuo;
+      linhas[k] = std::string(l.substr(0, recuo)) + std::string(Analisa(l).nome) + "=" + valor;
+    } else {
+      size_t ultima = s;  // after the last non-blank line of the section
+      for (size_t i = s + 1; i < fim; ++i)
+        if (Analisa(vistas[i]).tipo != Tipo::Vazia) ultima = i;
+      linhas.insert(linhas.begin() + static_cast<ptrdiff_t>(ultima + 1),
+                    std::string(Apara(chave)) + "=" + valor);
+    }
+  }
+  JuntaLinhas(linhas, texto);
+  return Edicao::Grava;
+}
+
 bool GravaString(const std::string& caminho, std::string_view secao, const char* chave,
                  const char* valor) {
-  if (TemQuebraDeLinha(secao) || (chave != nullptr && TemQuebraDeLinha(chave)) ||
-      (valor != nullptr && TemQuebraDeLinha(valor)))
-    return false;
-  const std::string_view nomeSecao = Apara(secao);
-  return ReescreveArquivo(
-      caminho, kPerfilTamanhoMaximo, [&](bool, std::string& texto) {
-        std::vector<std::string_view> vistas = DivideLinhas(texto);
-        std::vector<std::string> linhas(vistas.begin(), vistas.end());
-        size_t s = AchaSecao(vistas, nomeSecao);
-        const bool temSecao = s != std::string_view::npos;
-        size_t fim = temSecao ? FimDaSecao(vistas, s) : 0;
-
-        if (chave == nullptr) {
-          if (!temSecao) return Edicao::NadaMuda;
-          linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(s),
-                       linhas.begin() + static_cast<ptrdiff_t>(fim));
-        } else if (valor == nullptr) {
-          if (!temSecao) return Edicao::NadaMuda;
-          size_t k = AchaChave(vistas, s + 1, fim, chave);
-          if (k == std::string_view::npos) return Edicao::NadaMuda;
-          linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(k));
-        } else if (!temSecao) {
-          linhas.push_back("[" + std::string(nomeSecao) + "]");
-          linhas.push_back(std::string(Apara(chave)) + "=" + valor);
-        } else {
-          size_t k = AchaChave(vistas, s + 1, fim, chave);
-          if (k != std::string_view::npos) {
-            // Keep the line's indentation and the key as it was spelled.
-            std::string_view l = vistas[k];
-            size_t recuo = 0;
-            while (recuo < l.size() && EhBranco(l[recuo])) ++recuo;
-            linhas[k] = std::string(l.substr(0, recuo)) +
-                        std::string(Analisa(l).nome) + "=" + valor;
-          } else {
-            size_t ultima = s;  // after the last non-blank line of the section
-            for (size_t i = s + 1; i < fim; ++i)
-              if (Analisa(vistas[i]).tipo != Tipo::Vazia) ultima = i;
-            linhas.insert(linhas.begin() + static_cast<ptrdiff_t>(ultima + 1),
-                          std::string(Apara(chave)) + "=" + valor);
-          }
-        }
-        JuntaLinhas(linhas, texto);
-        return Edicao::Grava;
-      });
+  if (!EntradaValida(secao, chave, valor)) return false;
+  return ReescreveArquivo(caminho, kPerfilTamanhoMaximo, [&](bool, std::string& texto) {
+    return EditaTexto(texto, secao, chave, valor);
+  });
 }
 
 }  // namespace
@@ -471,6 +478,20 @@ bool PerfilGravaString(std::string_view arquivo, std::string_view secao, const c
 bool PerfilGravaString(const CaminhoResolvido& arquivo, std::string_view secao,
                        const char* chave, const char* valor) {
   return GravaString(arquivo.linux, secao, chave, valor);
+}
+
+bool PerfilGravaChaves(const CaminhoResolvido& arquivo,
+                       const std::vector<EscritaPerfil>& escritas) {
+  auto ptr = [](const std::optional<std::string>& o) { return o ? o->c_str() : nullptr; };
+  for (const EscritaPerfil& e : escritas)
+    if (!EntradaValida(e.secao, ptr(e.chave), ptr(e.valor))) return false;
+  return ReescreveArquivo(arquivo.linux, kPerfilTamanhoMaximo, [&](bool, std::string& texto) {
+    Edicao resultado = Edicao::NadaMuda;
+    for (const EscritaPerfil& e : escritas)
+      if (EditaTexto(texto, e.secao, ptr(e.chave), ptr(e.valor)) == Edicao::Grava)
+        resultado = Edicao::Grava;
+    return resultado;
+  });
 }
 
 bool ReescreveArquivo(const std::string& caminho, size_t limite,

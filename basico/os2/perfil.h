@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,20 @@ std::vector<LinhaChave> PerfilLeLinhasSecao(const CaminhoResolvido& arquivo,
                                             std::string_view secao);
 bool PerfilGravaString(const CaminhoResolvido& arquivo, std::string_view secao,
                        const char* chave, const char* valor);
+
+// One write of PerfilGravaChaves, with the meaning of PerfilGravaString's arguments: no
+// key deletes the section, no value deletes the key.
+struct EscritaPerfil {
+  std::string secao;
+  std::optional<std::string> chave;
+  std::optional<std::string> valor;
+};
+
+// Applies every write, in order, to the file's text and rewrites the file once, so a
+// reader never sees some of the writes without the others. Refused as a whole (the old
+// file unchanged) when one entry holds CR or LF or the file cannot be read or written.
+// Writes that change nothing leave the file alone and succeed.
+bool PerfilGravaChaves(const CaminhoResolvido& arquivo, const std::vector<EscritaPerfil>& escritas);
 
 // --- Whole-file rewrite, shared by the writers of settings files and tables ----------
 

@@ -219,6 +219,27 @@ TEST(Perfil, EscritaQueFalhaNaoEncurtaOArquivo) {
   EXPECT_EQ(PerfilLeString(kArq, "Geral", "Chave0"), "novo");
 }
 
+// A batch is one rewrite: every key or none of them.
+TEST(Perfil, LoteDeChavesNumaSoEscrita) {
+  RaizTemporaria t;
+  t.Escreve("config/teste.ini", "[Geral]\r\nA=1\r\nB=2\r\n[Velha]\r\nX=1\r\n");
+  const CaminhoResolvido arq(t.raiz() + "/config/teste.ini");
+  ASSERT_TRUE(PerfilGravaChaves(arq, {{"Geral", "A", "novo"},
+                                      {"Geral", "B", std::nullopt},
+                                      {"Credito", "C", "Sim"},
+                                      {"Velha", std::nullopt, std::nullopt}}));
+  EXPECT_EQ(t.Le("config/teste.ini"), "[Geral]\r\nA=novo\r\n[Credito]\r\nC=Sim\r\n");
+
+  const std::string antes = t.Le("config/teste.ini");
+  EXPECT_FALSE(PerfilGravaChaves(arq, {{"Geral", "A", "outro"}, {"Geral", "D", "a\nB=x"}}))
+      << "a line break in one value refuses the whole batch";
+  EXPECT_EQ(t.Le("config/teste.ini"), antes);
+  EXPECT_TRUE(Sobras(t.raiz() + "/config").empty());
+  EXPECT_TRUE(PerfilGravaChaves(CaminhoResolvido(t.raiz() + "/config/nao.ini"),
+                                {{"Geral", "A", std::nullopt}}));
+  EXPECT_FALSE(std::filesystem::exists(t.raiz() + "/config/nao.ini"));
+}
+
 // Writers of one file take turns: no update is lost between threads.
 TEST(Perfil, EscritoresConcorrentesNaoPerdemChaves) {
   RaizTemporaria t;
