@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
@@ -276,8 +277,9 @@ bool TF_CONF::eventFilter(QObject* alvo, QEvent* e) {
     case QEvent::FocusIn:
       if (alvo == cb_canc || alvo == cb_parc_juros_estab || alvo == cb_parc_juros_emissor ||
           alvo == cb_credito_vista || alvo == cb_captura_tx_servico || alvo == cb_cod_seg ||
-          alvo == cb_capt_pre)
-        Modificada();
+          alvo == cb_capt_pre) {
+        if (!carregando_) Modificada();
+      }
       break;
     case QEvent::FocusOut: {
       const auto motivo = static_cast<QFocusEvent*>(e)->reason();
@@ -360,6 +362,7 @@ void TF_CONF::botao_configura_transacoes_finClick() {
 // ---- Access ---------------------------------------------------------------------------
 
 void TF_CONF::FormActivate() {
+  const QScopedValueRollback<bool> carregando(carregando_, true);
   Excluirconfigurao1->setEnabled(false);
   std::tm agora{};
   HoraLocalAgora(agora);
@@ -550,6 +553,9 @@ ValoresTela TF_CONF::ValoresDaTela() const {
 }
 
 void TF_CONF::Trata_arquivo() {
+  // Pages shown and hidden while loading move the focus across the check boxes: that is
+  // not the operator's doing.
+  const QScopedValueRollback<bool> carregando(carregando_, true);
   if (access(arquivos_.hipercardGeral.c_str(), F_OK) == 0) bins_->DefineBins(LeBinsTela(arquivos_));
   const ValoresTela v = LeValoresTela(arquivos_, codigo_empresa_, Multi());
   codigo_estabelecimento_ = v.codigoEstabelecimento;

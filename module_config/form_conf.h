@@ -151,6 +151,7 @@ class TF_CONF : public QMainWindow {
   bool painel_acesso_ = false;
   bool encerrada_ = false;
   bool mostrada_ = false;
+  bool carregando_ = false;  // settings being loaded: focus moves are not edits
   bool tratando_ = false;  // a check runs: focus moves it makes start no other
   std::vector<uint8_t> comunic_;  // COMUNIC.cnf as read
   size_t registrosComunic_ = 0;
