@@ -20,6 +20,8 @@ uint8_t Minuscula(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8
 
 }  // namespace
 
+SenhaSegura::SenhaSegura(std::string&& s) : s_(s) { Zera(s.data(), s.size()); }
+
 void SenhaSegura::Apaga() {
   Zera(s_.data(), s_.size());
   s_.clear();

@@ -17,6 +17,8 @@ class SenhaSegura {
  public:
   SenhaSegura() = default;
   explicit SenhaSegura(std::string_view s) : s_(s) {}
+  // Takes the text and wipes the source (a temporary returned by a routine).
+  explicit SenhaSegura(std::string&& s);
   ~SenhaSegura() { Apaga(); }
   SenhaSegura(const SenhaSegura&) = delete;
   SenhaSegura& operator=(const SenhaSegura&) = delete;

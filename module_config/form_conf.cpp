@@ -454,19 +454,23 @@ bool TF_CONF::ConfereSenha(QLineEdit* campo, bool semCaixa, bool aceitaSenhaDoDi
 void TF_CONF::Trata_senha_monoempresa() {
   if (tratando_ || encerrada_ || !painel_acesso_ || Edit_senha->text().isEmpty()) return;
   tratando_ = true;
+  TrataSenha(Edit_senha, false, true);
+  tratando_ = false;
+}
+
+void TF_CONF::TrataSenha(QLineEdit* campo, bool semCaixa, bool aceitaSenhaDoDia) {
   // A company file that cannot be read leaves the operator at the prompt, without a box.
   const bool legivel = access(arq_empresa_.c_str(), R_OK) == 0;
-  const bool aceita = legivel && ConfereSenha(Edit_senha, false, true);
+  const bool aceita = legivel && ConfereSenha(campo, semCaixa, aceitaSenhaDoDia);
   if (legivel && !aceita) {
     Mensagem(kSenhaNaoConfere);
-    Edit_senha->setFocus();
+    campo->setFocus();
   } else if (aceita) {
     painel_acesso_ = false;
     Group_multiempresa->hide();
     ini_hipercard_empresa_ = arquivos_.HipercardEmpresa(codigo_empresa_);
     Trata_arquivo();
   }
-  tratando_ = false;
 }
 
 void TF_CONF::Trata_empresa_senha_multiempresa() {
@@ -486,17 +490,7 @@ void TF_CONF::Trata_empresa_senha_multiempresa() {
       }
     }
   } else if (!Edit_senha_atual->text().isEmpty()) {
-    const bool legivel = access(arq_empresa_.c_str(), R_OK) == 0;
-    const bool aceita = legivel && ConfereSenha(Edit_senha_atual, true, false);
-    if (legivel && !aceita) {
-      Mensagem(kSenhaNaoConfere);
-      Edit_senha_atual->setFocus();
-    } else if (aceita) {
-      painel_acesso_ = false;
-      Group_multiempresa->hide();
-      ini_hipercard_empresa_ = arquivos_.HipercardEmpresa(codigo_empresa_);
-      Trata_arquivo();
-    }
+    TrataSenha(Edit_senha_atual, true, false);  // the day code never opens a company
   }
   tratando_ = false;
 }

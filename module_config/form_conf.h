@@ -123,6 +123,8 @@ class TF_CONF : public QMainWindow {
   // Accepts a password typed into `campo` (emptied in both cases) against the company
   // file; `aceitaSenhaDoDia`: the day code counts too (mono-company).
   bool ConfereSenha(QLineEdit* campo, bool semCaixa, bool aceitaSenhaDoDia);
+  // The password stage: accepted, the settings load; refused, "Senha não confere.".
+  void TrataSenha(QLineEdit* campo, bool semCaixa, bool aceitaSenhaDoDia);
   // The company file, whole (at most the buffer's size); false when it is missing, cannot
   // be read or gave no byte.
   bool le_arquivo_empresa(BufferSegredo& buffer) const;

@@ -1,6 +1,7 @@
 // Company access: the company prompt and the passwords in both modes, with the clock
 // injected, and the cycle back to the company prompt.
 #include <QImage>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 
@@ -210,4 +211,32 @@ TEST_F(Acesso, PainelEsquerdoVerdeQueEscureceParaCima) {
   EXPECT_EQ(baixo.red(), 0);
   EXPECT_LT(alto.green(), 100);
   EXPECT_EQ(img.width(), 180);
+}
+
+// The card-range editor and the About form are modal; returning from them leaves the
+// editing state as it was.
+TEST_F(Acesso, VoltarDosFormsModaisNaoMudaNada) {
+  InstalacaoTesken inst;
+  inst.Empresa("00000000", "SENHA001");
+  TeskenNaTela t(inst);
+  TF_CONF& f = t.Mostra();
+  t.EntraMono("SENHA001");
+  ASSERT_FALSE(f.painel_acesso());
+  QString tituloSobre;
+  QTimer::singleShot(0, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    ASSERT_NE(m, nullptr);
+    tituloSobre = m->windowTitle() + " / " + m->findChild<QLabel*>("lbl_titulo2")->text();
+    QTest::keyClick(m, Qt::Key_A);  // any key closes it
+  });
+  f.Sobre1->trigger();
+  EXPECT_EQ(tituloSobre, "Sobre o produto / Vers\u00e3o 2.2");
+  QTimer::singleShot(0, [&] {
+    if (QWidget* m = QApplication::activeModalWidget()) m->close();
+  });
+  f.bt_bins->click();
+  EXPECT_FALSE(f.painel_acesso());
+  EXPECT_FALSE(f.configuracao_modificada());
+  EXPECT_TRUE(f.Excluir1->isEnabled());
+  EXPECT_FALSE(f.encerrada());
 }
