@@ -91,7 +91,8 @@ bool TeclaDeCaractere(const QKeyEvent* k) { return !k->text().isEmpty(); }
 }  // namespace
 
 TF_CONF::TF_CONF(Dialogos& dialogos, LigacaoTrevalin& trevalin, const std::string& dirConfig)
-    : dialogos_(dialogos), trevalin_(trevalin), arquivos_(ArquivosAbaixo(dirConfig)) {
+    : dialogos_(dialogos), trevalin_(trevalin), dirConfig_(dirConfig),
+      arquivos_(ArquivosAbaixo(dirConfig)) {
   MontaTela();
   bins_ = new TFrm_bins(dialogos_, [this] { Modificada(); }, this);
   sobre_ = new TF_about(this);
@@ -378,6 +379,7 @@ void TF_CONF::FormActivate() {
   Excluir1->setEnabled(false);
   encerramento_tratado_ = false;
   arq_empresa_.clear();
+  arquivos_ = ArquivosAbaixo(dirConfig_);  // files made since the last cycle are found
   bins_->LimpaLista();
   Edit_senha->clear();
   configuracao_modificada_ = false;

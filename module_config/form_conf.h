@@ -138,6 +138,7 @@ class TF_CONF : public QMainWindow {
 
   Dialogos& dialogos_;
   LigacaoTrevalin& trevalin_;
+  std::string dirConfig_;
   ArquivosTesken arquivos_;
   TFrm_bins* bins_;
   TF_about* sobre_;
