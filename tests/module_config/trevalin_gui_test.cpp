@@ -171,3 +171,27 @@ TEST(Trevalin, ArquivoDeComunicacaoVazioOuAusenteEncerra) {
     }
   }
 }
+
+// A file the services would refuse is never rewritten by the library: no dialog, the
+// description says so.
+TEST(Trevalin, ArquivoMalformadoNaoEReescrito) {
+  InstalacaoTesken inst;
+  inst.Empresa("00000000", "SENHA001");
+  const std::string malformado = ComunicDemo("00000042") + "x";
+  inst.Escreve("config/comunic.cnf", malformado);
+  TeskenNaTela t(inst);
+  TF_CONF& f = t.Mostra();
+  t.EntraMono("SENHA001");
+  EXPECT_EQ(f.Memo1->toPlainText(), QString::fromUtf8("COMUNIC.cnf inválido.\n"));
+  bool dialogo = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* m = QApplication::activeModalWidget()) {
+      dialogo = true;
+      m->close();
+    }
+  });
+  f.botao_configura_transacoes_fin->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialogo);
+  EXPECT_EQ(inst.Le("config/comunic.cnf"), malformado);
+}
