@@ -189,25 +189,25 @@ void TF_CONF::MontaTela() {
   BitBtn2 = Novo<QPushButton>(gb_monoempresa, "BitBtn2", 130, 120, 100, 32);
   BitBtn2->setText("&Cancela");
 
-  gb_multiempresa = Novo<QGroupBox>(Group_multiempresa, "gb_multiempresa", 91, 84, 300, 190);
-  pnl_identificacao = PainelTitulo(gb_multiempresa, "pnl_identificacao", "", 8, 16, 284, 28);
+  gb_multiempresa = Novo<QGroupBox>(Group_multiempresa, "gb_multiempresa", 71, 84, 340, 190);
+  pnl_identificacao = PainelTitulo(gb_multiempresa, "pnl_identificacao", "", 8, 16, 324, 28);
   img_empresa = Novo<QLabel>(pnl_identificacao, "img_empresa", 4, 4, 20, 20);
   img_empresa->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(20, 20));
   img_senha = Novo<QLabel>(pnl_identificacao, "img_senha", 30, 4, 20, 20);
   img_senha->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
   img_senha->hide();
-  pnl_empresa = Rotulo(gb_multiempresa, "pnl_empresa", "Forne\xE7""a o c\xF3""digo da empresa", 8, 56, 170, 26);
-  EDT_CODIGO_EMPRESA = Novo<QLineEdit>(gb_multiempresa, "EDT_CODIGO_EMPRESA", 182, 56, 110, 26);
+  pnl_empresa = Rotulo(gb_multiempresa, "pnl_empresa", "Forne\xE7""a o c\xF3""digo da empresa", 8, 56, 200, 26);
+  EDT_CODIGO_EMPRESA = Novo<QLineEdit>(gb_multiempresa, "EDT_CODIGO_EMPRESA", 216, 56, 116, 26);
   EDT_CODIGO_EMPRESA->setMaxLength(8);
-  pnl_senha = Rotulo(gb_multiempresa, "pnl_senha", "Digite a senha", 8, 92, 170, 26);
-  Edit_senha_atual = Novo<QLineEdit>(gb_multiempresa, "Edit_senha_atual", 182, 92, 110, 26);
+  pnl_senha = Rotulo(gb_multiempresa, "pnl_senha", "Digite a senha", 8, 92, 200, 26);
+  Edit_senha_atual = Novo<QLineEdit>(gb_multiempresa, "Edit_senha_atual", 216, 92, 116, 26);
   Edit_senha_atual->setMaxLength(8);
   Edit_senha_atual->setEchoMode(QLineEdit::Password);
   pnl_senha->hide();
   Edit_senha_atual->hide();
-  BitBtn_empresa_ok = Novo<QPushButton>(gb_multiempresa, "BitBtn_empresa_ok", 40, 140, 100, 32);
+  BitBtn_empresa_ok = Novo<QPushButton>(gb_multiempresa, "BitBtn_empresa_ok", 60, 140, 100, 32);
   BitBtn_empresa_ok->setText("&Confirma");
-  BitBtn_cancel = Novo<QPushButton>(gb_multiempresa, "BitBtn_cancel", 160, 140, 100, 32);
+  BitBtn_cancel = Novo<QPushButton>(gb_multiempresa, "BitBtn_cancel", 180, 140, 100, 32);
   BitBtn_cancel->setText("&Cancela");
   Group_multiempresa->hide();
 
