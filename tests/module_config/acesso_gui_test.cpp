@@ -182,15 +182,12 @@ TEST_F(Acesso, CicloVoltaAoCodigoDaEmpresa) {
 }
 
 TEST_F(Acesso, MonoempresaTerminaNoFinalizarOuSemArquivoDaEmpresa) {
-  InstalacaoTesken inst;
-  inst.Empresa("00000000", "SENHA001");
   {
-    TeskenNaTela t(inst);
-    TF_CONF& f = t.Mostra();
-    t.EntraMono("SENHA001");
-    f.Finalizar1->trigger();
-    EXPECT_TRUE(f.encerrada());
+    Mono m;
+    m.Entra().Finalizar1->trigger();
+    EXPECT_TRUE(m.t.form->encerrada());
   }
+  InstalacaoTesken inst;
   std::filesystem::remove(inst.DirConfig() + "/00000000.cnf");
   inst.raiz.Escreve("bin/00000000.cnf", "in the working directory: never looked at");
   TeskenNaTela t(inst);
@@ -200,10 +197,8 @@ TEST_F(Acesso, MonoempresaTerminaNoFinalizarOuSemArquivoDaEmpresa) {
 }
 
 TEST_F(Acesso, PainelEsquerdoVerdeQueEscureceParaCima) {
-  InstalacaoTesken inst;
-  inst.Empresa("00000000", "SENHA001");
-  TeskenNaTela t(inst);
-  TF_CONF& f = t.Mostra();
+  Mono m;
+  TF_CONF& f = m.t.Mostra();
   const QImage img = f.img_zelto->grab().toImage();
   const QColor baixo = img.pixelColor(5, img.height() - 1);
   const QColor alto = img.pixelColor(5, 0);
@@ -216,11 +211,8 @@ TEST_F(Acesso, PainelEsquerdoVerdeQueEscureceParaCima) {
 // The card-range editor and the About form are modal; returning from them leaves the
 // editing state as it was.
 TEST_F(Acesso, VoltarDosFormsModaisNaoMudaNada) {
-  InstalacaoTesken inst;
-  inst.Empresa("00000000", "SENHA001");
-  TeskenNaTela t(inst);
-  TF_CONF& f = t.Mostra();
-  t.EntraMono("SENHA001");
+  Mono m;
+  TF_CONF& f = m.Entra();
   ASSERT_FALSE(f.painel_acesso());
   QString tituloSobre;
   QTimer::singleShot(0, [&] {

@@ -13,22 +13,6 @@ namespace {
 
 constexpr char kGeralSemCredito[] = "[Geral]\r\nCodigoEstabelecimento=111\r\nBins=606282;\r\n";
 
-// A mono-company installation with its password, logged in.
-struct Mono {
-  explicit Mono(const std::string& hipercard = kGeralSemCredito) {
-    inst.Empresa("00000000", "SENHA001");
-    inst.Escreve("config/HIPERCARD.INI", hipercard);
-  }
-  TF_CONF& Entra() {
-    TF_CONF& f = t.Mostra();
-    t.EntraMono("SENHA001");
-    EXPECT_FALSE(f.painel_acesso());
-    return f;
-  }
-  InstalacaoTesken inst;
-  TeskenNaTela t{inst};
-};
-
 }  // namespace
 
 TEST(Configuracao, TaxaDigitadaComoValor) {

@@ -70,6 +70,28 @@ class TeskenNaTela {
   const InstalacaoTesken& inst_;
 };
 
+// A mono-company installation whose company password is SENHA001, with its form.
+struct Mono {
+  explicit Mono(const std::string& hipercard = "[Geral]\r\nCodigoEstabelecimento=111\r\nBins=606282;\r\n",
+                const std::string& dirTrevalin = DirTrevalinReal())
+      : t(Prepara(inst, hipercard), dirTrevalin) {}
+  // Shows the form and logs in; boxes on the way must be scripted before.
+  TF_CONF& Entra() {
+    TF_CONF& f = t.Mostra();
+    t.EntraMono("SENHA001");
+    return f;
+  }
+  InstalacaoTesken inst;
+  TeskenNaTela t;
+
+ private:
+  static const InstalacaoTesken& Prepara(const InstalacaoTesken& i, const std::string& hipercard) {
+    i.Empresa("00000000", "SENHA001");
+    i.Escreve("config/HIPERCARD.INI", hipercard);
+    return i;
+  }
+};
+
 inline constexpr char kSenhaNaoConfere[] = "Senha n\xE3o confere.";
 inline constexpr char kVersaoIncorreta[] =
     "Trevalin.dll com Vers\xE3o incorreta.\n\nSolicite a atualiza\xE7\xE3o para usar todos recursos.";

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr char kGeralDemo[] = "[Geral]\r\nCodigoEstabelecimento=1\r\n";
+
 bool HaFormPrincipal() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "F_CONF") return true;
@@ -71,12 +73,11 @@ TEST(Trevalin, VersaoAbaixoDe102EncerraOPrograma) {
 }
 
 TEST(Trevalin, SemPegaConfigComunicOAvisoEOMemoVazio) {
-  InstalacaoTesken inst;
-  inst.Empresa("00000000", "SENHA001");
-  TeskenNaTela t(inst, DirTrevalinFalsa("sem_pega"));
-  TF_CONF& f = t.Mostra();
+  Mono m(kGeralDemo, DirTrevalinFalsa("sem_pega"));
+  TeskenNaTela& t = m.t;
+  const InstalacaoTesken& inst = m.inst;
   t.EsperaFalhaSistema(kVersaoIncorreta);
-  t.EntraMono("SENHA001");
+  TF_CONF& f = m.Entra();
   EXPECT_FALSE(f.painel_acesso()) << "the rest works";
   EXPECT_TRUE(f.Excluir1->isEnabled());
   EXPECT_TRUE(f.Memo1->toPlainText().isEmpty());
@@ -88,12 +89,8 @@ TEST(Trevalin, SemPegaConfigComunicOAvisoEOMemoVazio) {
 }
 
 TEST(Trevalin, TextoSemNulTomaSoOBuffer) {
-  InstalacaoTesken inst;
-  inst.Empresa("00000000", "SENHA001");
-  TeskenNaTela t(inst, DirTrevalinFalsa("pega_sem_nul"));
-  TF_CONF& f = t.Mostra();
-  t.EntraMono("SENHA001");
-  EXPECT_EQ(f.Memo1->toPlainText(), QString(1024, 'A'));
+  Mono m(kGeralDemo, DirTrevalinFalsa("pega_sem_nul"));
+  EXPECT_EQ(m.Entra().Memo1->toPlainText(), QString(1024, 'A'));
 }
 
 // The operator edits the configuration in the real library's dialog; the services then
