@@ -4,8 +4,9 @@
 #
 # RAIZ/config gets: comunic.cnf (TCP/IP terminals, network 51 served by module 51, the
 # Hipercard host address on its link), lanvek.ini (main port), HIPERCARD.INI (the
-# establishment and the card range of the module), <EMPRESA>.cnf (the company file) and
-# ConfLog.ini (one transaction log a day per company).
+# establishment and the card range of the module), <EMPRESA>.cnf (the company file),
+# 00000000.cnf (the installation's, for tesken; both with the password SENHA001 stored
+# scrambled) and ConfLog.ini (one transaction log a day per company).
 
 # Writes printf-escaped bytes into a file at a byte offset, leaving the rest as it is.
 grava_em() {  # ARQUIVO DESLOCAMENTO BYTES
@@ -43,16 +44,34 @@ escreve_comunic_demo() {  # ARQUIVO ENDERECO_HOST
   rm -f "$registro"
 }
 
+# The company password as the company file stores it: 8 bytes, NUL-padded, each byte
+# scrambled with the stored byte before it and the two constants of the file format,
+# read from the header that the configuration program and its tests share.
+senha_empresa_cifrada() {  # SENHA -> printf escapes of the 8 stored bytes
+  local cabecalho soma xor senha=$1 i c anterior=0 saida=""
+  cabecalho="$(dirname "${BASH_SOURCE[0]}")/../module_config/senha_empresa.h"
+  soma=$(sed -n 's/.*kSenhaEmpresaSoma = \(0x[0-9A-Fa-f]*\);.*/\1/p' "$cabecalho")
+  xor=$(sed -n 's/.*kSenhaEmpresaXor = \(0x[0-9A-Fa-f]*\);.*/\1/p' "$cabecalho")
+  for ((i = 0; i < 8; i++)); do
+    c=0
+    ((i < ${#senha})) && c=$(printf '%d' "'${senha:i:1}")
+    c=$(((((c ^ xor) + soma) & 255) ^ anterior))
+    saida+=$(printf '\\x%02x' "$c")
+    anterior=$c
+  done
+  printf '%s' "$saida"
+}
+
 # The company file as the suite's configurator writes it, 688 bytes: format word 0x200,
-# the time-out for host answers (seconds), the option word, the company password and a
-# validity of 30 days for the terminal-open block.
-escreve_conf_empresa_demo() {  # ARQUIVO TIMEOUT_SEGUNDOS
+# the time-out for host answers (seconds), the option word, the company password
+# (scrambled) and a validity of 30 days for the terminal-open block.
+escreve_conf_empresa_demo() {  # ARQUIVO TIMEOUT_SEGUNDOS SENHA
   local arq=$1
   zeros "$arq" 688
   grava_em "$arq" 0 '\x00\x02'
   grava_em "$arq" 16 "$(printf '\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8)))"
   grava_em "$arq" 18 '0000A000'
-  grava_em "$arq" 28 'SENHA001'
+  grava_em "$arq" 28 "$(senha_empresa_cifrada "$3")"
   grava_em "$arq" 88 '30'
 }
 
@@ -64,6 +83,8 @@ escreve_raiz_demo() {  # RAIZ PORTA EMPRESA ESTABELECIMENTO BINS
     >"$raiz/config/lanvek.ini"
   printf '[Geral]\r\nCodigoEstabelecimento=%s\r\nBins=%s\r\n[Ticket]\r\nMascaraCartao=1\r\n' \
     "$estab" "$bins" >"$raiz/config/HIPERCARD.INI"
-  escreve_conf_empresa_demo "$raiz/config/$empresa.cnf" 10
+  escreve_conf_empresa_demo "$raiz/config/$empresa.cnf" 10 SENHA001
+  # The installation's own company file: tesken (mono-company) asks for its password.
+  escreve_conf_empresa_demo "$raiz/config/00000000.cnf" 10 SENHA001
   printf '[Log]\r\nTipoLog=3\r\nDataInicio=01012020\r\n' >"$raiz/config/ConfLog.ini"
 }

@@ -142,6 +142,7 @@ if [ -f "$log" ]; then
   done
 fi
 echo "Consoles: $demo/lanvek.console, $demo/mardol.console; audit files: $ZELTO_ROOT/audit/"
+echo "The module's settings in tesken (password SENHA001): ZELTO_ROOT=$ZELTO_ROOT $bin/module_config/tesken"
 resultado=0
 
 if [ -t 0 ] && [ -z "${DEMO_NAO_ESPERA:-}" ]; then

@@ -2,7 +2,8 @@
 # Installs what building, testing and running the suite needs on Debian 12.
 set -euo pipefail
 pacotes=(build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev
-         libmbedtls-dev tzdata clang)
+         libmbedtls-dev tzdata clang
+         qt6-base-dev fonts-liberation xvfb)
 faltam=()
 for p in "${pacotes[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")

@@ -20,16 +20,15 @@ bool NomeUtilizavel(std::string_view nome) {
 
 }  // namespace
 
-APIRET AbreArquivo(std::string_view nome, ULONG modo, HFILE* h) {
-  if (h == nullptr) return EINVAL;
-  if (!NomeUtilizavel(nome)) return ENOENT;
+namespace {
+
+APIRET Abre(const std::string& caminho, ULONG modo, HFILE* h) {
   int flags = O_CLOEXEC | ((modo & ABRE_SO_LEITURA) ? O_RDONLY : O_RDWR);
   if (modo & ABRE_SO_NOVO)
     flags |= O_CREAT | O_EXCL;
   else if (modo & ABRE_OU_CRIA)
     flags |= O_CREAT;
   if (modo & ABRE_ESCRITA_DIRETA) flags |= O_DSYNC;
-  const std::string caminho = ResolveCaminho(nome);
   int fd;
   do {
     fd = open(caminho.c_str(), flags, 0600);
@@ -37,6 +36,20 @@ APIRET AbreArquivo(std::string_view nome, ULONG modo, HFILE* h) {
   if (fd < 0) return static_cast<APIRET>(errno);
   *h = fd;
   return 0;
+}
+
+}  // namespace
+
+APIRET AbreArquivo(std::string_view nome, ULONG modo, HFILE* h) {
+  if (h == nullptr) return EINVAL;
+  if (!NomeUtilizavel(nome)) return ENOENT;
+  return Abre(ResolveCaminho(nome), modo, h);
+}
+
+APIRET AbreArquivo(const CaminhoResolvido& caminho, ULONG modo, HFILE* h) {
+  if (h == nullptr) return EINVAL;
+  if (!NomeUtilizavel(caminho.linux)) return ENOENT;
+  return Abre(caminho.linux, modo, h);
 }
 
 APIRET DosOpen(std::string_view nome, HFILE* h, ULONG* acao, ULONG, ULONG, ULONG, ULONG,
@@ -112,6 +125,12 @@ int DosCreateDir(std::string_view caminho, void*) {
 }
 
 int ExisteArquivo(std::string_view nomeOuPadrao) {
+  BuscaAberta busca;
+  RegistroBusca reg;
+  return DosFindFirst(nomeOuPadrao, busca.Endereco(), 0, &reg) == 0 ? 1 : 0;
+}
+
+int ExisteArquivo(const CaminhoResolvido& nomeOuPadrao) {
   BuscaAberta busca;
   RegistroBusca reg;
   return DosFindFirst(nomeOuPadrao, busca.Endereco(), 0, &reg) == 0 ? 1 : 0;

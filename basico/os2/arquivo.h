@@ -11,6 +11,7 @@
 // handle, so two handles of one process conflict as Windows locks do, and closing some
 // other descriptor of the same file never drops them. They are always exclusive.
 #pragma once
+#include "basico/os2/caminho.h"
 #include "basico/os2/os2.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ enum : ULONG {
   ABRE_SO_LEITURA = 0x20,      // read only (default: reading and writing)
 };
 APIRET AbreArquivo(std::string_view nome, ULONG modo, HFILE* h);
+// The same on a resolved Linux path, used as it stands.
+APIRET AbreArquivo(const CaminhoResolvido& caminho, ULONG modo, HFILE* h);
 
 // Closes the handle.
 APIRET DosClose(HFILE h);
@@ -61,6 +64,7 @@ int DosCreateDir(std::string_view caminho, void* eas = nullptr);
 // 1 when at least one file or directory matches the name or pattern (* and ?, without
 // case, as DosFindFirst), else 0.
 int ExisteArquivo(std::string_view nomeOuPadrao);
+int ExisteArquivo(const CaminhoResolvido& nomeOuPadrao);
 
 // A byte range of DosSetFileLocks. A null range or a length of 0 means "nothing".
 struct FILELOCK {

@@ -75,11 +75,12 @@ bool Preenche(const std::string& caminho, RegistroBusca& reg) {
 }
 
 // Every entry of the pattern's directory whose name matches its last component, sorted.
-std::vector<RegistroBusca> Procura(std::string_view padrao) {
+// A resolved pattern's directory part is a Linux path taken as it stands.
+std::vector<RegistroBusca> Procura(std::string_view padrao, bool resolvido) {
   std::vector<RegistroBusca> achados;
   std::string s(padrao);
   if (s.find('\0') != std::string::npos) return achados;
-  std::replace(s.begin(), s.end(), '\\', '/');
+  if (!resolvido) std::replace(s.begin(), s.end(), '\\', '/');
   while (s.size() > 1 && s.back() == '/') s.pop_back();
 
   std::string dir, ultimo;
@@ -87,7 +88,7 @@ std::vector<RegistroBusca> Procura(std::string_view padrao) {
   if (barra != std::string::npos) {
     dir = s.substr(0, barra + 1);
     ultimo = s.substr(barra + 1);
-  } else if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':') {
+  } else if (!resolvido && s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':') {
     dir = s.substr(0, 2);
     ultimo = s.substr(2);
   } else {
@@ -95,7 +96,7 @@ std::vector<RegistroBusca> Procura(std::string_view padrao) {
   }
   if (ultimo.empty()) return achados;
 
-  std::string base = dir.empty() ? std::string("./") : ResolveCaminho(dir);
+  std::string base = dir.empty() ? std::string("./") : resolvido ? dir : ResolveCaminho(dir);
   if (base.back() != '/') base += '/';
 
   DIR* d = opendir(base.c_str());
@@ -129,14 +130,9 @@ HDIR NovoHandle() {
   return g_ultimoHandle;
 }
 
-}  // namespace
-
-APIRET DosFindFirst(std::string_view padrao, HDIR* h, ULONG, RegistroBusca* reg, ULONG,
-                    ULONG* quantidade, ULONG) {
-  if (quantidade != nullptr) *quantidade = 0;
-  if (h != nullptr) *h = 0;
-  if (h == nullptr || reg == nullptr) return 1;
-  std::vector<RegistroBusca> achados = Procura(padrao);
+// Registers the matches as a new search and hands out the first.
+APIRET ComecaBusca(std::vector<RegistroBusca> achados, HDIR* h, RegistroBusca* reg,
+                   ULONG* quantidade) {
   if (achados.empty()) return 1;
   *reg = achados.front();
   std::lock_guard<std::mutex> trava(g_mutexBuscas);
@@ -145,6 +141,24 @@ APIRET DosFindFirst(std::string_view padrao, HDIR* h, ULONG, RegistroBusca* reg,
   *h = novo;
   if (quantidade != nullptr) *quantidade = 1;
   return 0;
+}
+
+}  // namespace
+
+APIRET DosFindFirst(std::string_view padrao, HDIR* h, ULONG, RegistroBusca* reg, ULONG,
+                    ULONG* quantidade, ULONG) {
+  if (quantidade != nullptr) *quantidade = 0;
+  if (h != nullptr) *h = 0;
+  if (h == nullptr || reg == nullptr) return 1;
+  return ComecaBusca(Procura(padrao, false), h, reg, quantidade);
+}
+
+APIRET DosFindFirst(const CaminhoResolvido& padrao, HDIR* h, ULONG, RegistroBusca* reg,
+                    ULONG, ULONG* quantidade, ULONG) {
+  if (quantidade != nullptr) *quantidade = 0;
+  if (h != nullptr) *h = 0;
+  if (h == nullptr || reg == nullptr) return 1;
+  return ComecaBusca(Procura(padrao.linux, true), h, reg, quantidade);
 }
 
 APIRET DosFindNext(HDIR h, RegistroBusca* reg, ULONG, ULONG* quantidade) {

@@ -8,6 +8,7 @@
 //
 // The matches are taken when the search starts; DosFindNext walks that list.
 #pragma once
+#include "basico/os2/caminho.h"
 #include "basico/os2/os2.h"
 
 #include <cstdint>
@@ -38,6 +39,12 @@ struct RegistroBusca {
 // null) receives the number of matches returned (1 or 0).
 APIRET DosFindFirst(std::string_view padrao, HDIR* h, ULONG atributo, RegistroBusca* reg,
                     ULONG tamanhoReg = 0, ULONG* quantidade = nullptr, ULONG nivel = 0);
+
+// The same on a resolved pattern: its directory part is a Linux path used as it stands;
+// its last component matches as above.
+APIRET DosFindFirst(const CaminhoResolvido& padrao, HDIR* h, ULONG atributo,
+                    RegistroBusca* reg, ULONG tamanhoReg = 0, ULONG* quantidade = nullptr,
+                    ULONG nivel = 0);
 
 // Next match: 0, or 1 at the end (or for an unknown handle).
 APIRET DosFindNext(HDIR h, RegistroBusca* reg, ULONG tamanhoReg = 0,

@@ -44,37 +44,12 @@ bool ProcuraSemCaixa(const std::string& dir, const std::string& comp, std::strin
 
 }  // namespace
 
-std::string ResolveCaminho(std::string_view nome) {
-  std::string s(nome);
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':')
-    s.erase(0, 2);
+namespace {
 
-  const bool absoluto = !s.empty() && s[0] == '/';
-  const bool barraFinal = s.size() > 1 && s.back() == '/';
-  std::vector<std::string> comps;
-  for (size_t i = 0; i < s.size();) {
-    size_t j = s.find('/', i);
-    if (j == std::string::npos) j = s.size();
-    if (j > i) comps.emplace_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-
-  std::string base;
-  size_t primeiro = 0;
-  if (absoluto) {
-    std::string raiz = RaizZelto();
-    if (!comps.empty() && IguaisSemCaixa(comps[0], "zelto")) {
-      base = raiz;
-      primeiro = 1;
-    } else {
-      size_t p = raiz.rfind('/');
-      base = (p == std::string::npos || p == 0) ? "/" : raiz.substr(0, p);
-    }
-  }
-
-  bool procura = true;  // stops at the first component that does not exist
+// Walks `comps` below `base` with the exact-then-caseless lookup; after the first
+// component that does not exist the rest are kept as spelled.
+std::string Desce(std::string base, const std::vector<std::string>& comps, size_t primeiro) {
+  bool procura = true;
   for (size_t i = primeiro; i < comps.size(); ++i) {
     const std::string& comp = comps[i];
     std::string exato = Junta(base, comp);
@@ -93,6 +68,55 @@ std::string ResolveCaminho(std::string_view nome) {
       base = exato;
     }
   }
+  return base;
+}
+
+std::vector<std::string> Componentes(std::string_view s) {
+  std::vector<std::string> comps;
+  for (size_t i = 0; i < s.size();) {
+    size_t j = s.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = s.size();
+    if (j > i) comps.emplace_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  return comps;
+}
+
+}  // namespace
+
+std::string ResolveAbaixo(std::string_view diretorio, std::string_view cauda) {
+  std::vector<std::string> comps;
+  for (std::string& c : Componentes(cauda))
+    if (c != ".") comps.push_back(std::move(c));
+  std::string base = diretorio.empty() ? std::string(".") : std::string(diretorio);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return Desce(base, comps, 0);
+}
+
+std::string ResolveCaminho(std::string_view nome) {
+  std::string s(nome);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':')
+    s.erase(0, 2);
+
+  const bool absoluto = !s.empty() && s[0] == '/';
+  const bool barraFinal = s.size() > 1 && s.back() == '/';
+  std::vector<std::string> comps = Componentes(s);
+
+  std::string base;
+  size_t primeiro = 0;
+  if (absoluto) {
+    std::string raiz = RaizZelto();
+    if (!comps.empty() && IguaisSemCaixa(comps[0], "zelto")) {
+      base = raiz;
+      primeiro = 1;
+    } else {
+      size_t p = raiz.rfind('/');
+      base = (p == std::string::npos || p == 0) ? "/" : raiz.substr(0, p);
+    }
+  }
+  base = Desce(std::move(base), comps, primeiro);
   if (base.empty()) base.assign(1, absoluto ? '/' : '.');
   if (barraFinal && base.back() != '/') base += '/';
   return base;

@@ -15,11 +15,28 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 
 // $ZELTO_ROOT without trailing '/', or "/zelto".
 std::string RaizZelto();
 
 std::string ResolveCaminho(std::string_view nome);
+
+// A Windows-style tail ("LOG\empresas\LOJA0001", "config\comunic.cnf") below a Linux
+// directory that is already resolved (the report programs' base directory, which may
+// lie anywhere). '\' and '/' both separate; empty and "." components are skipped;
+// each component is looked up exactly, then without case, as ResolveCaminho does; a
+// component that does not exist is kept as spelled, and so are the rest. The tail is
+// trusted like ResolveCaminho's input: outside values pass CodigoEmpresaValido first.
+std::string ResolveAbaixo(std::string_view diretorio, std::string_view cauda);
+
+// A Linux path that was already resolved (by ResolveCaminho or ResolveAbaixo). The file,
+// search and profile calls have a form taking it, which uses the path as it stands
+// (ResolveCaminho would re-root an absolute Linux path under the product root's drive).
+struct CaminhoResolvido {
+  explicit CaminhoResolvido(std::string p) : linux(std::move(p)) {}
+  std::string linux;
+};
 
 // A single path component taken from outside: not empty, not "." or "..", and without
 // '/', '\\', ':' or NUL.

@@ -145,11 +145,12 @@ bool LeArquivoInteiro(const std::string& caminho, size_t limite, std::string& te
   return true;
 }
 
-// The text of a settings file for the readers; nullopt when it cannot be read.
-std::optional<std::string> LeTextoPerfil(std::string_view arquivo) {
+// The text of a settings file (a Linux path) for the readers; nullopt when it cannot be
+// read.
+std::optional<std::string> LeTextoPerfil(const std::string& caminho) {
   std::string texto;
   bool existe;
-  if (!LeArquivoInteiro(ResolveCaminho(arquivo), kPerfilTamanhoMaximo, texto, existe))
+  if (!LeArquivoInteiro(caminho, kPerfilTamanhoMaximo, texto, existe))
     return std::nullopt;
   return texto;
 }
@@ -302,9 +303,11 @@ void JuntaLinhas(const std::vector<std::string>& linhas, std::string& texto) {
 
 }  // namespace
 
-std::string PerfilLeString(std::string_view arquivo, std::string_view secao,
-                           std::string_view chave, std::string_view padrao) {
-  std::optional<std::string> texto = LeTextoPerfil(arquivo);
+namespace {
+
+std::string LeString(const std::string& caminho, std::string_view secao, std::string_view chave,
+                     std::string_view padrao) {
+  std::optional<std::string> texto = LeTextoPerfil(caminho);
   if (texto) {
     std::optional<std::string> v = AchaValor(*texto, secao, chave);
     if (v) return *v;
@@ -312,18 +315,73 @@ std::string PerfilLeString(std::string_view arquivo, std::string_view secao,
   return std::string(padrao);
 }
 
-int PerfilLeInt(std::string_view arquivo, std::string_view secao, std::string_view chave,
-                int padrao) {
-  std::optional<std::string> texto = LeTextoPerfil(arquivo);
+int LeInt(const std::string& caminho, std::string_view secao, std::string_view chave,
+          int padrao) {
+  std::optional<std::string> texto = LeTextoPerfil(caminho);
   if (!texto) return padrao;
   std::optional<std::string> v = AchaValor(*texto, secao, chave);
   return v ? InteiroInicial(*v) : padrao;
 }
 
-std::vector<std::string> PerfilListaNomes(std::string_view arquivo, const char* secao) {
-  std::optional<std::string> texto = LeTextoPerfil(arquivo);
+std::vector<std::string> Nomes(const std::string& caminho, const char* secao) {
+  std::optional<std::string> texto = LeTextoPerfil(caminho);
   if (!texto) return {};
   return ListaNomes(*texto, secao);
+}
+
+std::vector<LinhaChave> LinhasDaSecao(const std::string& caminho, std::string_view secao) {
+  std::vector<LinhaChave> resultado;
+  std::optional<std::string> texto = LeTextoPerfil(caminho);
+  if (!texto) return resultado;
+  std::vector<std::string_view> linhas = DivideLinhas(*texto);
+  size_t s = AchaSecao(linhas, secao);
+  if (s == std::string_view::npos) return resultado;
+  const size_t fim = FimDaSecao(linhas, s);
+  for (size_t i = s + 1; i < fim; ++i) {
+    Analise a = Analisa(linhas[i]);
+    if (a.tipo == Tipo::Chave)
+      resultado.push_back({std::string(a.nome), std::string(SemAspas(a.valor))});
+  }
+  return resultado;
+}
+
+}  // namespace
+
+std::string PerfilLeString(std::string_view arquivo, std::string_view secao,
+                           std::string_view chave, std::string_view padrao) {
+  return LeString(ResolveCaminho(arquivo), secao, chave, padrao);
+}
+
+std::string PerfilLeString(const CaminhoResolvido& arquivo, std::string_view secao,
+                           std::string_view chave, std::string_view padrao) {
+  return LeString(arquivo.linux, secao, chave, padrao);
+}
+
+int PerfilLeInt(std::string_view arquivo, std::string_view secao, std::string_view chave,
+                int padrao) {
+  return LeInt(ResolveCaminho(arquivo), secao, chave, padrao);
+}
+
+int PerfilLeInt(const CaminhoResolvido& arquivo, std::string_view secao,
+                std::string_view chave, int padrao) {
+  return LeInt(arquivo.linux, secao, chave, padrao);
+}
+
+std::vector<std::string> PerfilListaNomes(std::string_view arquivo, const char* secao) {
+  return Nomes(ResolveCaminho(arquivo), secao);
+}
+
+std::vector<std::string> PerfilListaNomes(const CaminhoResolvido& arquivo, const char* secao) {
+  return Nomes(arquivo.linux, secao);
+}
+
+std::vector<LinhaChave> PerfilLeLinhasSecao(std::string_view arquivo, std::string_view secao) {
+  return LinhasDaSecao(ResolveCaminho(arquivo), secao);
+}
+
+std::vector<LinhaChave> PerfilLeLinhasSecao(const CaminhoResolvido& arquivo,
+                                            std::string_view secao) {
+  return LinhasDaSecao(arquivo.linux, secao);
 }
 
 uint32_t PerfilLeBuffer(std::string_view arquivo, const char* secao, const char* chave,
@@ -353,52 +411,87 @@ uint32_t PerfilLeBuffer(std::string_view arquivo, const char* secao, const char*
   return static_cast<uint32_t>(pos);
 }
 
+namespace {
+
+bool EntradaValida(std::string_view secao, const char* chave, const char* valor) {
+  return !TemQuebraDeLinha(secao) && (chave == nullptr || !TemQuebraDeLinha(chave)) &&
+         (valor == nullptr || !TemQuebraDeLinha(valor));
+}
+
+// One write of the writing rules applied to a file's text.
+Edicao EditaTexto(std::string& texto, std::string_view secao, const char* chave,
+                  const char* valor) {
+  const std::string_view nomeSecao = Apara(secao);
+  std::vector<std::string_view> vistas = DivideLinhas(texto);
+  std::vector<std::string> linhas(vistas.begin(), vistas.end());
+  size_t s = AchaSecao(vistas, nomeSecao);
+  const bool temSecao = s != std::string_view::npos;
+  size_t fim = temSecao ? FimDaSecao(vistas, s) : 0;
+
+  if (chave == nullptr) {
+    if (!temSecao) return Edicao::NadaMuda;
+    linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(s),
+                 linhas.begin() + static_cast<ptrdiff_t>(fim));
+  } else if (valor == nullptr) {
+    if (!temSecao) return Edicao::NadaMuda;
+    size_t k = AchaChave(vistas, s + 1, fim, chave);
+    if (k == std::string_view::npos) return Edicao::NadaMuda;
+    linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(k));
+  } else if (!temSecao) {
+    linhas.push_back("[" + std::string(nomeSecao) + "]");
+    linhas.push_back(std::string(Apara(chave)) + "=" + valor);
+  } else {
+    size_t k = AchaChave(vistas, s + 1, fim, chave);
+    if (k != std::string_view::npos) {
+      // Keep the line's indentation and the key as it was spelled.
+      std::string_view l = vistas[k];
+      size_t recuo = 0;
+      while (recuo < l.size() && EhBranco(l[recuo])) ++recuo;
+      linhas[k] = std::string(l.substr(0, recuo)) + std::string(Analisa(l).nome) + "=" + valor;
+    } else {
+      size_t ultima = s;  // after the last non-blank line of the section
+      for (size_t i = s + 1; i < fim; ++i)
+        if (Analisa(vistas[i]).tipo != Tipo::Vazia) ultima = i;
+      linhas.insert(linhas.begin() + static_cast<ptrdiff_t>(ultima + 1),
+                    std::string(Apara(chave)) + "=" + valor);
+    }
+  }
+  JuntaLinhas(linhas, texto);
+  return Edicao::Grava;
+}
+
+bool GravaString(const std::string& caminho, std::string_view secao, const char* chave,
+                 const char* valor) {
+  if (!EntradaValida(secao, chave, valor)) return false;
+  return ReescreveArquivo(caminho, kPerfilTamanhoMaximo, [&](bool, std::string& texto) {
+    return EditaTexto(texto, secao, chave, valor);
+  });
+}
+
+}  // namespace
+
 bool PerfilGravaString(std::string_view arquivo, std::string_view secao, const char* chave,
                        const char* valor) {
-  if (TemQuebraDeLinha(secao) || (chave != nullptr && TemQuebraDeLinha(chave)) ||
-      (valor != nullptr && TemQuebraDeLinha(valor)))
-    return false;
-  const std::string_view nomeSecao = Apara(secao);
-  return ReescreveArquivo(
-      ResolveCaminho(arquivo), kPerfilTamanhoMaximo, [&](bool, std::string& texto) {
-        std::vector<std::string_view> vistas = DivideLinhas(texto);
-        std::vector<std::string> linhas(vistas.begin(), vistas.end());
-        size_t s = AchaSecao(vistas, nomeSecao);
-        const bool temSecao = s != std::string_view::npos;
-        size_t fim = temSecao ? FimDaSecao(vistas, s) : 0;
+  return GravaString(ResolveCaminho(arquivo), secao, chave, valor);
+}
 
-        if (chave == nullptr) {
-          if (!temSecao) return Edicao::NadaMuda;
-          linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(s),
-                       linhas.begin() + static_cast<ptrdiff_t>(fim));
-        } else if (valor == nullptr) {
-          if (!temSecao) return Edicao::NadaMuda;
-          size_t k = AchaChave(vistas, s + 1, fim, chave);
-          if (k == std::string_view::npos) return Edicao::NadaMuda;
-          linhas.erase(linhas.begin() + static_cast<ptrdiff_t>(k));
-        } else if (!temSecao) {
-          linhas.push_back("[" + std::string(nomeSecao) + "]");
-          linhas.push_back(std::string(Apara(chave)) + "=" + valor);
-        } else {
-          size_t k = AchaChave(vistas, s + 1, fim, chave);
-          if (k != std::string_view::npos) {
-            // Keep the line's indentation and the key as it was spelled.
-            std::string_view l = vistas[k];
-            size_t recuo = 0;
-            while (recuo < l.size() && EhBranco(l[recuo])) ++recuo;
-            linhas[k] = std::string(l.substr(0, recuo)) +
-                        std::string(Analisa(l).nome) + "=" + valor;
-          } else {
-            size_t ultima = s;  // after the last non-blank line of the section
-            for (size_t i = s + 1; i < fim; ++i)
-              if (Analisa(vistas[i]).tipo != Tipo::Vazia) ultima = i;
-            linhas.insert(linhas.begin() + static_cast<ptrdiff_t>(ultima + 1),
-                          std::string(Apara(chave)) + "=" + valor);
-          }
-        }
-        JuntaLinhas(linhas, texto);
-        return Edicao::Grava;
-      });
+bool PerfilGravaString(const CaminhoResolvido& arquivo, std::string_view secao,
+                       const char* chave, const char* valor) {
+  return GravaString(arquivo.linux, secao, chave, valor);
+}
+
+bool PerfilGravaChaves(const CaminhoResolvido& arquivo,
+                       const std::vector<EscritaPerfil>& escritas) {
+  auto ptr = [](const std::optional<std::string>& o) { return o ? o->c_str() : nullptr; };
+  for (const EscritaPerfil& e : escritas)
+    if (!EntradaValida(e.secao, ptr(e.chave), ptr(e.valor))) return false;
+  return ReescreveArquivo(arquivo.linux, kPerfilTamanhoMaximo, [&](bool, std::string& texto) {
+    Edicao resultado = Edicao::NadaMuda;
+    for (const EscritaPerfil& e : escritas)
+      if (EditaTexto(texto, e.secao, ptr(e.chave), ptr(e.valor)) == Edicao::Grava)
+        resultado = Edicao::Grava;
+    return resultado;
+  });
 }
 
 bool ReescreveArquivo(const std::string& caminho, size_t limite,

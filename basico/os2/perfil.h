@@ -24,10 +24,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "basico/os2/caminho.h"
 #include "basico/os2/os2.h"
 
 constexpr size_t kPerfilTamanhoMaximo = 8u * 1024 * 1024;
@@ -40,6 +42,18 @@ std::string PerfilLeString(std::string_view arquivo, std::string_view secao,
 // ("102abc" is 102, "" and "abc" are 0); `padrao` only when the key is absent.
 int PerfilLeInt(std::string_view arquivo, std::string_view secao, std::string_view chave,
                 int padrao);
+
+// One key line of a section: key and value as the readers take them (trimmed, quotes
+// stripped).
+struct LinhaChave {
+  std::string chave;
+  std::string valor;
+};
+
+// The key lines of `secao` (the first section of that name) in file order, repeated keys
+// included, for the files whose layout lists the same key more than once. Missing file
+// or section: empty.
+std::vector<LinhaChave> PerfilLeLinhasSecao(std::string_view arquivo, std::string_view secao);
 
 // Section names (secao == nullptr) or the key names of one section, in file order, each
 // name once (as first spelled). Missing file or section: empty.
@@ -63,6 +77,32 @@ uint32_t PerfilLeBuffer(std::string_view arquivo, const char* secao, const char*
 // written; the old file is then unchanged.
 bool PerfilGravaString(std::string_view arquivo, std::string_view secao, const char* chave,
                        const char* valor);
+
+// The same readers and writer on a resolved Linux path (caminho.h): the name is used as
+// it stands.
+std::string PerfilLeString(const CaminhoResolvido& arquivo, std::string_view secao,
+                           std::string_view chave, std::string_view padrao = {});
+int PerfilLeInt(const CaminhoResolvido& arquivo, std::string_view secao,
+                std::string_view chave, int padrao);
+std::vector<std::string> PerfilListaNomes(const CaminhoResolvido& arquivo, const char* secao);
+std::vector<LinhaChave> PerfilLeLinhasSecao(const CaminhoResolvido& arquivo,
+                                            std::string_view secao);
+bool PerfilGravaString(const CaminhoResolvido& arquivo, std::string_view secao,
+                       const char* chave, const char* valor);
+
+// One write of PerfilGravaChaves, with the meaning of PerfilGravaString's arguments: no
+// key deletes the section, no value deletes the key.
+struct EscritaPerfil {
+  std::string secao;
+  std::optional<std::string> chave;
+  std::optional<std::string> valor;
+};
+
+// Applies every write, in order, to the file's text and rewrites the file once, so a
+// reader never sees some of the writes without the others. Refused as a whole (the old
+// file unchanged) when one entry holds CR or LF or the file cannot be read or written.
+// Writes that change nothing leave the file alone and succeed.
+bool PerfilGravaChaves(const CaminhoResolvido& arquivo, const std::vector<EscritaPerfil>& escritas);
 
 // --- Whole-file rewrite, shared by the writers of settings files and tables ----------
 

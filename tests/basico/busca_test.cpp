@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "basico/os2/arquivo.h"
 #include "tests/comum/raiz_util.h"
 
 namespace {
@@ -115,4 +117,30 @@ TEST_F(BuscaFixture, BuscasIndependentes) {
   EXPECT_EQ(ra.nome, "a2.TXT");
   ASSERT_EQ(DosFindNext(b.get(), &rb), 0u);
   EXPECT_EQ(rb.nome, "log_0101.dat");
+}
+
+// The directory part of a resolved pattern is a Linux path taken as it stands; the last
+// component still matches without case. Opening and the existence check follow it.
+TEST_F(BuscaFixture, FormaResolvida) {
+  const std::string dir = raiz_.raiz() + "/tmp/busca/";
+  BuscaAberta busca;
+  RegistroBusca reg;
+  ASSERT_EQ(DosFindFirst(CaminhoResolvido(dir + "LOG_0101.0*"), busca.Endereco(), 0, &reg), 0u);
+  EXPECT_EQ(reg.nome, "log_0101.051");
+  EXPECT_EQ(DosFindNext(busca.get(), &reg), 1u);
+  EXPECT_EQ(ExisteArquivo(CaminhoResolvido(dir + "*.TXT")), 1);
+  EXPECT_EQ(ExisteArquivo(CaminhoResolvido(raiz_.raiz() + "/TMP/busca/*.txt")), 0)
+      << "the directory part is not looked up without case";
+  // ResolveCaminho would put this absolute name under the root's drive.
+  EXPECT_EQ(ExisteArquivo(dir + "*.TXT"), 0);
+
+  HFILE h = -1;
+  ASSERT_EQ(AbreArquivo(CaminhoResolvido(dir + "c.dat"), ABRE_SO_LEITURA, &h), 0u);
+  char buf[8];
+  ULONG lidos = 0;
+  EXPECT_NE(DosWrite(h, "x", 1, &lidos), 0u) << "opened read-only";
+  ASSERT_EQ(DosRead(h, buf, sizeof buf, &lidos), 0u);
+  EXPECT_EQ(std::string(buf, lidos), "conteudo");
+  DosClose(h);
+  EXPECT_EQ(AbreArquivo(CaminhoResolvido(dir + "falta"), ABRE_SO_LEITURA, &h), ENOENT);
 }

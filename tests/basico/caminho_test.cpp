@@ -51,3 +51,26 @@ TEST(Caminho, CodigoDeEmpresa) {
   EXPECT_TRUE(CodigoEmpresaValido("00000000", true));
   EXPECT_FALSE(CodigoEmpresaValido(std::string_view("LOJA\0" "001", 8), true));
 }
+
+// The report programs derive their directories from the working directory, which may lie
+// anywhere: a tail below it keeps the case-blind lookup and never leaves it for the
+// product root's drive.
+TEST(Caminho, CaudaAbaixoDeUmDiretorio) {
+  RaizTemporaria t;
+  t.Escreve("log/Empresas/LOJA0001/LOG_0101.dat", "x");
+  t.Escreve("config/comunic.cnf", "x");
+  const std::string& r = t.raiz();
+  struct Caso {
+    const char* cauda;
+    std::string esperado;
+  } casos[] = {
+      {"LOG\\empresas\\LOJA0001", r + "/log/Empresas/LOJA0001"},
+      {"log/EMPRESAS/loja0001/log_0101.DAT", r + "/log/Empresas/LOJA0001/LOG_0101.dat"},
+      {"config\\COMUNIC.CNF", r + "/config/comunic.cnf"},
+      {"\\config\\.\\comunic.cnf", r + "/config/comunic.cnf"},
+      {"LOG\\Novo\\Sub", r + "/log/Novo/Sub"},
+      {"", r},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ResolveAbaixo(r, c.cauda), c.esperado) << c.cauda;
+  EXPECT_EQ(ResolveAbaixo(r + "/", "config"), r + "/config");
+}

@@ -219,6 +219,27 @@ TEST(Perfil, EscritaQueFalhaNaoEncurtaOArquivo) {
   EXPECT_EQ(PerfilLeString(kArq, "Geral", "Chave0"), "novo");
 }
 
+// A batch is one rewrite: every key or none of them.
+TEST(Perfil, LoteDeChavesNumaSoEscrita) {
+  RaizTemporaria t;
+  t.Escreve("config/teste.ini", "[Geral]\r\nA=1\r\nB=2\r\n[Velha]\r\nX=1\r\n");
+  const CaminhoResolvido arq(t.raiz() + "/config/teste.ini");
+  ASSERT_TRUE(PerfilGravaChaves(arq, {{"Geral", "A", "novo"},
+                                      {"Geral", "B", std::nullopt},
+                                      {"Credito", "C", "Sim"},
+                                      {"Velha", std::nullopt, std::nullopt}}));
+  EXPECT_EQ(t.Le("config/teste.ini"), "[Geral]\r\nA=novo\r\n[Credito]\r\nC=Sim\r\n");
+
+  const std::string antes = t.Le("config/teste.ini");
+  EXPECT_FALSE(PerfilGravaChaves(arq, {{"Geral", "A", "outro"}, {"Geral", "D", "a\nB=x"}}))
+      << "a line break in one value refuses the whole batch";
+  EXPECT_EQ(t.Le("config/teste.ini"), antes);
+  EXPECT_TRUE(Sobras(t.raiz() + "/config").empty());
+  EXPECT_TRUE(PerfilGravaChaves(CaminhoResolvido(t.raiz() + "/config/nao.ini"),
+                                {{"Geral", "A", std::nullopt}}));
+  EXPECT_FALSE(std::filesystem::exists(t.raiz() + "/config/nao.ini"));
+}
+
 // Writers of one file take turns: no update is lost between threads.
 TEST(Perfil, EscritoresConcorrentesNaoPerdemChaves) {
   RaizTemporaria t;
@@ -257,4 +278,37 @@ TEST(Perfil, SlotDoPrf) {
   EXPECT_STREQ(buf, "pad");
   EXPECT_EQ(PrfWriteProfileString(102, "Geral", "Porta", "1"), 0u);
   EXPECT_EQ(PerfilLeString(kArq, "Geral", "Porta"), "8080");
+}
+
+TEST(Perfil, LinhasDaSecaoEmOrdemComRepeticoes) {
+  RaizTemporaria t;
+  t.Escreve("config/teste.ini", kExemplo);
+  std::vector<LinhaChave> linhas = PerfilLeLinhasSecao(kArq, "GERAL");
+  std::vector<std::pair<std::string, std::string>> obtidas;
+  for (const LinhaChave& l : linhas) obtidas.emplace_back(l.chave, l.valor);
+  const std::vector<std::pair<std::string, std::string>> esperadas = {
+      {"Nome", "Loja Um"}, {"Vazio", ""},         {"Aspas", "  com espaco  "},
+      {"Simples", "x"},    {"Meia", "\"abc"},     {"Num", "102abc"},
+      {"Neg", "-7"},       {"Dup", "primeiro"},   {"dup", "segundo"},
+      {"Texto", "a=b"}};
+  EXPECT_EQ(obtidas, esperadas);
+  EXPECT_TRUE(PerfilLeLinhasSecao(kArq, "Nenhuma").empty());
+  EXPECT_TRUE(PerfilLeLinhasSecao("\\zelto\\config\\falta.ini", "Geral").empty());
+}
+
+// A resolved Linux name is used as it stands: an absolute path outside the product root
+// is not re-rooted on the root's drive.
+TEST(Perfil, FormasParaCaminhoResolvido) {
+  RaizTemporaria t;
+  const CaminhoResolvido arq(t.raiz() + "/config/Relat.ini");
+  EXPECT_TRUE(PerfilGravaString(arq, "Geral", "Porta", "12"));
+  EXPECT_TRUE(PerfilGravaString(arq, "Geral", "Nome", "Loja"));
+  EXPECT_EQ(t.Le("config/Relat.ini"), "[Geral]\r\nPorta=12\r\nNome=Loja\r\n");
+  EXPECT_EQ(PerfilLeString(arq, "geral", "nome", "x"), "Loja");
+  EXPECT_EQ(PerfilLeInt(arq, "Geral", "Porta", 0), 12);
+  EXPECT_EQ(PerfilLeInt(arq, "Geral", "Falta", 7), 7);
+  EXPECT_EQ(PerfilListaNomes(arq, "Geral"), (std::vector<std::string>{"Porta", "Nome"}));
+  EXPECT_EQ(PerfilLeLinhasSecao(arq, "Geral").size(), 2u);
+  // The same absolute name through the Windows-style reader lands elsewhere.
+  EXPECT_EQ(PerfilLeString(t.raiz() + "/config/Relat.ini", "Geral", "Nome", "x"), "x");
 }
