@@ -89,12 +89,12 @@ using ReciboCancelamentoFeito =
 
 // Sales: function codes 48 (`TrataDadosVendaCartao`), 50 (`TrataDadosVendaDigitada`),
 // 56 (`TrataDadosVendaParcelada`). `dados` is the request's data part.
-int TrataDadosVenda(ContextoModulo& ctx, uint8_t funcao, std::span<const uint8_t> dados,
+[[nodiscard]] int TrataDadosVenda(ContextoModulo& ctx, uint8_t funcao, std::span<const uint8_t> dados,
                     ValoresPedidoHost& v);
 
 // Cancellations: function codes 54 (`TrataDadosCancelamentoCartao`), 55
 // (`TrataDadosCancelamentoDigitado`), 58 (`TrataDadosCancelamentoNsu`).
-int TrataDadosCancelamento(ContextoModulo& ctx, uint8_t funcao, std::span<const uint8_t> dados,
+[[nodiscard]] int TrataDadosCancelamento(ContextoModulo& ctx, uint8_t funcao, std::span<const uint8_t> dados,
                            ValoresPedidoHost& v, const ReciboCancelamentoFeito& recibo);
 
 // `MontaRespostaCancelamentoFeito`: the whole reply of a cancellation approved before, in

@@ -788,7 +788,7 @@ TEST_F(MensagensParaHost, TodasAsMensagensSaoAceitasPeloHost) {
     char id[24];
     std::snprintf(id, sizeof id, "%08zu", i);
     mtiPorId[id] = envios[i].mti;
-    link.EnviaHost(envios[i].tipo, id, envios[i].msg.bytes);
+    ASSERT_EQ(link.EnviaHost(envios[i].tipo, id, envios[i].msg.bytes), 0);
   }
 
   HostProcesso host(raiz_);
