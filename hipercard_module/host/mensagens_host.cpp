@@ -604,3 +604,9 @@ int MontaMsgConfirmacao(ContextoModulo& ctx, const RegistroLog& registro, Mensag
   f.registro = &registro;
   return Monta(ctx, DefinicaoConfirmacao, 0, f, msg);
 }
+
+CarimboLog CarimboMensagem(int tag, MensagemHost& msg, size_t pos, size_t largura) {
+  if (pos == kSemCampoHost || pos > msg.bytes.size() || largura > msg.bytes.size() - pos)
+    return CarimboLog(tag, nullptr);
+  return CarimboLog(tag, std::span<uint8_t>(msg.bytes).subspan(pos, largura));
+}

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "hipercard_module/host/dados_pedido_host.h"
+#include "hipercard_module/txlog/escritor_log.h"
 
 class ContextoModulo;
 class MensagemRecebidaIso;
@@ -48,6 +49,11 @@ struct MensagemHost {
   size_t posCampo12 = kSemCampoHost;  // hhmmss (6)
   size_t posCampo13 = kSemCampoHost;  // MMDD (4)
 };
+
+// The log writer's stamp (escritor_log.h) of `largura` bytes at the place `pos` of
+// `msg`; a stamp with nowhere to go when the place is kSemCampoHost or runs past the
+// message.
+CarimboLog CarimboMensagem(int tag, MensagemHost& msg, size_t pos, size_t largura);
 
 // Results besides the error numbers of TraduzCodigoErro.
 inline constexpr int kMontaMsgOk = 0;

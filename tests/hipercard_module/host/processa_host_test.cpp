@@ -51,9 +51,8 @@ class ProcessaHost : public ModuloTeste {
     ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
     raiz_.Escreve("config/" + kEmpresa + ".cnf", ConfEmpresaArquivo(45));
     raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=123456789\r\n");
-    indice_ = ctx_.empresas.AbreEntrada(kEmpresa, 0x0205, false, ctx_.pendentes);
+    indice_ = AbreEmpresa(kEmpresa, kEstabAssinado, 0x0205);
     ASSERT_GE(indice_, 0);
-    ctx_.empresas.DefineEstado(indice_, kEstabAssinado);
   }
 
   // A pending entry as the flow leaves it; its BlocoCancelamento names the sale `venda`
