@@ -45,11 +45,11 @@ inline constexpr char kTextoTrnPendente[] = "Existe transacao HIPERCARD pendente
 // Kind of network-management message of field 70 of an 0810.
 enum class TipoSignOn : uint8_t { kNenhum = 0, kSignOn = 1 /* "001" */, kSegundo = 2 /* "002" */ };
 
-// The working values of the message in hand, reset at the start of every message. The
-// read-back record itself is the context's `registroLido`; the pending entry's
-// NomePortador and BlocoCancelamento go to the context's `nomePortador` and
-// `blocoCancelamento`.
+// The working values of the message in hand, fresh for every message, with the record of
+// the transaction it answers as read back from the log. The pending entry's NomePortador
+// and BlocoCancelamento go to the context's `nomePortador` and `blocoCancelamento`.
 struct TrabalhoMsgHost {
+  RegistroLog lido;                // the answered transaction's record (0600: the inquired one)
   std::string mti;                 // type of the message in hand
   std::string mmdd;                // MMDD of the answered transaction (its log file's day)
   std::string empresa;             // company of the answered transaction (pending entry)
@@ -89,7 +89,7 @@ struct ItensComplementaresHost {
 
 // The receipts and the remaining items of an answer to the terminal: called once per
 // 0210 (record in state 1) and 0410 (record in state 1), after every field of the
-// message has been applied to `ctx.registroLido` and to `t`, and before the reply is
+// message has been applied to `t` (and its record `t.lido`), and before the reply is
 // built and the record rewritten. `ctx.nomePortador` and `ctx.blocoCancelamento` hold
 // the pending entry's values; the host receipt text, when one came, is `t.campo62`.
 //

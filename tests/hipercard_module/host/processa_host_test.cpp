@@ -565,8 +565,8 @@ TEST_F(ProcessaHost, CamposLongosOuCurtosNaoPassamDosLimites) {
 
 TEST(RespostaHost, ItensDeImpressaoQueNaoCabemFicamDeFora) {
   ContextoModulo ctx;
-  ctx.registroLido.DefineByte(kCampoCodigoFuncao, '0');
   TrabalhoMsgHost t;
+  t.lido.DefineByte(kCampoCodigoFuncao, '0');
   t.temResposta = true;
   t.resposta = "00";
   t.textoDisplay = "Aprovado        ";
