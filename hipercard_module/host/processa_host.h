@@ -5,10 +5,10 @@
 // refuses the requests held during a sign-on, marks a cancelled sale, or answers a host
 // inquiry with an 0610.
 //
-// Runs on RxHost under the module mutex. Everything the
-// host sends is untrusted: a message that cannot be parsed, that has a type not handled
-// here, that matches no pending entry, whose record cannot be read or belongs to another
-// network or establishment is dropped; only the first two leave a console line.
+// Runs on RxHost under the module mutex. Everything the host sends is untrusted: a
+// message that cannot be parsed, that has a type not handled here, that matches no
+// pending entry, whose record cannot be read or belongs to another network or
+// establishment is dropped; only the first two leave a console line.
 //
 // Reply to the terminal manager (0210 and 0410): the 30-byte header built from the
 // read-back record (the request is gone), then the items 'D' (when there is a display
