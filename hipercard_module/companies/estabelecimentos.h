@@ -84,5 +84,6 @@ void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa,
 // Loads `empresa` without a reply, as the paths that act on a logged record do (undo,
 // outcomes): the load and its sign-on see a request of `terminal` for that company.
 // 1 with the index; 0 when the company cannot be loaded or the code cannot name a file.
-[[nodiscard]] int CarregaEmpresaSemPedido(ContextoModulo& ctx, std::string_view empresa,
+[[nodiscard]]
+int CarregaEmpresaSemPedido(ContextoModulo& ctx, std::string_view empresa,
                             std::string_view terminal, int& indice);

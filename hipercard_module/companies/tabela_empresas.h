@@ -96,7 +96,8 @@ class TabEmpresasAbertas {
   // compacting against `pendentes`; monitor "Compactando tabela empresas..." and
   // "Limite de empresas excedido"). The new index, or -1 when the company cannot be
   // opened (nothing is left in the table).
-  [[nodiscard]] int AbreEntrada(std::string_view empresa, uint16_t versao, bool multiEmpresa,
+  [[nodiscard]]
+  int AbreEntrada(std::string_view empresa, uint16_t versao, bool multiEmpresa,
                   const TabPendentes& pendentes);
 
   void DefineEstado(int indice, int estado);
@@ -111,7 +112,8 @@ class TabEmpresasAbertas {
   // The same for a request of version `versao`, which the entry keeps; `dados` gets the
   // establishment code and the company's time-out. false when the company's blocks are
   // missing (the request is then refused with "Nao existe conf.").
-  [[nodiscard]] bool TornaCorrente(EmpresaCorrente& corrente, int indice, uint16_t versao,
+  [[nodiscard]]
+  bool TornaCorrente(EmpresaCorrente& corrente, int indice, uint16_t versao,
                      DadosEstabelecimento& dados);
 
   // The reload of one entry's settings: its ConfEmpresa, 'U' flag and parameter block

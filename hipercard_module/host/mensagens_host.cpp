@@ -222,8 +222,7 @@ int Campo2(Construcao& c, std::span<const uint8_t> dados) {
       novo.DefineTexto(kCampoCartao, c.valores.dadosCartao);
       return 0;
     case TipoMsg::Cancelamento: {
-      const int rc = TrataDadosCancelamento(c.ctx, c.funcao, dados, c.valores,
-                                            c.fontes.reciboCancelamentoFeito);
+      const int rc = TrataDadosCancelamento(c.ctx, c.funcao, dados, c.valores);
       if (rc != 0) return rc;
       return Escreve(c, 2, c.valores.cartao);
     }

@@ -238,7 +238,8 @@ size_t MontaRespostaHost(ContextoModulo& ctx, const TrabalhoMsgHost& t, uint8_t 
 
 namespace {
 
-void LocalizaTrnConsultada(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaIso& msg);
+void LocalizaTrnConsultada(ContextoModulo& ctx, TrabalhoMsgHost& t,
+                           const MensagemRecebidaIso& msg);
 
 
 void TrataCampo(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaIso& msg,
@@ -404,7 +405,8 @@ void TrataResposta0410(ContextoModulo& ctx, TrabalhoMsgHost& t) {
     GravaAuditTexto(0, kTextoErroRegravaCancel);
 }
 
-void LocalizaTrnConsultada(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaIso& msg) {
+void LocalizaTrnConsultada(ContextoModulo& ctx, TrabalhoMsgHost& t,
+                           const MensagemRecebidaIso& msg) {
   std::string_view v = msg.Campo(125).substr(0, kMaxCampo125);
   while (!v.empty() && v.front() == '0') v.remove_prefix(1);
   const std::string nsu = AlinhaDireita(v.substr(0, kTamNsu), kTamNsu, '0');

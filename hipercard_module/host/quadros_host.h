@@ -67,7 +67,8 @@ class QuadrosHost : public LinkHost {
   // `envia_host`: type 0 or 1, the 8-character identifier (shorter ones are padded with
   // blanks, longer ones cut), the payload. Audits, scrambles when the peer asked for it,
   // writes the frame file. 0, or the kGrava* code after its monitor message.
-  [[nodiscard]] int EnviaHost(uint8_t tipo, std::string_view identificador,
+  [[nodiscard]]
+  int EnviaHost(uint8_t tipo, std::string_view identificador,
                 std::span<const uint8_t> payload) override;
 
   // `RecebeHost`: waits (polling every 500 ms) for the next valid frame, unscrambles it,

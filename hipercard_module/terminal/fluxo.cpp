@@ -9,7 +9,6 @@
 #include "hipercard_module/companies/estabelecimentos.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/host/mensagens_host.h"
-#include "hipercard_module/host/recibos_empresa.h"
 #include "hipercard_module/terminal/campos_pedido.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
 #include "hipercard_module/terminal/servicos_terminal.h"
@@ -112,9 +111,7 @@ void TrataTransacao(ContextoModulo& ctx) {
 
   // 7: the host message.
   MensagemHost msg;
-  FontesMsgHost fontes;
-  fontes.reciboCancelamentoFeito = ReciboCancelamentoFeitoEmpresa;
-  const int rc = montamsg(ctx, funcao, fontes, msg);
+  const int rc = montamsg(ctx, funcao, FontesMsgHost{}, msg);
   if (rc == kMontaMsgRespostaPronta) {
     // The builder's reply goes out as its header says, never past what was built.
     if (ctx.resposta.size() >= kTamCabecalhoPdv) {

@@ -64,9 +64,8 @@ class ProcessaHost : public ModuloTeste {
     bloco[0] = 'B';
     std::copy(mmddVenda.begin(), mmddVenda.end(), bloco.begin() + kBlocoCancMmdd.offset);
     std::copy(venda.begin(), venda.end(), bloco.begin() + kBlocoCancNsu.offset);
-    ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", nsu, 3600, empresa, 48, mmdd, estab}, kNome,
-                                            bloco),
-              1);
+    const DadosPendente d{"PDV00012", nsu, 3600, empresa, 48, mmdd, estab};
+    ASSERT_EQ(ctx_.pendentes.IncluiPendente(d, kNome, bloco), 1);
   }
 
   // Logs a record as the flow does (NSU and date assigned by the engine), returns its NSU.

@@ -97,7 +97,8 @@ TEST_F(Despacho, CadaClasseEFuncaoVaiAoSeuTratador) {
 
 TEST_F(Despacho, TransacaoPendenteDoTerminalRecusaMasSignOnNao) {
   AbreComArquivos("EMPRESA1");
-  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050001", 45, "EMPRESA1", 48, "0305", kEstab}),
+  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050001", 45, "EMPRESA1", 48, "0305",
+                                           kEstab}),
             1);
   Despacha(PedidoPdv(1, 2, "EMPRESA1"));
   RespostaLida r = Resposta();
@@ -106,7 +107,8 @@ TEST_F(Despacho, TransacaoPendenteDoTerminalRecusaMasSignOnNao) {
   EXPECT_EQ(r.codigo, "V7");
 
   ctx_.pendentes.RemovePendente(0);  // a sign-on waiting for its 0810 blocks nothing
-  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050002", 45, "EMPRESA1", 1, "0305", kEstab}),
+  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050002", 45, "EMPRESA1", 1, "0305",
+                                           kEstab}),
             1);
   Despacha(PedidoPdv(1, 2, "EMPRESA1"));
   r = Resposta();
