@@ -57,7 +57,6 @@ class ContextoModulo {
   // The reply being built; EnviaMsgPdv zero-fills it after each send.
   std::vector<uint8_t> resposta;
   RegistroLog registro;       // the record of the transaction being handled
-  RegistroLog registroLido;   // records read back
   // Filled by the host request builder for the pending table.
   std::string nomePortador;   // at most 38 characters
   std::array<uint8_t, kTamBlocoCancelamento> blocoCancelamento{};

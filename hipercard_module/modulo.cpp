@@ -115,7 +115,8 @@ void InicializaModulo(ContextoModulo& ctx) {
 
   // Records a previous run left waiting for the host are closed as interrupted.
   AuditTexto("LeTodoLog Inic");
-  LeTodoLog(ctx.log, 1, MarcaRegistroInterrompido);
+  // Its only failure is a log not defined, which DefineEstrLog has just ruled out.
+  (void)LeTodoLog(ctx.log, 1, MarcaRegistroInterrompido);
   AuditTexto("LeTodoLog Fim");
 
   if (ctx.trace) std::printf("inicializa_comunicacao_pdv\n");

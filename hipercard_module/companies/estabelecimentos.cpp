@@ -83,12 +83,6 @@ void PercorreRetidos(ContextoModulo& ctx, std::string_view empresa, int estado, 
   }
 }
 
-// A place inside the host message for a stamp of `largura` bytes, or none.
-CarimboLog Carimbo(int tag, MensagemHost& msg, size_t pos, size_t largura) {
-  if (pos == kSemCampoHost || pos > msg.bytes.size() || largura > msg.bytes.size() - pos)
-    return CarimboLog(tag, nullptr);
-  return CarimboLog(tag, std::span<uint8_t>(msg.bytes).subspan(pos, largura));
-}
 
 }  // namespace
 
@@ -162,10 +156,11 @@ void EnviaSignOn(ContextoModulo& ctx, int indice) {
 
   // 7
   const int erro = GravaLog(ctx.log, empresa, r, {},
-                            {Carimbo(1, msg, msg.posCampo11, 6), CarimboLog(2, r.Campo(kCampoNsu)),
+                            {CarimboMensagem(1, msg, msg.posCampo11, 6),
+                             CarimboLog(2, r.Campo(kCampoNsu)),
                              CarimboLog(4, r.Campo(kCampoDataTransacao)),
                              CarimboLog(10, r.Campo(kCampoHoraTransacao)),
-                             Carimbo(11, msg, msg.posCampo7, 10)});
+                             CarimboMensagem(11, msg, msg.posCampo7, 10)});
   if (erro != 0) {
     char texto[64];
     std::snprintf(texto, sizeof texto, kTextoErroGravacaoLog2, erro);

@@ -33,7 +33,7 @@ class ContextoModulo;
 // when it failed. With `responde`, every failure answers (255, "Nao existe conf.", "S5")
 // and a load answers the terminal-open reply. The company's BIN list goes to the
 // terminal manager after every load.
-int CarregaEmpresa(ContextoModulo& ctx, int& indice, bool responde);
+[[nodiscard]] int CarregaEmpresa(ContextoModulo& ctx, int& indice, bool responde);
 
 // Sends the 0800 of the entry for the request in the request buffer (its terminal,
 // header bytes 12-14 and sequence byte) and starts the entry's sign-on deadline; the
@@ -54,7 +54,7 @@ void TrataViradaDiaria(ContextoModulo& ctx);
 // The reload of one company's settings (TabEmpresasAbertas::RecarregaEntrada); a
 // signed-on establishment then returns to state 5 (RespondePedidosRetidos) so that its
 // next request signs on with them. Other states stay. false when there is no such entry.
-bool RecarregaEmpresa(ContextoModulo& ctx, int indice);
+[[nodiscard]] bool RecarregaEmpresa(ContextoModulo& ctx, int indice);
 
 // The sign-on deadline rule (see the top of this file), for every entry in state 3.
 void VerificaSignOnVencido(ContextoModulo& ctx);
@@ -84,5 +84,6 @@ void ReprocessaPedidosRetidos(ContextoModulo& ctx, std::string_view empresa,
 // Loads `empresa` without a reply, as the paths that act on a logged record do (undo,
 // outcomes): the load and its sign-on see a request of `terminal` for that company.
 // 1 with the index; 0 when the company cannot be loaded or the code cannot name a file.
+[[nodiscard]]
 int CarregaEmpresaSemPedido(ContextoModulo& ctx, std::string_view empresa,
                             std::string_view terminal, int& indice);

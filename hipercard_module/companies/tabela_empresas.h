@@ -84,7 +84,7 @@ class TabEmpresasAbertas {
 
   // CriaTabEmpresasAbertas: room for 2,000 entries (the initial capacity); false after
   // the monitor message "Erro memoria TabEmpresasAbertas".
-  bool CriaTabela();
+  [[nodiscard]] bool CriaTabela();
   // State of the company's establishment with its index, or 0 (index -1) when it is not
   // loaded.
   int ProcuraEstabelecimento(std::string_view empresa, int& indice) const;
@@ -96,6 +96,7 @@ class TabEmpresasAbertas {
   // compacting against `pendentes`; monitor "Compactando tabela empresas..." and
   // "Limite de empresas excedido"). The new index, or -1 when the company cannot be
   // opened (nothing is left in the table).
+  [[nodiscard]]
   int AbreEntrada(std::string_view empresa, uint16_t versao, bool multiEmpresa,
                   const TabPendentes& pendentes);
 
@@ -107,10 +108,11 @@ class TabEmpresasAbertas {
 
   // Copies the entry's blocks into `corrente` (what the host message builder reads).
   // false, with no company current, when the entry or a block is missing.
-  bool TornaCorrenteIndice(EmpresaCorrente& corrente, int indice) const;
+  [[nodiscard]] bool TornaCorrenteIndice(EmpresaCorrente& corrente, int indice) const;
   // The same for a request of version `versao`, which the entry keeps; `dados` gets the
   // establishment code and the company's time-out. false when the company's blocks are
   // missing (the request is then refused with "Nao existe conf.").
+  [[nodiscard]]
   bool TornaCorrente(EmpresaCorrente& corrente, int indice, uint16_t versao,
                      DadosEstabelecimento& dados);
 
@@ -118,7 +120,7 @@ class TabEmpresasAbertas {
   // are read again (ArquivoParametrosRecarga gives the settings file; the
   // enabled-transaction switches are read again as on a load). The state is left as it
   // is. false when there is no such entry or its code cannot name a file.
-  bool RecarregaEntrada(int indice, bool multiEmpresa);
+  [[nodiscard]] bool RecarregaEntrada(int indice, bool multiEmpresa);
 
   size_t Quantidade() const { return entradas_.size(); }
   size_t Capacidade() const { return capacidade_; }
@@ -129,7 +131,7 @@ class TabEmpresasAbertas {
   // AmpliaTabEmpresasAbertas: true when there is room for one more entry (grown by 1,000
   // when needed, monitor "TabEmpresasAbertas: %d"); false after "Falta memoria
   // TabEmpresasAbertas".
-  bool AmpliaTabela();
+  [[nodiscard]] bool AmpliaTabela();
   // CompactaTabEmpresasAbertas: drops every entry that is not in state 3 and whose
   // company has no entry in `pendentes`; returns the new count.
   size_t CompactaTabela(const TabPendentes& pendentes);

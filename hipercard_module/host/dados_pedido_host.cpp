@@ -8,6 +8,7 @@
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/host/mensagens_host.h"
+#include "hipercard_module/host/recibos_empresa.h"
 #include "hipercard_module/host/validade_cartao.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/terminal/campos_pedido.h"
@@ -266,8 +267,7 @@ std::string DdmmHoje() {
 }
 
 // Function codes 54 and 55.
-int CancelamentoVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresPedidoHost& v,
-                      const ReciboCancelamentoFeito& recibo) {
+int CancelamentoVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresPedidoHost& v) {
   const auto campoCartao = Campo(dados, 0), valor = Campo(dados, 1), documento = Campo(dados, 2);
   if (!campoCartao || !valor || !documento) return kErroDados;
   const bool lido = funcao == 54;
@@ -325,9 +325,7 @@ int CancelamentoVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresP
   RegistroLog anterior;
   if (ProcuraCancelamentoEfetuado(ctx.log, empresa, cartao, valorPedido, referencia, ddmm,
                                   anterior) == 1) {
-    std::vector<uint8_t> itens;
-    if (recibo) itens = recibo(ctx, anterior);
-    MontaRespostaCancelamentoFeito(ctx, anterior, itens);
+    MontaRespostaCancelamentoFeito(ctx, anterior, ReciboCancelamentoFeitoEmpresa(ctx, anterior));
     return kMontaMsgRespostaPronta;
   }
   if (lido) ctx.registro.DefineTexto(kCampoCartao, cartao);
@@ -378,14 +376,6 @@ void Poe(std::array<uint8_t, kTamBlocoH>& destino, size_t pos, size_t largura,
 }  // namespace
 
 // ---- Public routines -----------------------------------------------------------------------
-
-std::string TextoBlocoCancelamento(std::span<const uint8_t> bloco, CampoLog campo) {
-  if (campo.offset >= bloco.size()) return {};
-  const auto parte =
-      bloco.subspan(campo.offset, std::min<size_t>(campo.largura, bloco.size() - campo.offset));
-  const auto fim = std::find(parte.begin(), parte.end(), uint8_t{0});
-  return std::string(parte.begin(), fim);
-}
 
 uint64_t ValorNumerico(std::string_view texto) {
   uint64_t v = 0;
@@ -447,11 +437,10 @@ int TrataDadosVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresPed
   return 0;
 }
 
-int TrataDadosCancelamento(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresPedidoHost& v,
-                           const ReciboCancelamentoFeito& recibo) {
+int TrataDadosCancelamento(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresPedidoHost& v) {
   switch (funcao) {
     case 54:
-    case 55: return CancelamentoVenda(ctx, funcao, dados, v, recibo);
+    case 55: return CancelamentoVenda(ctx, funcao, dados, v);
     case 58: return CancelamentoNsu(ctx, dados, v);
     default: return kErroPlano;
   }

@@ -21,12 +21,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hipercard_module/host/bloco_cancelamento.h"
 #include "hipercard_module/txlog/registro_log.h"
 
 class ContextoModulo;
@@ -51,16 +51,6 @@ struct ValoresPedidoHost {
   bool bitmapSecundario = false;     // sales: instalments above 1 or a fee
 };
 
-// ---- BlocoCancelamento: the cancelled sale's data that the 0410 answer needs --------------
-// 56 bytes (ContextoModulo::blocoCancelamento), NUL-terminated texts at fixed offsets,
-// the rest zero. Written by the cancellation handlers, carried by the pending entry,
-// read back by the host answer handler.
-inline constexpr CampoLog kBlocoCancTaxa{0, 16};                 // sale's fee, <= 15 chars
-inline constexpr CampoLog kBlocoCancCodigoProcessamento{16, 7};  // sale's processing code
-inline constexpr CampoLog kBlocoCancMmdd{23, 5};                 // MMDD the sale was found under
-inline constexpr CampoLog kBlocoCancNsu{28, 7};                  // sale's NSU
-std::string TextoBlocoCancelamento(std::span<const uint8_t> bloco, CampoLog campo);
-
 // ---- Amount texts ------------------------------------------------------------------------
 // `ValorNumerico`: the leading decimal digits as a number; a value of 14 or more digits
 // counts as 10^13 (one digit above any amount the host accepts, so the element that
@@ -82,20 +72,17 @@ bool LeSubcampo(std::string_view texto, std::string& destino, std::string_view* 
 std::string ExtraiNomePortador(std::string_view trilha1);
 
 // ---- The handlers --------------------------------------------------------------------------
-// Receipt items ('I' lines and '/') of an earlier cancellation for its "CANCELAMENTO OK "
-// reply, built by the receipts of the module; empty means a reply without lines.
-using ReciboCancelamentoFeito =
-    std::function<std::vector<uint8_t>(ContextoModulo& ctx, const RegistroLog& cancelamento)>;
-
 // Sales: function codes 48 (`TrataDadosVendaCartao`), 50 (`TrataDadosVendaDigitada`),
 // 56 (`TrataDadosVendaParcelada`). `dados` is the request's data part.
+[[nodiscard]]
 int TrataDadosVenda(ContextoModulo& ctx, uint8_t funcao, std::span<const uint8_t> dados,
                     ValoresPedidoHost& v);
 
 // Cancellations: function codes 54 (`TrataDadosCancelamentoCartao`), 55
 // (`TrataDadosCancelamentoDigitado`), 58 (`TrataDadosCancelamentoNsu`).
+[[nodiscard]]
 int TrataDadosCancelamento(ContextoModulo& ctx, uint8_t funcao, std::span<const uint8_t> dados,
-                           ValoresPedidoHost& v, const ReciboCancelamentoFeito& recibo);
+                           ValoresPedidoHost& v);
 
 // `MontaRespostaCancelamentoFeito`: the whole reply of a cancellation approved before, in
 // the context's reply buffer: the request's header with class 0, 'D' "CANCELAMENTO OK ",

@@ -18,6 +18,7 @@ class LinkHost {
   // payload. 0 when the frame was written; otherwise the link's failure code, which the
   // link has already reported. A request then simply ends by its time-out; the advices
   // that nothing would repeat (0202, 0420) name their transaction to the operator.
+  [[nodiscard]]
   virtual int EnviaHost(uint8_t tipo, std::string_view identificador,
                         std::span<const uint8_t> payload) = 0;
   // Waits for the next host frame and copies its payload into `buffer`; the payload

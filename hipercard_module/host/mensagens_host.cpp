@@ -222,8 +222,7 @@ int Campo2(Construcao& c, std::span<const uint8_t> dados) {
       novo.DefineTexto(kCampoCartao, c.valores.dadosCartao);
       return 0;
     case TipoMsg::Cancelamento: {
-      const int rc = TrataDadosCancelamento(c.ctx, c.funcao, dados, c.valores,
-                                            c.fontes.reciboCancelamentoFeito);
+      const int rc = TrataDadosCancelamento(c.ctx, c.funcao, dados, c.valores);
       if (rc != 0) return rc;
       return Escreve(c, 2, c.valores.cartao);
     }
@@ -603,4 +602,10 @@ int MontaMsgConfirmacao(ContextoModulo& ctx, const RegistroLog& registro, Mensag
   FontesMsgHost f;
   f.registro = &registro;
   return Monta(ctx, DefinicaoConfirmacao, 0, f, msg);
+}
+
+CarimboLog CarimboMensagem(int tag, MensagemHost& msg, size_t pos, size_t largura) {
+  if (pos == kSemCampoHost || pos > msg.bytes.size() || largura > msg.bytes.size() - pos)
+    return CarimboLog(tag, nullptr);
+  return CarimboLog(tag, std::span<uint8_t>(msg.bytes).subspan(pos, largura));
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "hipercard_module/host/dados_pedido_host.h"
+#include "hipercard_module/txlog/escritor_log.h"
 
 class ContextoModulo;
 class MensagemRecebidaIso;
@@ -48,6 +49,11 @@ struct MensagemHost {
   size_t posCampo12 = kSemCampoHost;  // hhmmss (6)
   size_t posCampo13 = kSemCampoHost;  // MMDD (4)
 };
+
+// The log writer's stamp (escritor_log.h) of `largura` bytes at the place `pos` of
+// `msg`; a stamp with nowhere to go when the place is kSemCampoHost or runs past the
+// message.
+CarimboLog CarimboMensagem(int tag, MensagemHost& msg, size_t pos, size_t largura);
 
 // Results besides the error numbers of TraduzCodigoErro.
 inline constexpr int kMontaMsgOk = 0;
@@ -71,8 +77,6 @@ struct FontesMsgHost {
   const MensagemRecebidaIso* recebida = nullptr;
   // 0610: the answer code of element 39 (2 characters).
   std::string_view codigoResposta;
-  // 0400: the receipt of a cancellation approved before (dados_pedido_host.h).
-  ReciboCancelamentoFeito reciboCancelamentoFeito;
 };
 
 // `ProcuraDefinicaoMsg`: the index in the table of the definition for a terminal function
@@ -85,22 +89,27 @@ bool ProcuraDefinicaoMsg(std::string_view mti, size_t& indice);
 // `montamsg` by the function code of the request in the context's request buffer
 // (sales and cancellations). The request has passed the dispatch's checks; the flow has
 // filled the record's header fields and made the company current.
+[[nodiscard]]
 int montamsg(ContextoModulo& ctx, uint8_t codigoFuncao, const FontesMsgHost& fontes,
              MensagemHost& msg);
 // `montamsg` by MTI: "0800" (sign-on for the request in the request buffer and the
 // current company), "0420" (fontes.registro: the undo record), "0610" (fontes.recebida,
 // fontes.registro, fontes.codigoResposta). Without the source its definition reads, the
 // MTI counts as undefined (kMontaMsgSemDefinicao).
+[[nodiscard]]
 int montamsg(ContextoModulo& ctx, std::string_view mti, const FontesMsgHost& fontes,
              MensagemHost& msg);
 
 // The same builds by name.
-int MontaMsgSignOn(ContextoModulo& ctx, MensagemHost& msg);
+[[nodiscard]] int MontaMsgSignOn(ContextoModulo& ctx, MensagemHost& msg);
 // Takes the next ContadorStan value (980000 after 999999) for element 11.
+[[nodiscard]]
 int MontaMsgDesfazimento(ContextoModulo& ctx, const RegistroLog& desfeito, MensagemHost& msg);
+[[nodiscard]]
 int MontaMsgRespostaConsulta(ContextoModulo& ctx, const MensagemRecebidaIso& msg0600,
                              const RegistroLog& lido, std::string_view codigoResposta,
                              MensagemHost& msg);
 // `MontaMsgConfirmacao`: the 0202 of a logged record (element 39 "86" when the record's
 // state is 5, 6 or 134).
+[[nodiscard]]
 int MontaMsgConfirmacao(ContextoModulo& ctx, const RegistroLog& registro, MensagemHost& msg);

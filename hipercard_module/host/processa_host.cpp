@@ -151,8 +151,8 @@ void MontaItensComplementares(ContextoModulo& ctx, const TrabalhoMsgHost& t,
   // The record's own company: the current one may have been switched by a message built
   // for another company since this transaction was sent.
   const ConfiguracaoRecibo conf =
-      ConfiguracaoReciboEmpresa(ctx, ctx.registroLido.Texto(kCampoEmpresa));
-  const DadosRecibo d{&ctx.registroLido, t.estabelecimento, ctx.nomePortador,
+      ConfiguracaoReciboEmpresa(ctx, t.lido.Texto(kCampoEmpresa));
+  const DadosRecibo d{&t.lido, t.estabelecimento, ctx.nomePortador,
                       TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancTaxa),
                       TextoBlocoCancelamento(ctx.blocoCancelamento, kBlocoCancCodigoProcessamento)};
   ItensRecibo r = MontaItensRecibo(
@@ -193,7 +193,7 @@ std::array<uint8_t, kTamBlocoResultadoHost> MontaBlocoResultadoHost(const Regist
 
 size_t MontaRespostaHost(ContextoModulo& ctx, const TrabalhoMsgHost& t, uint8_t classe,
                          uint16_t versao, const ItensComplementaresHost& itens) {
-  const RegistroLog& r = ctx.registroLido;
+  const RegistroLog& r = t.lido;
   std::vector<uint8_t>& m = ctx.resposta;
   m.assign(kTamCabecalhoPdv, 0);
   wire::GravaU16(m, kPosVersao, versao);
@@ -238,12 +238,13 @@ size_t MontaRespostaHost(ContextoModulo& ctx, const TrabalhoMsgHost& t, uint8_t 
 
 namespace {
 
-void LocalizaTrnConsultada(ContextoModulo& ctx, const MensagemRecebidaIso& msg);
+void LocalizaTrnConsultada(ContextoModulo& ctx, TrabalhoMsgHost& t,
+                           const MensagemRecebidaIso& msg);
 
 
 void TrataCampo(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaIso& msg,
                 int campo) {
-  RegistroLog& r = ctx.registroLido;
+  RegistroLog& r = t.lido;
   const std::string_view v = msg.Campo(campo);
   switch (campo) {
     case 12:
@@ -296,7 +297,7 @@ void TrataCampo(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaI
       t.documentoCancelado = AlinhaDireita(r.Texto(kCampoDocumentoCancelado), 9, '0');
       break;
     case 125:
-      LocalizaTrnConsultada(ctx, msg);
+      LocalizaTrnConsultada(ctx, t, msg);
       break;
     case 127:
       r.DefineTexto(kCampoNsuHost, v);
@@ -307,7 +308,7 @@ void TrataCampo(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaI
 }
 
 void TrataResposta0810(ContextoModulo& ctx, TrabalhoMsgHost& t) {
-  RegistroLog& r = ctx.registroLido;
+  RegistroLog& r = t.lido;
   if (r.Estado() != kEstadoEnviadoHost) return;
   t.terminal = r.Texto(kCampoTerminal);
   int indice = -1;
@@ -343,7 +344,7 @@ void TrataResposta0810(ContextoModulo& ctx, TrabalhoMsgHost& t) {
 }
 
 void TrataResposta0210(ContextoModulo& ctx, TrabalhoMsgHost& t) {
-  RegistroLog& r = ctx.registroLido;
+  RegistroLog& r = t.lido;
   int indice = -1;
   if (ctx.empresas.ProcuraEstabelecimento(t.empresa, indice) == kEstabNaoCarregado) return;
 
@@ -375,7 +376,7 @@ void TrataResposta0210(ContextoModulo& ctx, TrabalhoMsgHost& t) {
 }
 
 void TrataResposta0410(ContextoModulo& ctx, TrabalhoMsgHost& t) {
-  RegistroLog& r = ctx.registroLido;
+  RegistroLog& r = t.lido;
   if (r.Estado() != kEstadoEnviadoHost) return;
   t.terminal = r.Texto(kCampoTerminal);
 
@@ -404,12 +405,13 @@ void TrataResposta0410(ContextoModulo& ctx, TrabalhoMsgHost& t) {
     GravaAuditTexto(0, kTextoErroRegravaCancel);
 }
 
-void LocalizaTrnConsultada(ContextoModulo& ctx, const MensagemRecebidaIso& msg) {
+void LocalizaTrnConsultada(ContextoModulo& ctx, TrabalhoMsgHost& t,
+                           const MensagemRecebidaIso& msg) {
   std::string_view v = msg.Campo(125).substr(0, kMaxCampo125);
   while (!v.empty() && v.front() == '0') v.remove_prefix(1);
   const std::string nsu = AlinhaDireita(v.substr(0, kTamNsu), kTamNsu, '0');
   const std::string_view estab = msg.Campo(42);
-  RegistroLog& r = ctx.registroLido;
+  RegistroLog& r = t.lido;
   const bool lido = !estab.empty() &&
                     LeRegistroLogEstab(ctx.log, estab, r, nsu, msg.Campo(13)) == 0 &&
                     ComoTexto(r.Campo(kCampoEstabelecimento).first(kTamEstab)) ==
@@ -418,7 +420,7 @@ void LocalizaTrnConsultada(ContextoModulo& ctx, const MensagemRecebidaIso& msg) 
 }
 
 void TrataMsg0600(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebidaIso& msg) {
-  RegistroLog& r = ctx.registroLido;
+  RegistroLog& r = t.lido;
   // An inquiry without field 125 names no transaction.
   if (!msg.Presente(125)) r.DefineTexto(kCampoCodigoResposta, "77");
 
@@ -454,7 +456,6 @@ void TrataMsg0600(ContextoModulo& ctx, TrabalhoMsgHost& t, const MensagemRecebid
 void TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload) {
   // 1: nothing of the previous message carries over.
   TrabalhoMsgHost t;
-  ctx.registroLido.Limpa();
   ctx.nomePortador.clear();
   ctx.blocoCancelamento.fill(0);
 
@@ -496,8 +497,8 @@ void TrataMsgHost(ContextoModulo& ctx, std::span<const uint8_t> payload) {
     t.mmdd = entrada.mmdd;
     t.empresa = entrada.empresa;
     if (!CodigoEmpresaValido(t.empresa)) return;
-    if (LeRegistroLog(ctx.log, t.empresa, ctx.registroLido, nsu, t.mmdd) != 0) return;
-    const RegistroLog& r = ctx.registroLido;
+    if (LeRegistroLog(ctx.log, t.empresa, t.lido, nsu, t.mmdd) != 0) return;
+    const RegistroLog& r = t.lido;
     if (r.Rede() != kNumeroModulo) return;
     if (ComoTexto(r.Campo(kCampoEstabelecimento).first(kTamEstab)) != estab) return;
     ctx.pendentes.RemovePendente(indice);

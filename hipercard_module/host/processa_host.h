@@ -5,10 +5,10 @@
 // refuses the requests held during a sign-on, marks a cancelled sale, or answers a host
 // inquiry with an 0610.
 //
-// Runs on RxHost under the module mutex. Everything the
-// host sends is untrusted: a message that cannot be parsed, that has a type not handled
-// here, that matches no pending entry, whose record cannot be read or belongs to another
-// network or establishment is dropped; only the first two leave a console line.
+// Runs on RxHost under the module mutex. Everything the host sends is untrusted: a
+// message that cannot be parsed, that has a type not handled here, that matches no
+// pending entry, whose record cannot be read or belongs to another network or
+// establishment is dropped; only the first two leave a console line.
 //
 // Reply to the terminal manager (0210 and 0410): the 30-byte header built from the
 // read-back record (the request is gone), then the items 'D' (when there is a display
@@ -45,11 +45,11 @@ inline constexpr char kTextoTrnPendente[] = "Existe transacao HIPERCARD pendente
 // Kind of network-management message of field 70 of an 0810.
 enum class TipoSignOn : uint8_t { kNenhum = 0, kSignOn = 1 /* "001" */, kSegundo = 2 /* "002" */ };
 
-// The working values of the message in hand, reset at the start of every message. The
-// read-back record itself is the context's `registroLido`; the pending entry's
-// NomePortador and BlocoCancelamento go to the context's `nomePortador` and
-// `blocoCancelamento`.
+// The working values of the message in hand, fresh for every message, with the record of
+// the transaction it answers as read back from the log. The pending entry's NomePortador
+// and BlocoCancelamento go to the context's `nomePortador` and `blocoCancelamento`.
 struct TrabalhoMsgHost {
+  RegistroLog lido;                // the answered transaction's record (0600: the inquired one)
   std::string mti;                 // type of the message in hand
   std::string mmdd;                // MMDD of the answered transaction (its log file's day)
   std::string empresa;             // company of the answered transaction (pending entry)
@@ -89,7 +89,7 @@ struct ItensComplementaresHost {
 
 // The receipts and the remaining items of an answer to the terminal: called once per
 // 0210 (record in state 1) and 0410 (record in state 1), after every field of the
-// message has been applied to `ctx.registroLido` and to `t`, and before the reply is
+// message has been applied to `t` (and its record `t.lido`), and before the reply is
 // built and the record rewritten. `ctx.nomePortador` and `ctx.blocoCancelamento` hold
 // the pending entry's values; the host receipt text, when one came, is `t.campo62`.
 //

@@ -67,6 +67,7 @@ class QuadrosHost : public LinkHost {
   // `envia_host`: type 0 or 1, the 8-character identifier (shorter ones are padded with
   // blanks, longer ones cut), the payload. Audits, scrambles when the peer asked for it,
   // writes the frame file. 0, or the kGrava* code after its monitor message.
+  [[nodiscard]]
   int EnviaHost(uint8_t tipo, std::string_view identificador,
                 std::span<const uint8_t> payload) override;
 
@@ -78,15 +79,15 @@ class QuadrosHost : public LinkHost {
   // One look for a frame, as RecebeHost does between its pauses: the payload length;
   // -1 when none was taken (none there, or it could not be read: reported); -2 when one
   // was taken and discarded (reported), so the next may be looked for at once.
-  long RecebeQuadro(std::span<uint8_t> buffer);
+  [[nodiscard]] long RecebeQuadro(std::span<uint8_t> buffer);
 
   // `GravaArquivoTx`: 0 or kGrava* (never reports by itself).
-  int GravaArquivoTx(std::span<const uint8_t> quadro);
+  [[nodiscard]] int GravaArquivoTx(std::span<const uint8_t> quadro);
 
   // `LeArquivoRx`: reads the first frame file present (at most buffer.size() bytes) and
   // deletes it: the bytes read; 0 when none is there or it could not be opened;
   // kLeSemLink; kLeErroLeitura.
-  long LeArquivoRx(std::span<uint8_t> buffer);
+  [[nodiscard]] long LeArquivoRx(std::span<uint8_t> buffer);
 
   const std::string& PrefixoTx() const { return prefixoTx_; }
   const std::string& PrefixoRx() const { return prefixoRx_; }

@@ -4,7 +4,7 @@
 
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
-#include "hipercard_module/host/dados_pedido_host.h"
+#include "hipercard_module/host/bloco_cancelamento.h"
 #include "hipercard_module/txlog/registro_log.h"
 
 ConfiguracaoRecibo ConfiguracaoReciboEmpresa(ContextoModulo& ctx, std::string_view empresa) {

@@ -16,8 +16,9 @@ class RegistroLog;
 // local date. Not loaded when the company has no entry or no ConfEmpresa.
 ConfiguracaoRecibo ConfiguracaoReciboEmpresa(ContextoModulo& ctx, std::string_view empresa);
 
-// The module's ReciboCancelamentoFeito (dados_pedido_host.h): the receipt items of the
-// earlier cancellation `cancelamento`, with the sale's tax and processing code taken from
-// `ctx.blocoCancelamento` (filled from the sale before it runs).
+// The receipt items ('I' lines and '/') of the earlier cancellation `cancelamento` for
+// its "CANCELAMENTO OK " reply (dados_pedido_host.h), with the sale's tax and processing
+// code taken from `ctx.blocoCancelamento` (filled from the sale before it runs); none
+// when the company has no entry or no ConfEmpresa.
 std::vector<uint8_t> ReciboCancelamentoFeitoEmpresa(ContextoModulo& ctx,
                                                     const RegistroLog& cancelamento);

@@ -15,4 +15,4 @@ inline constexpr int kMontaMsgCartaoVencido = 16;
 // YY, moved 100 years on when it lies more than 50 years before the current one; the
 // current month (local time of AgoraZelto) of the expiry year is still valid. An
 // expiry that is not 4 digits is refused.
-int ValidaValidadeCartao(std::string_view cartao, std::string_view aamm);
+[[nodiscard]] int ValidaValidadeCartao(std::string_view cartao, std::string_view aamm);

@@ -57,13 +57,13 @@ class MensagemIso {
   // primary bitmap; clears the bitmap, the secondary-bitmap flag and the track data.
   // The processing code is left as it is. Tamanho() becomes 20. kErroIsoTamanho (and
   // nothing written) when the MTI is not 4 characters or the buffer holds fewer than 20.
-  int Inicia(std::string_view mti);
+  [[nodiscard]] int Inicia(std::string_view mti);
 
   // Reserves 16 more characters for the secondary bitmap, sets the flag and field 1's
   // bit. Only right after Inicia (the secondary bitmap follows the primary one):
   // kErroIsoTamanho otherwise, or when the buffer has no room. Once reserved, further
   // calls change nothing and give kIsoOk.
-  int ReservaBitmapSecundario();
+  [[nodiscard]] int ReservaBitmapSecundario();
   bool BitmapSecundario() const { return secundario_; }
 
   // Bits of the bitmap being built (numbers outside 1-128 are ignored / false).
@@ -119,12 +119,12 @@ class MensagemIso {
 // A binary or track element of a date/time length kind writes nothing and gives kIsoOk.
 // On any error nothing is written. Console lines never show the value of a card-data
 // element (fields 2, 14, 35, 36, 45, 52, 53).
-int FormataCampoIso(MensagemIso& msg, std::string_view valor, size_t indice);
-int FormataCampoIso(MensagemIso& msg, std::span<const uint8_t> valor, size_t indice);
+[[nodiscard]] int FormataCampoIso(MensagemIso& msg, std::string_view valor, size_t indice);
+[[nodiscard]] int FormataCampoIso(MensagemIso& msg, std::span<const uint8_t> valor, size_t indice);
 
 // `MontaBitmap`: writes the bitmap as upper-case hexadecimal at offset 4: 16
 // characters, or 32 with the secondary bitmap. kErroIsoTamanho when Inicia has not run.
-int MontaBitmap(MensagemIso& msg);
+[[nodiscard]] int MontaBitmap(MensagemIso& msg);
 
 // ---- Received messages ------------------------------------------------------------------
 
@@ -194,16 +194,16 @@ class MensagemRecebidaIso {
 // Reads the MTI and the bitmap(s) of `texto`, clears every field and counts the bytes
 // left (length - 4 - 2 x bitmap bytes). Bitmap characters that are not hexadecimal
 // digits convert by the ConverteHexaBytes rule. kMensagemCurta, kBitmapSecundarioAusente.
-FalhaIso LeCabecalhoIso(std::string_view texto, MensagemRecebidaIso& msg);
+[[nodiscard]] FalhaIso LeCabecalhoIso(std::string_view texto, MensagemRecebidaIso& msg);
 
 // `SeparaCamposIso`: locates every element the bitmap announces, in field order, from
 // the end of the bitmaps, never past the end of the text. On a refusal no field is
 // present and CampoFalho() names the field that failed. The caller shows
 // "CAMPO INDEFINIDO" and drops the message. kMensagemCurta when no header was read.
-FalhaIso SeparaCamposIso(MensagemRecebidaIso& msg);
+[[nodiscard]] FalhaIso SeparaCamposIso(MensagemRecebidaIso& msg);
 
 // LeCabecalhoIso, then SeparaCamposIso.
-FalhaIso SeparaMensagemIso(std::string_view texto, MensagemRecebidaIso& msg);
+[[nodiscard]] FalhaIso SeparaMensagemIso(std::string_view texto, MensagemRecebidaIso& msg);
 
 // ---- Converters -------------------------------------------------------------------------
 

@@ -34,6 +34,7 @@ class TabPedidosRetidos {
   void Remove(size_t slot);
   // Holds a copy of `pedido` in the slot of its company and terminal, replacing what that
   // slot held, or in the next free slot.
+  [[nodiscard]]
   int Retem(std::span<const uint8_t> pedido, std::string_view empresa,
             std::string_view terminal);
 

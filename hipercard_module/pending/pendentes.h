@@ -67,6 +67,7 @@ class TabPendentes {
   // (at most 38 characters kept) and the BlocoCancelamento are those the message builder
   // left (empty and zero for the messages that carry none). 1 = added; 0 = the table is
   // full.
+  [[nodiscard]]
   int IncluiPendente(const DadosPendente& dados, std::string_view nomePortador = {},
                      const std::array<uint8_t, kTamBlocoCancelamento>& blocoCancelamento = {});
   // 1 with the index of the first entry matching both keys in table order; 0 when none

@@ -209,7 +209,8 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
     return;
   }
   // A failed write has been named to the operator; nothing here would repeat it.
-  (void)EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg, "0420", desfazer);
+  (void)EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg, "0420",
+                       desfazer);
   if (ctx.trace) std::printf("apos o envia_host\n");
 }
 

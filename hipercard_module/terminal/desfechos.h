@@ -59,6 +59,7 @@ std::string NormalizaNsu(std::string_view nsu);
 // rewrites it. 1 when the record now holds the new state on disk; 0 when it could not be
 // read, is in another state or of another company, or could not be rewritten (audit
 // "Erro no GravaLog [9]"): no advice may follow a state that was not recorded.
+[[nodiscard]]
 int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
                            std::string_view nsu, RegistroLog& registro, uint8_t novoEstado);
 
@@ -78,5 +79,6 @@ void AvisoNaoEnviado(std::string_view mti, const RegistroLog& registro);
 // envia_host for an advice that nothing would repeat (0202, 0420): when the frame could
 // not be written, the monitor message kTextoAvisoNaoEnviado names `mti` and the
 // transaction of `registro`. The link's result (0 = written).
+[[nodiscard]]
 int EnviaAvisoHost(ContextoModulo& ctx, uint8_t tipo, std::string_view identificador,
                    const MensagemHost& msg, std::string_view mti, const RegistroLog& registro);

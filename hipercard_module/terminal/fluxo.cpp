@@ -9,7 +9,6 @@
 #include "hipercard_module/companies/estabelecimentos.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/host/mensagens_host.h"
-#include "hipercard_module/host/recibos_empresa.h"
 #include "hipercard_module/terminal/campos_pedido.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
 #include "hipercard_module/terminal/servicos_terminal.h"
@@ -35,12 +34,6 @@ void RetemPedido(ContextoModulo& ctx, std::string_view empresa, std::string_view
     ServicoIndisponivel(ctx);
 }
 
-// A place inside the host message for a stamp of `largura` bytes, or none.
-CarimboLog Carimbo(int tag, MensagemHost& msg, size_t pos, size_t largura) {
-  if (pos == kSemCampoHost || pos > msg.bytes.size() || largura > msg.bytes.size() - pos)
-    return CarimboLog(tag, nullptr);
-  return CarimboLog(tag, std::span<uint8_t>(msg.bytes).subspan(pos, largura));
-}
 
 }  // namespace
 
@@ -118,9 +111,7 @@ void TrataTransacao(ContextoModulo& ctx) {
 
   // 7: the host message.
   MensagemHost msg;
-  FontesMsgHost fontes;
-  fontes.reciboCancelamentoFeito = ReciboCancelamentoFeitoEmpresa;
-  const int rc = montamsg(ctx, funcao, fontes, msg);
+  const int rc = montamsg(ctx, funcao, FontesMsgHost{}, msg);
   if (rc == kMontaMsgRespostaPronta) {
     // The builder's reply goes out as its header says, never past what was built.
     if (ctx.resposta.size() >= kTamCabecalhoPdv) {
@@ -143,13 +134,13 @@ void TrataTransacao(ContextoModulo& ctx) {
 
   // 8: the log assigns the NSU and stamps it, the date and the time everywhere.
   const int erroLog = GravaLog(ctx.log, empresa, r, {},
-                               {Carimbo(1, msg, msg.posCampo11, 6),
+                               {CarimboMensagem(1, msg, msg.posCampo11, 6),
                                 CarimboLog(2, r.Campo(kCampoNsu)),
-                                Carimbo(3, msg, msg.posCampo13, 4),
+                                CarimboMensagem(3, msg, msg.posCampo13, 4),
                                 CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                                Carimbo(9, msg, msg.posCampo12, 6),
+                                CarimboMensagem(9, msg, msg.posCampo12, 6),
                                 CarimboLog(10, r.Campo(kCampoHoraTransacao)),
-                                Carimbo(11, msg, msg.posCampo7, 10)});
+                                CarimboMensagem(11, msg, msg.posCampo7, 10)});
   if (erroLog != 0) {
     char texto[64];
     std::snprintf(texto, sizeof texto, kTextoErroGravacaoLog1, erroLog);

@@ -282,7 +282,9 @@ void TrataConsultaTrn(ContextoModulo& ctx) {
       // 4: approved, and the terminal never saw the outcome: undo it with the host.
       EnviaDesfazimento(ctx, r.Texto(kCampoNsu), empresa, leitura.Mmdd());
       r.DefineByte(kCampoEstado, kEstadoDesfeito);
-      RegravaRegistroCorrente(ctx.log, leitura, r);
+      // The 0420 has gone whatever the rewrite gives; a record left in state 2 is still
+      // one the administrator can settle, and the terminal is answered all the same.
+      (void)RegravaRegistroCorrente(ctx.log, leitura, r);
       resposta = Resposta::Cabecalho;
     }
   }

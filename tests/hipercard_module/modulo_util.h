@@ -32,6 +32,7 @@
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"
 #include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"
 
 // The terminal manager's end of module 51's link: it creates and reads the reply queue
@@ -289,6 +290,36 @@ class ModuloTeste : public ::testing::Test {
   TabEmpresasAbertas& Tabela() { return ctx_.empresas; }
   TabPendentes& Pendentes() { return ctx_.pendentes; }
   HostQueGuarda& Host() { return static_cast<HostQueGuarda&>(*ctx_.linkHost); }
+
+  // A company's file (with the blocks a terminal open copies) and the general settings
+  // file naming its establishment.
+  void EscreveEmpresa(const std::string& empresa, const std::string& estab = "123456789012345",
+                      uint16_t timeout = 40) {
+    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaAbertura(timeout, "SENHA123"));
+    raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=" + estab + "\r\n");
+  }
+  // The entry of a company whose files are written, open in the table in `estado` (no
+  // sign-on sent), for requests of version `versao`; its index.
+  int AbreEmpresa(const std::string& empresa, int estado = kEstabAssinado,
+                  uint16_t versao = kVersao0200) {
+    const int i = ctx_.empresas.AbreEntrada(empresa, versao, false, ctx_.pendentes);
+    EXPECT_GE(i, 0) << empresa;
+    ctx_.empresas.DefineEstado(i, estado);
+    return i;
+  }
+
+  // Nothing but table-load messages (function 0xFE: the module's capabilities, a
+  // company's BIN list) came from the module.
+  bool SoListasDeBins() {
+    const auto recebidas = gerente_.AteAgora();
+    if (!recebidas) return false;
+    for (const std::vector<uint8_t>& m : *recebidas) {
+      RespostaLida r = LeResposta(m);
+      if (r.msg.size() <= kPosCodigoFuncao || r.msg[kPosCodigoFuncao] != kFuncCargaTabelas)
+        return false;
+    }
+    return true;
+  }
 
   // The state of the company's entry (kEstabNaoCarregado when it has none).
   int Estado(const std::string& empresa) {

@@ -55,13 +55,6 @@ class Empresas : public ModuloTeste {
     return n;
   }
 
-  // A company with its file and the general settings file naming its establishment.
-  void EscreveEmpresa(const std::string& empresa, const std::string& estab = "123456789012345",
-                      uint16_t timeout = 40) {
-    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaComBloco(688, timeout));
-    raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=" + estab + "\r\n");
-  }
-
   // The next message of the module; the BIN list of a load (function 0xFE) is passed over.
   RespostaLida Resposta() {
     for (;;) {
@@ -73,18 +66,6 @@ class Empresas : public ModuloTeste {
       return r;
     }
   }
-  // Nothing but BIN lists came.
-  bool SoListasDeBins() {
-    const auto recebidas = gerente_.AteAgora();
-    if (!recebidas) return false;
-    for (const std::vector<uint8_t>& m : *recebidas) {
-      RespostaLida r = LeResposta(m);
-      if (r.msg.size() <= kPosCodigoFuncao || r.msg[kPosCodigoFuncao] != kFuncCargaTabelas)
-        return false;
-    }
-    return true;
-  }
-
   // The 0810 "00" of the company's sign-on, as the host-answer handler settles it.
   void Responde0810(const std::string& empresa) {
     for (size_t i = 0; i < Pendentes().Quantidade(); ++i) {

@@ -500,23 +500,20 @@ TEST_F(MensagensParaHost, CancelamentosRecusados) {
   }
 }
 
-// A cancellation already approved is answered at once: "CANCELAMENTO OK " and its 'H'
-// item, with the receipt lines the receipts hand over; nothing for the host.
+// A cancellation already approved is answered at once: "CANCELAMENTO OK ", the receipt
+// lines of the earlier cancellation (from its company's settings) and its 'H' item;
+// nothing for the host.
 TEST_F(MensagensParaHost, CancelamentoJaEfetuadoRespondeSemHost) {
+  raiz_.Escreve("config/" + kEmpresa + ".cnf", ConfEmpresaArquivo(45));
+  raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=" + kEstab + "\r\n");
+  ASSERT_TRUE(ctx_.empresas.CriaTabela());
+  ASSERT_GE(ctx_.empresas.AbreEntrada(kEmpresa, kVersao0200, false, ctx_.pendentes), 0);
   Loga('0', "000000123", "10000");
   const RegistroLog anterior = Loga('6', "000000456", "10000", "", kEstadoFinalizado, "000000123");
   Pedido(54, Dados({kTrilha, "10000", "123"}));
-  FontesMsgHost f;
-  int chamadas = 0;
-  f.reciboCancelamentoFeito = [&](ContextoModulo&, const RegistroLog& r) {
-    ++chamadas;
-    EXPECT_EQ(r.Texto(kCampoNsu), anterior.Texto(kCampoNsu));
-    return std::vector<uint8_t>{6, 'I', 'L', 'I', 'N', 'H', 'A'};
-  };
   MensagemHost msg;
-  ASSERT_EQ(montamsg(ctx_, 54, f, msg), kMontaMsgRespostaPronta);
+  ASSERT_EQ(montamsg(ctx_, 54, FontesMsgHost{}, msg), kMontaMsgRespostaPronta);
   EXPECT_TRUE(msg.bytes.empty());
-  EXPECT_EQ(chamadas, 1);
 
   const std::vector<uint8_t>& r = ctx_.resposta;
   ASSERT_GE(r.size(), kTamCabecalhoPdv);
@@ -527,8 +524,15 @@ TEST_F(MensagensParaHost, CancelamentoJaEfetuadoRespondeSemHost) {
   ServicoResposta item;
   ASSERT_EQ(ProcuraServico(dados, kServicoTexto, item), 1);
   EXPECT_EQ(std::string(item.dados.begin(), item.dados.end()), "CANCELAMENTO OK ");
-  ASSERT_EQ(ProcuraServico(dados, 'I', item), 1);
-  EXPECT_EQ(std::string(item.dados.begin(), item.dados.end()), "LINHA");
+  size_t linhas = 0, naoVazias = 0;
+  LeitorServicos leitor(dados);
+  while (leitor.Proximo(item) == 1) {
+    if (item.tag != 'I') continue;
+    ++linhas;
+    if (!item.dados.empty()) ++naoVazias;
+  }
+  EXPECT_GT(linhas, 1u);  // the receipt of the earlier cancellation
+  EXPECT_GT(naoVazias, 0u);
   ASSERT_EQ(ProcuraServico(dados, kServicoResultado, item), 1);
   const std::string h(item.dados.begin(), item.dados.end());
   ASSERT_EQ(h.size(), 85u);
@@ -788,7 +792,7 @@ TEST_F(MensagensParaHost, TodasAsMensagensSaoAceitasPeloHost) {
     char id[24];
     std::snprintf(id, sizeof id, "%08zu", i);
     mtiPorId[id] = envios[i].mti;
-    link.EnviaHost(envios[i].tipo, id, envios[i].msg.bytes);
+    ASSERT_EQ(link.EnviaHost(envios[i].tipo, id, envios[i].msg.bytes), 0);
   }
 
   HostProcesso host(raiz_);

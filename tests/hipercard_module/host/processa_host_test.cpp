@@ -51,9 +51,8 @@ class ProcessaHost : public ModuloTeste {
     ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
     raiz_.Escreve("config/" + kEmpresa + ".cnf", ConfEmpresaArquivo(45));
     raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=123456789\r\n");
-    indice_ = ctx_.empresas.AbreEntrada(kEmpresa, 0x0205, false, ctx_.pendentes);
+    indice_ = AbreEmpresa(kEmpresa, kEstabAssinado, 0x0205);
     ASSERT_GE(indice_, 0);
-    ctx_.empresas.DefineEstado(indice_, kEstabAssinado);
   }
 
   // A pending entry as the flow leaves it; its BlocoCancelamento names the sale `venda`
@@ -65,9 +64,8 @@ class ProcessaHost : public ModuloTeste {
     bloco[0] = 'B';
     std::copy(mmddVenda.begin(), mmddVenda.end(), bloco.begin() + kBlocoCancMmdd.offset);
     std::copy(venda.begin(), venda.end(), bloco.begin() + kBlocoCancNsu.offset);
-    ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", nsu, 3600, empresa, 48, mmdd, estab}, kNome,
-                                            bloco),
-              1);
+    const DadosPendente d{"PDV00012", nsu, 3600, empresa, 48, mmdd, estab};
+    ASSERT_EQ(ctx_.pendentes.IncluiPendente(d, kNome, bloco), 1);
   }
 
   // Logs a record as the flow does (NSU and date assigned by the engine), returns its NSU.
@@ -566,8 +564,8 @@ TEST_F(ProcessaHost, CamposLongosOuCurtosNaoPassamDosLimites) {
 
 TEST(RespostaHost, ItensDeImpressaoQueNaoCabemFicamDeFora) {
   ContextoModulo ctx;
-  ctx.registroLido.DefineByte(kCampoCodigoFuncao, '0');
   TrabalhoMsgHost t;
+  t.lido.DefineByte(kCampoCodigoFuncao, '0');
   t.temResposta = true;
   t.resposta = "00";
   t.textoDisplay = "Aprovado        ";

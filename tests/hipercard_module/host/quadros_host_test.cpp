@@ -131,8 +131,8 @@ TEST_F(Quadros, QuadroTemCabecalhoDe9BytesEONomeFinalSoQuandoCompleto) {
   raiz_.Escreve("tmp/T-1ftmp.0", "restos");
   raiz_.Escreve("tmp/T-1f0000", "quadro antigo");
   const std::string payload(300, 'A');
-  link_.EnviaHost(0, "00000042", Bytes(payload));
-  link_.EnviaHost(1, "PDV01", Bytes("0202"));  // a short identifier is blank-filled
+  ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes(payload)), 0);
+  ASSERT_EQ(link_.EnviaHost(1, "PDV01", Bytes("0202")), 0);  // a short identifier is blank-filled
 
   EXPECT_EQ(Nomes("T-1f"), (std::vector<std::string>{"T-1f0000", "T-1f0001"}));
   const std::string q0 = Le("T-1f0000");
@@ -147,7 +147,7 @@ TEST_F(Quadros, QuadroTemCabecalhoDe9BytesEONomeFinalSoQuandoCompleto) {
 
 TEST_F(Quadros, Depois9999VemO0000) {
   link_.DefineContadorTx(9998);
-  for (int i = 0; i < 3; ++i) link_.EnviaHost(0, "00000042", Bytes("x"));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes("x")), 0);
   EXPECT_EQ(Nomes("T-1f"), (std::vector<std::string>{"T-1f0000", "T-1f9998", "T-1f9999"}));
   EXPECT_EQ(link_.ContadorTx(), 1u);
 }
@@ -156,13 +156,13 @@ TEST_F(Quadros, Depois9999VemO0000) {
 TEST_F(Quadros, QuadroNaoGravadoNuncaESilencioso) {
   // No link: -1.
   QuadrosHost semLink;
-  semLink.EnviaHost(0, "00000042", Bytes("0800"));
+  EXPECT_EQ(semLink.EnviaHost(0, "00000042", Bytes("0800")), kGravaSemLink);
   EXPECT_EQ(TomaMonitor(), std::vector<std::string>{"Erro -1 envio Host"});
 
   // The final name cannot be given (a directory holds it): -3, nothing is left behind
   // and the number is used again by the next frame.
   fs::create_directory(Tmp() + "/T-1f0000");
-  link_.EnviaHost(0, "00000042", Bytes("0800"));
+  EXPECT_EQ(link_.EnviaHost(0, "00000042", Bytes("0800")), kGravaErroRenomeia);
   EXPECT_EQ(TomaMonitor(), std::vector<std::string>{"Erro -3 envio Host"});
   EXPECT_TRUE(Nomes("T-1ftmp").empty());
   EXPECT_EQ(link_.ContadorTx(), 0u);
@@ -172,13 +172,13 @@ TEST_F(Quadros, QuadroNaoGravadoNuncaESilencioso) {
   // retries, and the temporary file is removed.
   {
     LimiteTamanhoArquivo limite(280);  // room for a monitor message (264 bytes), not for the frame
-    link_.EnviaHost(0, "00000042", Bytes(std::string(300, 'B')));
+    EXPECT_EQ(link_.EnviaHost(0, "00000042", Bytes(std::string(300, 'B'))), kGravaErroEscrita);
   }
   EXPECT_EQ(TomaMonitor(), std::vector<std::string>{"Erro -2 envio Host"});
   EXPECT_TRUE(Nomes("T-1f").empty());
 
   // Afterwards the link works again from the same number.
-  link_.EnviaHost(0, "00000042", Bytes("0800"));
+  ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes("0800")), 0);
   EXPECT_EQ(Nomes("T-1f"), std::vector<std::string>{"T-1f0000"});
   EXPECT_TRUE(TomaMonitor().empty());
 }
@@ -269,7 +269,7 @@ TEST_F(Quadros, EmbaralhamentoSegueOUltimoQuadroRecebido) {
     EXPECT_EQ(Recebe(), "0810") << int(p.tipoRecebido);  // unscrambled for the processor
     EXPECT_EQ(link_.EnvioEmbaralhado(), p.embaralhado) << int(p.tipoRecebido);
 
-    link_.EnviaHost(0, "00000042", Bytes(payload));
+    ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes(payload)), 0);
     std::snprintf(nome, sizeof nome, "T-1f%04d", numero++);
     std::string q = Le(nome);
     ASSERT_EQ(q.size(), payload.size() + 9);
@@ -295,10 +295,10 @@ TEST_F(Quadros, ChaveDeEmbaralhamentoEntreThreads) {
       char nome[16];
       std::snprintf(nome, sizeof nome, "R-1f%04d", i % 10000);
       ChegaQuadro(nome, i % 2 ? 0x80 : 0x00, "0810");
-      link_.RecebeQuadro(buf);
+      (void)link_.RecebeQuadro(buf);  // only the scrambled switch it sets is looked at
     }
   });
-  for (int i = 0; i < kQuadros; ++i) link_.EnviaHost(1, "00000042", Bytes(payload));
+  for (int i = 0; i < kQuadros; ++i) EXPECT_EQ(link_.EnviaHost(1, "00000042", Bytes(payload)), 0);
   fim = true;
   recepcao.join();
 
@@ -327,7 +327,7 @@ TEST_F(Quadros, AuditoriaDosDoisSentidosSemNumeroDeCartaoNemCodigoDeSeguranca) {
   // A typed sale: element 2 (16-digit card), 14 and 53.
   const std::string venda = "0200" "4004000000000800" "16" "4123456789012345" "2912"
                             "0000000000000123";
-  link_.EnviaHost(0, "00000042", Bytes(venda));
+  ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes(venda)), 0);
   const std::string resposta = "0210" "4000000000000000" "16" "4123456789012345";
   ChegaQuadro("R-1f0000", 0x81, resposta);
   ASSERT_EQ(Recebe(), resposta);
@@ -355,7 +355,7 @@ TEST_F(Quadros, AuditoriaDosDoisSentidosSemNumeroDeCartaoNemCodigoDeSeguranca) {
 TEST_F(Quadros, HostLeOQuadroDoModuloERespondeEmOutroQuadro) {
   HostProcesso host(raiz_);
   ASSERT_TRUE(host.Inicia({}));
-  link_.EnviaHost(0, "00000042", Bytes(k0800));
+  ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes(k0800)), 0);
   const auto rx = host.EsperaEventos("rx", 1);
   ASSERT_EQ(rx.size(), 1u);
   EXPECT_EQ(V(rx[0], "arquivo"), "T-1f0000");
@@ -388,7 +388,7 @@ TEST_F(Quadros, HostQuePedeEmbaralhadoRecebeQuadrosEmbaralhados) {
   EXPECT_EQ(n, 0);  // the bare 0x7F frame has no payload
   EXPECT_TRUE(link_.EnvioEmbaralhado());
 
-  link_.EnviaHost(0, "00000043", Bytes(k0800));
+  ASSERT_EQ(link_.EnviaHost(0, "00000043", Bytes(k0800)), 0);
   const auto rx = host.EsperaEventos("rx", 1);
   ASSERT_EQ(rx.size(), 1u);
   EXPECT_EQ(V(rx[0], "tipo"), "80");

@@ -32,27 +32,10 @@ class Despacho : public ModuloTeste {
     ASSERT_NO_FATAL_FAILURE(PreparaTabelaEHost());
   }
 
-  // The files of a company whose establishment is "123456789" and time-out 45 s.
-  void EscreveEmpresa(const std::string& empresa) {
-    raiz_.Escreve("config/" + empresa + ".cnf", ConfEmpresaAbertura(45, "SENHA123"));
-    raiz_.Escreve("config/hipercard.ini", "[Geral]\r\nCodigoEstabelecimento=123456789\r\n");
-  }
-  // The company open in the table in `estado` (no sign-on sent); its index.
-  int AbreEmpresa(const std::string& empresa, int estado = kEstabAssinado) {
-    EscreveEmpresa(empresa);
-    const int i = ctx_.empresas.AbreEntrada(empresa, kVersao0200, false, ctx_.pendentes);
-    EXPECT_GE(i, 0);
-    ctx_.empresas.DefineEstado(i, estado);
-    return i;
-  }
-  // Nothing but table-load messages came from the module.
-  bool SoCargasDeTabela() {
-    const auto recebidas = gerente_.AteAgora();
-    if (!recebidas) return false;
-    return std::all_of(recebidas->begin(), recebidas->end(), [](const std::vector<uint8_t>& m) {
-      const RespostaLida r = LeResposta(m);
-      return r.msg.size() > kPosCodigoFuncao && r.msg[kPosCodigoFuncao] == kFuncCargaTabelas;
-    });
+  // A company whose establishment is "123456789" and time-out 45 s, open in `estado`.
+  int AbreComArquivos(const std::string& empresa, int estado = kEstabAssinado) {
+    EscreveEmpresa(empresa, "123456789", 45);
+    return AbreEmpresa(empresa, estado);
   }
 };
 
@@ -61,7 +44,7 @@ class Despacho : public ModuloTeste {
 // Each class and function code reaches its handler, seen by what the handler answers (or
 // changes) for a signed-on company with nothing logged.
 TEST_F(Despacho, CadaClasseEFuncaoVaiAoSeuTratador) {
-  const int indice = AbreEmpresa("EMPRESA1");
+  const int indice = AbreComArquivos("EMPRESA1");
   struct Caso {
     uint8_t classe, funcao;
     std::string dados;
@@ -113,8 +96,9 @@ TEST_F(Despacho, CadaClasseEFuncaoVaiAoSeuTratador) {
 }
 
 TEST_F(Despacho, TransacaoPendenteDoTerminalRecusaMasSignOnNao) {
-  AbreEmpresa("EMPRESA1");
-  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050001", 45, "EMPRESA1", 48, "0305", kEstab}),
+  AbreComArquivos("EMPRESA1");
+  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050001", 45, "EMPRESA1", 48, "0305",
+                                           kEstab}),
             1);
   Despacha(PedidoPdv(1, 2, "EMPRESA1"));
   RespostaLida r = Resposta();
@@ -123,7 +107,8 @@ TEST_F(Despacho, TransacaoPendenteDoTerminalRecusaMasSignOnNao) {
   EXPECT_EQ(r.codigo, "V7");
 
   ctx_.pendentes.RemovePendente(0);  // a sign-on waiting for its 0810 blocks nothing
-  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050002", 45, "EMPRESA1", 1, "0305", kEstab}),
+  ASSERT_EQ(ctx_.pendentes.IncluiPendente({"PDV00012", "050002", 45, "EMPRESA1", 1, "0305",
+                                           kEstab}),
             1);
   Despacha(PedidoPdv(1, 2, "EMPRESA1"));
   r = Resposta();
@@ -134,7 +119,7 @@ TEST_F(Despacho, TransacaoPendenteDoTerminalRecusaMasSignOnNao) {
 // Requests that cannot be trusted never reach a handler; classes that are answered get
 // the designed refusal, the others nothing.
 TEST_F(Despacho, PedidosMalFormadosSaoRecusadosSemTocarNosTratadores) {
-  EscreveEmpresa("EMPRESA1");  // a handler reached would load it
+  EscreveEmpresa("EMPRESA1", "123456789", 45);  // a handler reached would load it
   struct Caso {
     const char* nome;
     std::vector<uint8_t> pedido;
@@ -180,14 +165,14 @@ TEST_F(Despacho, PedidosMalFormadosSaoRecusadosSemTocarNosTratadores) {
     EXPECT_TRUE(Host().Envios().empty());
   }
   // A reload of "********" with a bad company in the header still reaches its handler.
-  AbreEmpresa("EMPRESA1");
+  AbreComArquivos("EMPRESA1");
   Despacha(PedidoPdv(1, 9, "EMP/RES1", std::string("x\0********", 10)));
   EXPECT_EQ(Estado("EMPRESA1"), kEstabCarregado);
 }
 
 // Run directly (as a retained request is run again), the flow checks the request itself.
 TEST_F(Despacho, TrataTransacaoConfereOPedidoSozinha) {
-  AbreEmpresa("EMPRESA1");
+  AbreComArquivos("EMPRESA1");
   DefinePedido(ctx_, PedidoPdv(1, 48, "EMP/RES1"));
   TrataTransacao(ctx_);
   RespostaLida r = Resposta();
@@ -280,16 +265,16 @@ TEST_F(Despacho, EstadoDoEstabelecimentoDecideOPedido) {
     ASSERT_TRUE(ctx_.empresas.CriaTabela());
     while (ctx_.pendentes.Quantidade() > 0) ctx_.pendentes.RemovePendente(0);
     std::filesystem::remove(raiz_.raiz() + "/config/EMPRESA1.cnf");
-    if (c.arquivos) EscreveEmpresa("EMPRESA1");
+    if (c.arquivos) EscreveEmpresa("EMPRESA1", "123456789", 45);
     if (c.estado != kEstabNaoCarregado) {
-      const int i = AbreEmpresa("EMPRESA1", c.estado);
+      const int i = AbreComArquivos("EMPRESA1", c.estado);
       ctx_.empresas.DefineTextoBloqueio(i, "Estab bloqueado");
     }
     const size_t enviados = Host().Envios().size();
     const auto pedido = PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao());
     Despacha(pedido);
     if (c.texto.empty()) {
-      EXPECT_TRUE(SoCargasDeTabela());
+      EXPECT_TRUE(SoListasDeBins());
     } else {
       RespostaLida r = Resposta();
       EXPECT_EQ(r.classe, c.classe);
@@ -313,8 +298,8 @@ TEST_F(Despacho, EstadoDoEstabelecimentoDecideOPedido) {
 
 // The second request of a terminal takes the slot; the first one is answered, not lost.
 TEST_F(Despacho, SegundoPedidoDoMesmoTerminalRespondeORetido) {
-  AbreEmpresa("EMPRESA1", kEstabSignOnEnviado);
-  AbreEmpresa("EMPRESA2", kEstabSignOnEnviado);
+  AbreComArquivos("EMPRESA1", kEstabSignOnEnviado);
+  AbreComArquivos("EMPRESA2", kEstabSignOnEnviado);
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "primeiro", "PDV00012", "012", 7));
   const auto segundo = PedidoPdv(1, 49, "EMPRESA1", "segundo", "PDV00012", "012", 8);
   Despacha(segundo);
@@ -335,7 +320,7 @@ TEST_F(Despacho, SegundoPedidoDoMesmoTerminalRespondeORetido) {
 
 // 199 distinct terminals can wait; the next one is refused, a waiting one is replaced.
 TEST_F(Despacho, LimiteDosPedidosRetidos) {
-  AbreEmpresa("EMPRESA1", kEstabSignOnEnviado);
+  AbreComArquivos("EMPRESA1", kEstabSignOnEnviado);
   char terminal[9];
   for (int i = 0; i < 199; ++i) {
     std::snprintf(terminal, sizeof terminal, "T%07d", i);
@@ -364,7 +349,7 @@ TEST_F(Despacho, LimiteDosPedidosRetidos) {
 
 // With a signed-on establishment, the builder's result decides.
 TEST_F(Despacho, ResultadoDoMontadorDeMensagem) {
-  const int indice = AbreEmpresa("EMPRESA1");
+  const int indice = AbreComArquivos("EMPRESA1");
   std::string vencido = DadosVendaCartao();
   vencido.replace(vencido.find("=2912"), 5, "=2001");
   struct Caso {
@@ -394,7 +379,7 @@ TEST_F(Despacho, ResultadoDoMontadorDeMensagem) {
 }
 
 TEST_F(Despacho, TransacaoEspecialVaiAoServico) {
-  AbreEmpresa("EMPRESA1");
+  AbreComArquivos("EMPRESA1");
   Despacha(PedidoPdv(1, 21, "EMPRESA1", std::string("0\0;4012001234567890=2512", 24)));
   RespostaLida r = Resposta();
   EXPECT_EQ(r.classe, kClasseAceito);
@@ -409,7 +394,7 @@ TEST_F(Despacho, TransacaoEspecialVaiAoServico) {
 // The whole way to the host: logged in state 1 with its NSU, stamped into the message,
 // entered as pending, sent as frame "00" + NSU; nothing goes back to the terminal.
 TEST_F(Despacho, VendaEnviadaAoHost) {
-  AbreEmpresa("EMPRESA1");
+  AbreComArquivos("EMPRESA1");
   DefineLog();
   Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00012", "012", 7));
   EXPECT_TRUE(gerente_.NadaRecebido());
@@ -451,7 +436,7 @@ TEST_F(Despacho, VendaEnviadaAoHost) {
 }
 
 TEST_F(Despacho, PendenteCheioOuLogComErroRespondemServicoIndisponivel) {
-  AbreEmpresa("EMPRESA1");
+  AbreComArquivos("EMPRESA1");
   // The log is not defined yet: the write fails before anything is pending.
   Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao()));
   RespostaLida r = Resposta();
