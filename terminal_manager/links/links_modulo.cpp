@@ -22,7 +22,6 @@
 
 namespace {
 
-std::atomic<ContextoModulos*> g_modulos{nullptr};
 
 constexpr unsigned kPausaAberturaQueueMs = 200;
 
@@ -201,7 +200,7 @@ void GanchosModulos::GravaAuditCampos(uint8_t tipo, std::span<const std::string_
   std::vector<CampoAudit> c;
   c.reserve(campos.size());
   for (std::string_view v : campos) c.push_back({v.data(), v.size()});
-  AuditLanvekServico().GravaAuditCampos(tipo, c);
+  GravaRegistroCampos(tipo, c.data(), c.size());
 }
 
 void GanchosModulos::Encerra(int codigo) { DosExit(codigo); }
@@ -324,8 +323,6 @@ void ContextoModulos::Para() {
   }
 }
 
-ContextoModulos* ModulosLanvek() { return g_modulos.load(); }
-void DefineModulosLanvek(ContextoModulos* ctx) { g_modulos.store(ctx); }
 
 // ---- Links ---------------------------------------------------------------------------
 

@@ -83,7 +83,7 @@ class GanchosModulos {
   virtual void MsgMonitor(const std::string& texto);  // EnviaMsgMonitor
   virtual void Console(const std::string& texto);     // stdout, flushed
   // A '|'-joined record of several fields (types 'G', 'H', 'A', 'R'). Default: the
-  // terminal manager's field-record builder (AuditLanvekServico).
+  // installed field-record writer (GravaRegistroCampos).
   virtual void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos);
   // The process must end (a queue of ours broke). Default: DosExit(codigo). When it
   // returns (tests), the thread that called it ends.
@@ -198,10 +198,6 @@ class ContextoModulos {
   int threadsVivas_ = 0;
   std::vector<HQUEUE> filasLeitura_;
 };
-
-// The service's context, made by the start-up (null before).
-ContextoModulos* ModulosLanvek();
-void DefineModulosLanvek(ContextoModulos* ctx);
 
 // ---- Links -----------------------------------------------------------------------------
 
