@@ -261,7 +261,8 @@ bool GanchosCargaLanvek::ModuloAtivo(int modulo) {
 
 void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
                                           std::span<const uint8_t> terminal) {
-  if (p_.modulos != nullptr) ::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
+  // A request that cannot be written leaves the company to the load wait's limit.
+  if (p_.modulos != nullptr) (void)::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
 }
 
 bool GanchoEmpresasLanvek::EmpresaTronsa(std::span<const uint8_t, 8> empresa) {

@@ -55,9 +55,11 @@ class GanchoModulos {
   virtual bool TestaFlagModulo(int modulo, uint32_t bits);  // `TestaFlagModulo`
   // `envia_msg_zelto`: 1 when written to the module's request queue, else 0. The request
   // may be rewritten (routing fields out, trailer fields in). `sessao` may be null.
+  [[nodiscard]]
   virtual int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                             std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao);
   // `EnviaMsgZelto_0x0400`: the same for version-0x400 messages, sent as they are.
+  [[nodiscard]]
   virtual int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                                 std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao);
 };
@@ -118,8 +120,10 @@ class ModulosPorLinks : public GanchoModulos {
   bool ModuloConectado(int modulo) override;
   int TabRedeModulo(int rede) override;
   bool TestaFlagModulo(int modulo, uint32_t bits) override;
+  [[nodiscard]]
   int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                     std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao) override;
+  [[nodiscard]]
   int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                         std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao) override;
 

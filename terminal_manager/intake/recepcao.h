@@ -153,6 +153,7 @@ using ConfEmpresa = std::array<uint8_t, 688>;
 // `CarregaConfEmpresa`: the company's file into `conf` (zeros beyond what the file holds);
 // false when it cannot be opened or read. `empresa` has passed CodigoEmpresaValido
 // (special codes included); "********" has no file.
+[[nodiscard]]
 bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa);
 
 // Company table, company load, table reload, terminal-open file, gateway companies.
@@ -166,6 +167,7 @@ class GanchoEmpresas {
   // Terminal open: the company file, read before the company load; false when there is
   // none (the terminal gets "S5"). `empresa` has passed CodigoEmpresaValido (special
   // codes included).
+  [[nodiscard]]
   virtual bool CarregaConfEmpresa(std::string_view empresa, ConfEmpresa& conf);
   // Table reload request (class 1, function code 0xFE), under the open-company mutex.
   virtual void RecarregaTabelas(ContextoRecepcao& ctx, TravaEmpresas& t,

@@ -103,7 +103,8 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
   const int32_t terminal = NumeroTerminal(cab.terminal());
   if (terminal == 999 || terminal == 998 || terminal == 901) {
     if (ctx.cfg.Trace) ctx.ganchos.Console("Enviando arquivo adm. RX\n");
-    GravaArquivoAdmRx(ctx, msg);
+    // A reply file that cannot be written is lost with its reply: there is no session.
+    (void)GravaArquivoAdmRx(ctx, msg);
     return;
   }
 
@@ -157,11 +158,12 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
                          int32_t milissegundos) {
   if (resposta.size() < kTamCabecalhoPdv) return;
   const bool reentrada = sessao.moduloReentrada > 0;
-  IncluiServicoVersao(ctx, resposta);
-  RetiraServicosDesabilitados(ctx.recepcao.servicosDesabilitados, resposta);
+  // An item that does not fit, or a reply the filter cannot read, goes on as it is.
+  (void)IncluiServicoVersao(ctx, resposta);
+  (void)RetiraServicosDesabilitados(ctx.recepcao.servicosDesabilitados, resposta);
   if (DuplicaComprovanteRede(ctx, resposta, modulo) < 0) return;  // the reply was lost
   if (!ctx.recepcao.servicosDesabilitados.Desabilitado(kServicoResumo) && modulo != kModuloSemResumo)
-    IncluiServicoZ(resposta);
+    (void)IncluiServicoZ(resposta);  // without room the reply goes without its 'Z'
 
   const uint8_t classe = resposta[kPosClasse];
   const uint8_t funcao = resposta[kPosCodigoFuncao];
@@ -173,7 +175,7 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
     if (sessao.flagsResposta & 0x02)
       ctx.ganchos.IncluiTabelasEmvAbertura(resposta, sessao, (sessao.flagsResposta & 0x20) != 0);
     // Q027 "D" (the default) switches the item off.
-    if (!ctx.cfg.Q027) IncluiServicoQ027(resposta);
+    if (!ctx.cfg.Q027) (void)IncluiServicoQ027(resposta);  // without room: without the item
     if (!ctx.cfg.NaoExportaDadosAdm) ctx.ganchos.ExportaDadosAdmResposta(resposta, sessao);
   }
   if (sessao.legado && RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) != kMsgOk)
