@@ -30,7 +30,7 @@
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/cards/cartao.h"
 #include "terminal_manager/bin/decisao_bin.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/links/links_modulo.h"

@@ -39,7 +39,7 @@
 
 #include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/config/configuracao.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"

@@ -3,7 +3,7 @@
 #include "tests/terminal_manager/links/links_util.h"
 
 #include "basico/os2/fila.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 #include "basico/os2/tempo.h"
 
 namespace links_teste {

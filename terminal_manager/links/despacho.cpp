@@ -1,4 +1,4 @@
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 
 #include <algorithm>
 #include <array>

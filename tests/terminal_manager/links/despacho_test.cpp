@@ -1,7 +1,7 @@
 // The dispatch: which module each request goes to, and what the terminal gets when none
 // serves it. The module links, the BIN chain and the PIN-pad monitor are stand-ins that
 // record what the dispatch asked of them.
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 
 #include <map>
 #include <set>
