@@ -224,8 +224,8 @@ TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   EXPECT_TRUE(transporte_.Quadros().empty());
   bool cinco = false;
   // The module's reply, recorded as one to a re-entry module.
-  for (const RegistroAudit& a : audit_.Registros())
-    cinco |= a.tipo == '5' && a.dados.find("DOK") != std::string::npos;
+  for (const auto& a : audit_.Registros())
+    cinco |= a.tipo == '5' && a.texto().find("DOK") != std::string::npos;
   EXPECT_TRUE(cinco);
   EXPECT_TRUE(reentradasLivres());
 
