@@ -10,6 +10,7 @@
 #include "basico/ini.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
+#include "terminal_manager/cards/cartao_repetido.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/intake/respostas_locais.h"
 #include "wire/cabecalho_pdv.h"
@@ -93,10 +94,6 @@ int GanchoModulos::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int
 int GanchoCartoesDespacho::DecideModuloCartao(ContextoRecepcao&, const TravaPedidos&,
                                               std::span<const uint8_t>, const SessaoPdv&, bool) {
   return kSemModulo;
-}
-bool GanchoCartoesDespacho::VerificaCartaoRepetido(ContextoRecepcao&, const TravaPedidos&,
-                                                   std::span<const uint8_t>, SessaoPdv&, int) {
-  return false;
 }
 void GanchoCartoesDespacho::AjustaCampoCartao(std::vector<uint8_t>&, int) {}
 
@@ -199,7 +196,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
       RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));
     return;
   }
-  if (ganchos.cartoes->VerificaCartaoRepetido(ctx, t, msg, sessao, n)) {
+  if (VerificaCartaoRepetido(ctx, t, msg, sessao, n)) {
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgCartaoRepetido));
     return;
   }

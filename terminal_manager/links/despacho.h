@@ -76,10 +76,6 @@ class GanchoCartoesDespacho {
   virtual int DecideModuloCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
                                  std::span<const uint8_t> msg, const SessaoPdv& sessao,
                                  bool debito);
-  // `VerificaCartaoRepetido`: true refuses the request as a repeated card. Default false.
-  virtual bool VerificaCartaoRepetido(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                      std::span<const uint8_t> msg, SessaoPdv& sessao,
-                                      int modulo);
   // `AjustaCampoCartao`: may shorten the request before it goes to `modulo`. Default:
   // nothing.
   virtual void AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo);

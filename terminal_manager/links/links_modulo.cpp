@@ -210,10 +210,6 @@ void GanchosModulos::CarregaTabelaModulo(std::span<const uint8_t>, int, bool) {}
 void GanchosModulos::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) {
   empresas.clear();
 }
-void GanchosModulos::AcrescentaServicoA(std::vector<uint8_t>&, SessaoPdv&) {}
-void GanchosModulos::IncluiTabelasEmvAbertura(std::vector<uint8_t>&, SessaoPdv&, bool) {}
-void GanchosModulos::ExportaDadosAdmResposta(std::span<const uint8_t>, SessaoPdv&) {}
-void GanchosModulos::ContaCartaoRepetido(std::span<const uint8_t>, SessaoPdv&) {}
 bool GanchosModulos::TemRedeSegundaVia() { return false; }
 bool GanchosModulos::RedeSegundaVia(std::span<const uint8_t, 8>, int) { return false; }
 

@@ -98,12 +98,6 @@ class GanchosModulos {
   // The open companies in table order, under the open-company mutex. Default: none.
   virtual void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas);
 
-  // ---- Items of other pieces in the reply to a terminal session (request mutex held)
-  virtual void AcrescentaServicoA(std::vector<uint8_t>& resposta, SessaoPdv& sessao);
-  virtual void IncluiTabelasEmvAbertura(std::vector<uint8_t>& resposta, SessaoPdv& sessao,
-                                        bool empresaPar);
-  virtual void ExportaDadosAdmResposta(std::span<const uint8_t> resposta, SessaoPdv& sessao);
-  virtual void ContaCartaoRepetido(std::span<const uint8_t> resposta, SessaoPdv& sessao);
   // Second copy of the receipt: is the table non-empty, and is the company listed with
   // this network (called under the open-company mutex)?
   virtual bool TemRedeSegundaVia();

@@ -12,6 +12,10 @@
 #include "basico/os2/tempo.h"
 #include "terminal_manager/links/arquivos_adm.h"
 #include "terminal_manager/links/envio_modulo.h"
+#include "terminal_manager/adm/dados_adm.h"
+#include "terminal_manager/cards/cartao_repetido.h"
+#include "terminal_manager/companies/estabelecimento.h"
+#include "terminal_manager/emv/tabelas_emv.h"
 #include "terminal_manager/intake/itens_resposta.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"
@@ -169,14 +173,14 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
   const uint8_t funcao = resposta[kPosCodigoFuncao];
   if (!reentrada && !(classe == kClasseRespostaLocal && funcao == kFuncRespostaSessaoPropria)) {
     if (sessao.flagsResposta & 0x01) {
-      ctx.ganchos.AcrescentaServicoA(resposta, sessao);
+      AcrescentaServicoA(resposta, sessao);
       wire::GravaCodigo(sessao.empresa, kEmpresaTodas);
     }
     if (sessao.flagsResposta & 0x02)
-      ctx.ganchos.IncluiTabelasEmvAbertura(resposta, sessao, (sessao.flagsResposta & 0x20) != 0);
+      IncluiTabelasEmvAbertura(resposta, sessao, (sessao.flagsResposta & 0x20) != 0);
     // Q027 "D" (the default) switches the item off.
     if (!ctx.cfg.Q027) (void)IncluiServicoQ027(resposta);  // without room: without the item
-    if (!ctx.cfg.NaoExportaDadosAdm) ctx.ganchos.ExportaDadosAdmResposta(resposta, sessao);
+    if (!ctx.cfg.NaoExportaDadosAdm) ExportaDadosAdmResposta(resposta, sessao);
   }
   if (sessao.legado && RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) != kMsgOk)
     return;
@@ -185,7 +189,7 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
   registro.modulo = modulo;
   registro.milissegundos = milissegundos;
   registro.aposAudit = [&](std::span<const uint8_t> enviada) {
-    ctx.ganchos.ContaCartaoRepetido(enviada, sessao);
+    ContaCartaoRepetido(enviada, sessao);
     if (ctx.cfg.HabilitaRoteamentoAlternativo && modulo == ctx.cfg.RedePrimaria)
       AvaliaRotaAlternativa(ctx, t, enviada);
   };

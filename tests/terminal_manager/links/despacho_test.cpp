@@ -80,14 +80,9 @@ class CartoesFalsos : public GanchoCartoesDespacho {
     decisoes.push_back(debito);
     return resultado;
   }
-  bool VerificaCartaoRepetido(ContextoRecepcao&, const TravaPedidos&, std::span<const uint8_t>,
-                              SessaoPdv&, int) override {
-    return repetido;
-  }
   void AjustaCampoCartao(std::vector<uint8_t>&, int modulo) override { ajustes.push_back(modulo); }
 
   int resultado = 251;
-  bool repetido = false;
   std::vector<bool> decisoes;
   std::vector<int> ajustes;
 };
@@ -419,17 +414,12 @@ TEST_F(DespachoTest, ModuloDesconectadoOuEnvioFalho) {
   EXPECT_EQ(UnicaResposta().TextoD(), "Rede Invalida");
 }
 
-TEST_F(DespachoTest, CartaoRepetidoEAjusteDoCampo) {
+// No card is refused as repeated (the control is still to come); the card field is
+// adjusted for class 1 only.
+TEST_F(DespachoTest, AjusteDoCampoSoNaClasse1) {
   modulos_.Liga({4});
   cartoes_.resultado = 4;
   const auto venda = Pedido(1, 0x10, Campos({"4012888888881881=2512"}), kVersao0205, 0);
-  cartoes_.repetido = true;
-  Despacha(venda);
-  EXPECT_EQ(UnicaResposta().TextoD(), "Cartao repetido");
-  EXPECT_TRUE(modulos_.envios.empty());
-
-  transporte_.respostas.clear();
-  cartoes_.repetido = false;
   Despacha(venda);
   Despacha(Pedido(2, 0x10, Campos({"4012888888881881=2512"}), kVersao0205, 0));
   EXPECT_EQ(cartoes_.ajustes, std::vector<int>{4});  // class 1 only
