@@ -8,3 +8,6 @@ void TrataDadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uin
 }
 
 void ExportaDadosAdmResposta(std::span<const uint8_t>, SessaoPdv&) {}
+
+void ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&, SessaoPdv&,
+                                std::span<const uint8_t>) {}

@@ -10,7 +10,10 @@
 #include "basico/ini.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
+#include "terminal_manager/adm/dados_adm.h"
 #include "terminal_manager/cards/cartao_repetido.h"
+#include "terminal_manager/intake/casos_especiais.h"
+#include "terminal_manager/pinpad/monitor_pinpad.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/intake/respostas_locais.h"
 #include "wire/cabecalho_pdv.h"
@@ -97,13 +100,6 @@ int GanchoCartoesDespacho::DecideModuloCartao(ContextoRecepcao&, const TravaPedi
 }
 void GanchoCartoesDespacho::AjustaCampoCartao(std::vector<uint8_t>&, int) {}
 
-void GanchoServicosDespacho::ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&,
-                                                        SessaoPdv&, std::span<const uint8_t>) {}
-int GanchoServicosDespacho::ReencaminhaPeriferico(ContextoRecepcao&, const TravaPedidos&,
-                                                  int modulo, std::vector<uint8_t>&) {
-  return modulo;
-}
-int GanchoServicosDespacho::GuardaMsgPinPad(std::span<const uint8_t>) { return 1; }
 void GanchoServicosDespacho::RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
                                                       std::vector<uint8_t>& msg, SessaoPdv& sessao,
                                                       const ConfEmpresa*) {
@@ -169,7 +165,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     n = ObtemNumeroModulo(ctx, t, sessao, msg);
     if ((n == kModuloPerifericoA || n == kModuloPerifericoB) &&
         msg[kPosCodigoFuncao] == kFuncServicos)
-      n = ganchos.servicos->ReencaminhaPeriferico(ctx, t, n, msg);
+      n = ReencaminhaPeriferico(ctx, t, n, msg);
     if (msg.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
   }
 
@@ -182,7 +178,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     return;
   }
   if (n == kModuloAdm901) {
-    if (ganchos.servicos->GuardaMsgPinPad(msg) != 0)
+    if (GuardaMsgPinPad(msg) != 0)
       RespostaErroS1(ctx, t, msg, sessao, kClasseTransacao,
                      ctx.Texto(MsgErroModuloMonitorPinpadInativo));
     return;
@@ -190,7 +186,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
 
   const uint8_t classe = msg[kPosClasse];
   if (cfg_.HabilitaEnvioDPinMonitPinPad.get() && classe == kClasseTransacao && n == 5)
-    ganchos.servicos->GuardaMsgPinPad(msg);  // a copy for the monitor; a refusal is no matter
+    (void)GuardaMsgPinPad(msg);  // a copy for the monitor; a refusal is no matter
   if (!NumeroModuloValido(n) || !Conectado(n)) {
     if (classe == kClasseTransacao)
       RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));
@@ -283,7 +279,7 @@ int DespachoLanvek::ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos&
     std::span<const uint8_t> primeiro;
     if (versao >= kVersao0300 && !dados.empty() && Campo(dados, 0, primeiro) &&
         primeiro.size() <= 5) {
-      ganchos.servicos->ExportaDadosAdmConfirmacao(ctx, t, sessao, msg);
+      ExportaDadosAdmConfirmacao(ctx, t, sessao, msg);
       const int n = ValorDecimalTexto(primeiro);
       if (n >= 800 && n <= 899) return kModuloPagamentos;
       if (funcao != kFuncServicoF3) RetiraCamposRoteamento(msg);

@@ -87,15 +87,6 @@ class GanchoCartoesDespacho {
 class GanchoServicosDespacho {
  public:
   virtual ~GanchoServicosDespacho() = default;
-  // `ExportaDadosAdmConfirmacao`: a confirmation of version 0x300 with a routing field.
-  virtual void ExportaDadosAdmConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                          SessaoPdv& sessao, std::span<const uint8_t> msg);
-  // `ReencaminhaPeriferico`: module 55 or 170 chosen for function code 0xF0; returns the
-  // module to use (the request may be rewritten).
-  virtual int ReencaminhaPeriferico(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
-                                    std::vector<uint8_t>& msg);
-  // `GuardaMsgPinPad`: 0 stored for the PIN-pad monitor, 1 refused.
-  virtual int GuardaMsgPinPad(std::span<const uint8_t> msg);
   // `RespondeAberturaTerminal` / `RespondeFechamentoTerminal` after a broadcast of
   // function code 1 / 2; `msg` is the request as it came; `conf` the company file the
   // intake read for the open (null when the open did not come through the intake).

@@ -89,19 +89,6 @@ class CartoesFalsos : public GanchoCartoesDespacho {
 
 class ServicosFalsos : public GanchoServicosDespacho {
  public:
-  void ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&, SessaoPdv&,
-                                  std::span<const uint8_t>) override {
-    ++exportacoes;
-  }
-  int ReencaminhaPeriferico(ContextoRecepcao&, const TravaPedidos&, int modulo,
-                            std::vector<uint8_t>&) override {
-    reencaminhados.push_back(modulo);
-    return periferico;
-  }
-  int GuardaMsgPinPad(std::span<const uint8_t> msg) override {
-    pinpad.emplace_back(msg.begin(), msg.end());
-    return pinPadRecusa;
-  }
   void RespondeAberturaTerminal(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
                                 SessaoPdv&, const ConfEmpresa*) override {
     aberturas.push_back(msg);
@@ -111,11 +98,7 @@ class ServicosFalsos : public GanchoServicosDespacho {
     fechamentos.push_back(msg);
   }
 
-  int exportacoes = 0;
-  int periferico = 190;
-  int pinPadRecusa = 0;
-  std::vector<int> reencaminhados;
-  std::vector<std::vector<uint8_t>> pinpad, aberturas, fechamentos;
+  std::vector<std::vector<uint8_t>> aberturas, fechamentos;
 };
 
 class DespachoTest : public RecepcaoTest {
@@ -202,7 +185,6 @@ TEST_F(DespachoTest, ConfirmacaoVersao300PeloCampoDeRoteamento) {
   EXPECT_EQ(Modulo(msg), 12);
   EXPECT_EQ(Texto(std::span<const uint8_t>(msg).subspan(kPosDados)), "0301123456A5");
   EXPECT_EQ(wire::LeU16(msg, kPosTamDados), 12);
-  EXPECT_EQ(servicos_.exportacoes, 1);
 
   // 800-899 stand for the payments module.
   EXPECT_EQ(Modulo(Pedido(0x80, 0x10, Campos({"850", kAdm}) + "0301123456A5", kVersao0300)), 67);
@@ -477,13 +459,9 @@ TEST_F(DespachoTest, DifusaoLongaVaiCortadaEmCamposInteiros) {
   EXPECT_EQ(CortaMensagemDifusao(Pedido(1, 1, Campos({"ab"}) + "cd"), corte), 33u);
 }
 
+// 901 goes to the PIN-pad monitor, linked or not; while no monitor link exists it refuses
+// every request, and the terminal gets the monitor's error.
 TEST_F(DespachoTest, MonitorPinPad) {
-  // 901 goes to the monitor, linked or not.
-  Despacha(Pedido(1, 0xF0, Campos({"901", kAdm}), kVersao0300));
-  EXPECT_EQ(servicos_.pinpad.size(), 1u);
-  EXPECT_TRUE(transporte_.respostas.empty());
-
-  servicos_.pinPadRecusa = 1;
   Despacha(Pedido(1, 0xF0, Campos({"901", kAdm}), kVersao0300));
   const Resposta r = UnicaResposta();
   EXPECT_EQ(r.classe(), 1);
@@ -491,30 +469,24 @@ TEST_F(DespachoTest, MonitorPinPad) {
   EXPECT_EQ(r.TextoD(), "Erro modulo monitor pinpad");
 
   // With HabilitaEnvioDPinMonitPinPad a class-1 request for module 5 also goes to the
-  // monitor; a refusal is ignored.
+  // monitor; its refusal is no matter: the request goes to module 5.
   transporte_.respostas.clear();
-  servicos_.pinpad.clear();
   modulos_.Liga({5});
   modulos_.redes[5] = 5;
-  Despacha(Pedido(1, 0xF0, Campos({"9"})));
-  EXPECT_TRUE(servicos_.pinpad.empty());
   cfg_.HabilitaEnvioDPinMonitPinPad = 1;
   Despacha(Pedido(1, 0xF0, Campos({"9"})));
   Despacha(Pedido(2, 0xF0, Campos({"9"})));
-  EXPECT_EQ(servicos_.pinpad.size(), 1u);
-  EXPECT_EQ(modulos_.envios.size(), 3u);
+  EXPECT_EQ(modulos_.envios.size(), 2u);
   EXPECT_TRUE(transporte_.respostas.empty());
 }
 
-TEST_F(DespachoTest, ReencaminhamentoPeriferico) {
+// A peripheral request for module 55 stays with it while no re-routing exists.
+TEST_F(DespachoTest, PerifericoFicaNoModuloEscolhido) {
   modulos_.Liga({55, 190});
   modulos_.redes[55] = 55;
   Despacha(Pedido(1, 0xF0, Campos({"25"})));
-  EXPECT_EQ(servicos_.reencaminhados, std::vector<int>{55});
   ASSERT_EQ(modulos_.envios.size(), 1u);
-  EXPECT_EQ(modulos_.envios[0].modulo, 190);
-  Despacha(Pedido(1, 0xF1, Campos({"25"})));  // other function codes are not re-routed
-  EXPECT_EQ(servicos_.reencaminhados.size(), 1u);
+  EXPECT_EQ(modulos_.envios[0].modulo, 55);
 }
 
 TEST_F(DespachoTest, ConfirmacaoLocalDevolveOCabecalhoAoTerminal) {
