@@ -102,12 +102,10 @@ void CriaRecepcao(ProcessoLanvek& p) {
 
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
-  p.despacho = std::make_unique<DespachoLanvek>(p.cfg);
+  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao);
   p.despacho->ganchos.modulos = p.modulosPorLinks.get();
   p.cartoesDespacho = std::make_unique<CartoesDespachoBin>(p.bins);
   p.despacho->ganchos.cartoes = p.cartoesDespacho.get();
-  p.servicosAbertura = std::make_unique<lanvek::ServicosAberturaLanvek>(p.versao);
-  p.despacho->ganchos.servicos = p.servicosAbertura.get();
   ctx.ganchos.despacho = p.despacho.get();
 }
 

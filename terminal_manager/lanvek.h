@@ -173,7 +173,6 @@ struct ProcessoLanvek {
   std::unique_ptr<TransporteReentrada> transporteReentrada;
   std::unique_ptr<ModulosPorLinks> modulosPorLinks;
   std::unique_ptr<DespachoLanvek> despacho;
-  std::unique_ptr<lanvek::ServicosAberturaLanvek> servicosAbertura;  // terminal open, close
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

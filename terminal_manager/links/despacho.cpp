@@ -12,6 +12,7 @@
 #include "basico/os2/caminho.h"
 #include "terminal_manager/adm/dados_adm.h"
 #include "terminal_manager/cards/cartao_repetido.h"
+#include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/casos_especiais.h"
 #include "terminal_manager/pinpad/monitor_pinpad.h"
 #include "terminal_manager/links/envio_modulo.h"
@@ -100,18 +101,6 @@ int GanchoCartoesDespacho::DecideModuloCartao(ContextoRecepcao&, const TravaPedi
 }
 void GanchoCartoesDespacho::AjustaCampoCartao(std::vector<uint8_t>&, int) {}
 
-void GanchoServicosDespacho::RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                                      std::vector<uint8_t>& msg, SessaoPdv& sessao,
-                                                      const ConfEmpresa*) {
-  RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
-}
-void GanchoServicosDespacho::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
-                                                        const TravaPedidos& t,
-                                                        std::vector<uint8_t>& msg,
-                                                        SessaoPdv& sessao) {
-  RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
-}
-
 bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo); }
 bool ModulosPorLinks::ModuloConectado(int modulo) { return links_.ModuloConectado(modulo); }
 int ModulosPorLinks::TabRedeModulo(int rede) { return links_.ModuloDaRede(rede); }
@@ -132,10 +121,8 @@ int ModulosPorLinks::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos& t,
 GanchosDespacho::GanchosDespacho() {
   static GanchoModulos modulosPadrao;
   static GanchoCartoesDespacho cartoesPadrao;
-  static GanchoServicosDespacho servicosPadrao;
   modulos = &modulosPadrao;
   cartoes = &cartoesPadrao;
-  servicos = &servicosPadrao;
 }
 
 // ---- Table look-ups, bounded ----------------------------------------------------------------
@@ -242,9 +229,9 @@ void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
   }
 
   if (funcao == kFuncAberturaTerminal)
-    ganchos.servicos->RespondeAberturaTerminal(ctx, t, msg, sessao, conf);
+    lanvek::RespondeAberturaTerminal(ctx, t, msg, sessao, conf, versao_);
   else if (funcao == kFuncFechamentoTerminal)
-    ganchos.servicos->RespondeFechamentoTerminal(ctx, t, msg, sessao);
+    lanvek::RespondeFechamentoTerminal(ctx, t, msg, sessao);
 }
 
 void DespachoLanvek::Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,

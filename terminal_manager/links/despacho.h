@@ -81,22 +81,6 @@ class GanchoCartoesDespacho {
   virtual void AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo);
 };
 
-// The other parts the dispatch calls. Defaults: nothing exported, no re-routing, the
-// PIN-pad monitor refuses everything, terminal open and close get the reply of an
-// unserved sub-function (the service's answers are ServicosAberturaLanvek's).
-class GanchoServicosDespacho {
- public:
-  virtual ~GanchoServicosDespacho() = default;
-  // `RespondeAberturaTerminal` / `RespondeFechamentoTerminal` after a broadcast of
-  // function code 1 / 2; `msg` is the request as it came; `conf` the company file the
-  // intake read for the open (null when the open did not come through the intake).
-  virtual void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                        std::vector<uint8_t>& msg, SessaoPdv& sessao,
-                                        const ConfEmpresa* conf);
-  virtual void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                          std::vector<uint8_t>& msg, SessaoPdv& sessao);
-};
-
 // The module hook of the service: the module links' tables and sends
 // (`ContextoModulos`, `envia_msg_zelto`, `EnviaMsgZelto_0x0400`) and their capability
 // bits.
@@ -121,7 +105,6 @@ class ModulosPorLinks : public GanchoModulos {
 struct GanchosDespacho {
   GanchoModulos* modulos;
   GanchoCartoesDespacho* cartoes;
-  GanchoServicosDespacho* servicos;
 
   GanchosDespacho();  // every hook at its default
 };
@@ -132,7 +115,8 @@ struct GanchosDespacho {
 // installs it in the intake context before the first message.
 class DespachoLanvek : public GanchoDespacho {
  public:
-  explicit DespachoLanvek(const ConfigLanvek& cfg) : cfg_(cfg) {}
+  // `versao` gives the 'v' item of the terminal-open answer; both must outlive the object.
+  DespachoLanvek(const ConfigLanvek& cfg, const TextosVersao& versao) : cfg_(cfg), versao_(versao) {}
 
   // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
   // with the error reply; see the class comment of the file.
@@ -169,6 +153,7 @@ class DespachoLanvek : public GanchoDespacho {
   int RedeChequeConfigurada(std::span<const uint8_t> msg, const char* chave);
 
   const ConfigLanvek& cfg_;
+  const TextosVersao& versao_;
 };
 
 // ---- Rules on the request's bytes ---------------------------------------------------------

@@ -87,27 +87,12 @@ class CartoesFalsos : public GanchoCartoesDespacho {
   std::vector<int> ajustes;
 };
 
-class ServicosFalsos : public GanchoServicosDespacho {
- public:
-  void RespondeAberturaTerminal(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
-                                SessaoPdv&, const ConfEmpresa*) override {
-    aberturas.push_back(msg);
-  }
-  void RespondeFechamentoTerminal(ContextoRecepcao&, const TravaPedidos&,
-                                  std::vector<uint8_t>& msg, SessaoPdv&) override {
-    fechamentos.push_back(msg);
-  }
-
-  std::vector<std::vector<uint8_t>> aberturas, fechamentos;
-};
-
 class DespachoTest : public RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
     despacho_.ganchos.modulos = &modulos_;
     despacho_.ganchos.cartoes = &cartoes_;
-    despacho_.ganchos.servicos = &servicos_;
     ctx_->ganchos.despacho = &despacho_;
     sessao_.conexao = 7;
     sessao_.numeroConexao = 3;
@@ -131,10 +116,9 @@ class DespachoTest : public RecepcaoTest {
   }
 
   ConfigLanvek cfg_;
-  DespachoLanvek despacho_{cfg_};
+  DespachoLanvek despacho_{cfg_, versao_};
   ModulosFalsos modulos_;
   CartoesFalsos cartoes_;
-  ServicosFalsos servicos_;
   SessaoPdv sessao_;
 };
 
@@ -422,21 +406,22 @@ TEST_F(DespachoTest, DifusaoAberturaEFechamento) {
   }
   EXPECT_EQ(modulos_.envios[0].modulo, 1);
   EXPECT_EQ(modulos_.envios[2].modulo, 200);
-  ASSERT_EQ(servicos_.aberturas.size(), 1u);
-  EXPECT_EQ(servicos_.aberturas[0], abertura);  // answered from the request as it came
+  // Answered here: the company has no file, so the answer is the "S5" error.
+  ASSERT_EQ(transporte_.respostas.size(), 1u);
+  EXPECT_EQ(transporte_.respostas[0].CodigoH(), "S5");
 
   modulos_.envios.clear();
   Despacha(Pedido(1, 0x02));
   ASSERT_EQ(modulos_.envios.size(), 3u);
   EXPECT_EQ(modulos_.envios[0].msg[kPosCodigoFuncao], 0x04);
-  EXPECT_EQ(servicos_.fechamentos.size(), 1u);
+  ASSERT_EQ(transporte_.respostas.size(), 2u);
+  EXPECT_EQ(transporte_.respostas[1].TextoD(), "Terminal Fechado");
 
   // Other broadcast codes get no local answer.
   modulos_.envios.clear();
   Despacha(Pedido(1, 0x09, Campos({"9999"})));
   EXPECT_EQ(modulos_.envios.size(), 3u);
-  EXPECT_EQ(servicos_.aberturas.size() + servicos_.fechamentos.size(), 2u);
-  EXPECT_TRUE(transporte_.respostas.empty());
+  EXPECT_EQ(transporte_.respostas.size(), 2u);
 }
 
 TEST_F(DespachoTest, DifusaoLongaVaiCortadaEmCamposInteiros) {
@@ -448,8 +433,7 @@ TEST_F(DespachoTest, DifusaoLongaVaiCortadaEmCamposInteiros) {
   const auto& copia = modulos_.envios[0].msg;
   EXPECT_EQ(copia.size(), kTamCabecalhoPdv + 601);
   EXPECT_EQ(wire::LeU16(copia, kPosTamDados), 601);
-  ASSERT_EQ(servicos_.aberturas.size(), 1u);
-  EXPECT_EQ(servicos_.aberturas[0], longa);
+  EXPECT_EQ(transporte_.respostas.size(), 1u);  // the open is answered once
 
   std::vector<uint8_t> corte;
   // 30 + 993 + NUL = 1024: the field no longer fits below 1024.
