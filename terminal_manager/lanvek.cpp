@@ -25,6 +25,8 @@
 
 namespace {
 
+// The exit routine and EncerraInicio take no argument: the process's one pointer to its
+// state is for them alone.
 std::atomic<ProcessoLanvek*> g_processo{nullptr};
 
 // A fixed-width code field up to its first NUL.
@@ -95,18 +97,15 @@ void CriaRecepcao(ProcessoLanvek& p) {
 
   p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
   p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
-  DefineModulosLanvek(p.modulos.get());
   p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos);
   ctx.reentrada = p.transporteReentrada.get();
 
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
-  p.despacho = std::make_unique<DespachoLanvek>(p.cfg);
+  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao);
   p.despacho->ganchos.modulos = p.modulosPorLinks.get();
   p.cartoesDespacho = std::make_unique<CartoesDespachoBin>(p.bins);
   p.despacho->ganchos.cartoes = p.cartoesDespacho.get();
-  p.servicosAbertura = std::make_unique<lanvek::ServicosAberturaLanvek>(p.versao);
-  p.despacho->ganchos.servicos = p.servicosAbertura.get();
   ctx.ganchos.despacho = p.despacho.get();
 }
 
@@ -155,8 +154,6 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
 }
 
 }  // namespace
-
-ProcessoLanvek* ProcessoLanvekAtual() { return g_processo.load(); }
 
 void GanchosModulosLanvek::Encerra(int codigo) {
   // The links ask for 0 when a link cannot start: the service would stop as if nothing
@@ -262,7 +259,8 @@ bool GanchosCargaLanvek::ModuloAtivo(int modulo) {
 
 void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
                                           std::span<const uint8_t> terminal) {
-  if (p_.modulos != nullptr) ::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
+  // A request that cannot be written leaves the company to the load wait's limit.
+  if (p_.modulos != nullptr) (void)::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
 }
 
 bool GanchoEmpresasLanvek::EmpresaTronsa(std::span<const uint8_t, 8> empresa) {
@@ -270,7 +268,7 @@ bool GanchoEmpresasLanvek::EmpresaTronsa(std::span<const uint8_t, 8> empresa) {
 }
 
 void EncerraInicio(int codigo) {
-  AuditLanvekServico().DescarregaPendentes();
+  if (ProcessoLanvek* p = g_processo.load()) p->audit.DescarregaPendentes();
   DosExit(codigo);
 }
 
@@ -316,13 +314,13 @@ void RecargaPeriodica(void* processo) {
 int LanvekMain(int argc, char** argv) {
   DefineNomePrograma("Lanvek");
   DiretorioDeTrabalho();
-  // The settings readers write through the service's builder from the first step on; it
-  // holds their records until the banner exists.
-  AuditLanvekServico().RetemAteBanner();
-  InstalaAuditLanvek(&AuditLanvekServico());
   auto* processo = new ProcessoLanvek;  // lives as long as the process: the threads hold it
   g_processo = processo;
   ProcessoLanvek& p = *processo;
+  // The settings readers write through the process's builder from the first step on; it
+  // holds their records until the banner exists.
+  p.audit.RetemAteBanner();
+  InstalaAuditLanvek(&p.audit);
   ConfigLanvek& cfg = p.cfg;
 
   // 1-5: message table, version texts cleared, command line, first settings, environment.

@@ -30,7 +30,7 @@
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/cards/cartao.h"
 #include "terminal_manager/bin/decisao_bin.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/links/links_modulo.h"
@@ -134,11 +134,15 @@ class GanchoEmpresasLanvek : public lanvek::CargaEmpresas {
   const ContextoBins& bins_;
 };
 
-// Everything the start-up builds; one per process, never destroyed (the threads hold
-// it). Later pieces reach the process's tables and locks through it.
+// The process's state: everything the start-up builds and every table the service keeps,
+// in one object made at the start (LanvekMain makes one and never destroys it: the
+// threads hold it; a test makes a fresh one). Later pieces reach the process's settings,
+// tables and locks through it, never through globals.
 struct ProcessoLanvek {
-  ConfigLanvek& cfg = ConfiguracaoLanvek();
-  TextosVersao& versao = TextosVersaoLanvek();
+  ConfigLanvek cfg;      // the settings, filled by the start-up
+  TextosVersao versao;   // the version texts, built once by the start-up
+  // The one writer of audit records; the settings readers write through it once installed.
+  AuditLanvek audit{cfg, versao};
 
   // The four locks of the start-up, made in this order and never closed.
   HMTX mtxPedidos = 0;          // requests, replies, session table, message audit records
@@ -161,7 +165,6 @@ struct ProcessoLanvek {
 
   // The intake, from the locks on, with its audit builder, dispatch and local replies.
   std::unique_ptr<ContextoRecepcao> recepcao;
-  AuditLanvek& audit = AuditLanvekServico();
 
   // The module links (made with the intake; started at step 20) and what the intake
   // reaches them through.
@@ -170,7 +173,6 @@ struct ProcessoLanvek {
   std::unique_ptr<TransporteReentrada> transporteReentrada;
   std::unique_ptr<ModulosPorLinks> modulosPorLinks;
   std::unique_ptr<DespachoLanvek> despacho;
-  std::unique_ptr<lanvek::ServicosAberturaLanvek> servicosAbertura;  // terminal open, close
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;
@@ -178,9 +180,6 @@ struct ProcessoLanvek {
   std::unique_ptr<TransporteTcpPdv> tcp;
   std::unique_ptr<TransporteRecepcaoTcp> transporteTcp;
 };
-
-// The process being started (null before LanvekMain has made it).
-ProcessoLanvek* ProcessoLanvekAtual();
 
 int LanvekMain(int argc, char** argv);
 

@@ -6,3 +6,8 @@ void TrataDadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uin
                    SessaoPdv& sessao) {
   RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
 }
+
+void ExportaDadosAdmResposta(std::span<const uint8_t>, SessaoPdv&) {}
+
+void ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&, SessaoPdv&,
+                                std::span<const uint8_t>) {}

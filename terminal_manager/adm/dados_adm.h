@@ -12,3 +12,12 @@
 // Called by the intake under the request mutex with the terminal's session.
 void TrataDadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
                    SessaoPdv& sessao);
+
+// `ExportaDadosAdmResposta`: the transactions of a module reply with the session's Adm
+// data, to the mirror log (unless `NaoExportaDadosAdm`). Today: nothing.
+void ExportaDadosAdmResposta(std::span<const uint8_t> resposta, SessaoPdv& sessao);
+
+// `ExportaDadosAdmConfirmacao`: a confirmation of version 0x300 with a routing field, to
+// the mirror log. Today: nothing.
+void ExportaDadosAdmConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
+                                std::span<const uint8_t> msg);

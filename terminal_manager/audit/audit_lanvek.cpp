@@ -151,19 +151,13 @@ void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> msg, int direcao)
   std::fflush(saida);
 }
 
-AuditLanvek& AuditLanvekServico() {
-  static AuditLanvek audit(ConfiguracaoLanvek(), TextosVersaoLanvek());
-  return audit;
-}
-
 namespace {
 
 std::atomic<AuditLanvek*> g_instalado{nullptr};
 
 void GravaCamposInstalado(BYTE tipo, const CampoAudit* campos, size_t n) {
-  AuditLanvek* audit = g_instalado.load();
-  if (audit == nullptr) audit = &AuditLanvekServico();
-  audit->GravaAuditCampos(tipo, std::span<const CampoAudit>(campos, n));
+  if (AuditLanvek* audit = g_instalado.load())
+    audit->GravaAuditCampos(tipo, std::span<const CampoAudit>(campos, n));
 }
 
 }  // namespace
@@ -174,7 +168,7 @@ void InstalaAuditLanvek(AuditLanvek* audit) {
 }
 
 void GravaAuditCampos(BYTE tipo, std::initializer_list<CampoAudit> campos) {
-  GravaCamposInstalado(tipo, campos.begin(), campos.size());
+  GravaRegistroCampos(tipo, campos.begin(), campos.size());
 }
 
 void AvisosTcpLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,

@@ -142,14 +142,11 @@ class AvisosTcpLanvek : public AvisosTcp {
 // elsewhere. Flushes `saida`.
 void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> msg, int direcao);
 
-// The service's audit builder, on ConfiguracaoLanvek() and TextosVersaoLanvek().
-AuditLanvek& AuditLanvekServico();
-
 // Points the settings' field-record writer (DefineGravadorAuditCampos) at `audit`'s
-// GravaAuditCampos; null restores the settings' own writer. The start-up installs
-// AuditLanvekServico(); `audit` must outlive the installation.
+// GravaAuditCampos; null restores the settings' own writer. The start-up installs the
+// process's builder (ProcessoLanvek::audit); `audit` must outlive the installation.
 void InstalaAuditLanvek(AuditLanvek* audit);
 
-// A field record through the installed builder (AuditLanvekServico() when none is):
+// A field record through the installed builder (the settings' own writer when none is):
 // GravaAuditCampos(tipo, {{p, n}, ...}).
 void GravaAuditCampos(BYTE tipo, std::initializer_list<CampoAudit> campos);

@@ -19,38 +19,6 @@ namespace {
 
 constexpr bool Digito(char c) { return c >= '0' && c <= '9'; }
 
-// The pieces of `texto` between ';', empty ones left out.
-template <typename F>
-void ParaCadaPeca(std::string_view texto, F&& f) {
-  size_t inicio = 0;
-  while (inicio <= texto.size()) {
-    size_t fim = texto.find(';', inicio);
-    if (fim == std::string_view::npos) fim = texto.size();
-    if (fim > inicio && !f(texto.substr(inicio, fim - inicio))) return;
-    inicio = fim + 1;
-  }
-}
-
-std::string ValorIni(const char* arquivo, const char* secao, const char* chave, size_t maximo) {
-  std::string v = PerfilLeString(arquivo, secao, chave, "");
-  if (v.size() > maximo) v.resize(maximo);
-  return v;
-}
-
-int ComparaSemCaso(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-    const int la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
-    const int lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
-    if (la != lb) return la < lb ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-
-// Text up to a NUL within `campo`; `achou` false when the bytes hold none.
-
 }  // namespace
 
 void DumpFaixasBin(const ContextoBins& ctx, const TabFaixasBin& tab, std::string_view empresa,

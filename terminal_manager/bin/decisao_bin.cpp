@@ -52,7 +52,7 @@ void GanchosBin::EntradasTerminaisEmpresa(std::string_view,
                                           std::vector<std::shared_ptr<BinsEmpresa>>&) {}
 void GanchosBin::TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>&) {}
 void GanchosBin::GravaAuditCampos(uint8_t tipo, std::span<const CampoAudit> campos) {
-  AuditLanvekServico().GravaAuditCampos(tipo, campos);
+  GravaRegistroCampos(tipo, campos.data(), campos.size());
 }
 void GanchosBin::GravaAuditTexto(uint8_t tipo, std::string_view texto) {
   ::GravaAuditTexto(tipo, std::string(texto).c_str());

@@ -15,17 +15,20 @@ namespace {
 
 constexpr bool Digito(char c) { return c >= '0' && c <= '9'; }
 
-// The pieces of `texto` between ';', empty ones left out.
-template <typename F>
-void ParaCadaPeca(std::string_view texto, F&& f) {
-  size_t inicio = 0;
-  while (inicio <= texto.size()) {
-    size_t fim = texto.find(';', inicio);
-    if (fim == std::string_view::npos) fim = texto.size();
-    if (fim > inicio && !f(texto.substr(inicio, fim - inicio))) return;
-    inicio = fim + 1;
-  }
+std::string_view AteNul(std::string_view s) {
+  const size_t fim = s.find('\0');
+  return fim == std::string_view::npos ? s : s.substr(0, fim);
 }
+
+// Text up to a NUL within `campo`; `achou` false when the bytes hold none.
+std::string TextoNul(std::span<const uint8_t> campo, bool& achou) {
+  const auto fim = std::find(campo.begin(), campo.end(), uint8_t{0});
+  achou = fim != campo.end();
+  return std::string(reinterpret_cast<const char*>(campo.data()),
+                     static_cast<size_t>(fim - campo.begin()));
+}
+
+}  // namespace
 
 std::string ValorIni(const char* arquivo, const char* secao, const char* chave, size_t maximo) {
   std::string v = PerfilLeString(arquivo, secao, chave, "");
@@ -44,20 +47,6 @@ int ComparaSemCaso(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::string_view AteNul(std::string_view s) {
-  const size_t fim = s.find('\0');
-  return fim == std::string_view::npos ? s : s.substr(0, fim);
-}
-
-// Text up to a NUL within `campo`; `achou` false when the bytes hold none.
-std::string TextoNul(std::span<const uint8_t> campo, bool& achou) {
-  const auto fim = std::find(campo.begin(), campo.end(), uint8_t{0});
-  achou = fim != campo.end();
-  return std::string(reinterpret_cast<const char*>(campo.data()),
-                     static_cast<size_t>(fim - campo.begin()));
-}
-
-}  // namespace
 
 // ---- Network lists ------------------------------------------------------------------------
 

@@ -184,6 +184,26 @@ struct TabRedeSegundaVia {
   bool Rede(std::string_view empresa, int rede) const;
 };
 
+// ---- Text of the list files (also read by carga_bins.cpp) -------------------------------
+
+// The pieces of `texto` between ';', empty ones left out; `f` returns false to stop.
+template <typename F>
+void ParaCadaPeca(std::string_view texto, F&& f) {
+  size_t inicio = 0;
+  while (inicio <= texto.size()) {
+    size_t fim = texto.find(';', inicio);
+    if (fim == std::string_view::npos) fim = texto.size();
+    if (fim > inicio && !f(texto.substr(inicio, fim - inicio))) return;
+    inicio = fim + 1;
+  }
+}
+
+// A settings value (the profile reader's), cut to `maximo` characters.
+std::string ValorIni(const char* arquivo, const char* secao, const char* chave, size_t maximo);
+
+// Compares without regard to ASCII letter case: <0, 0, >0.
+int ComparaSemCaso(std::string_view a, std::string_view b);
+
 // Sorted without regard to case, no duplicates.
 struct EmpresasTronsa {
   std::vector<std::string> empresas;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "terminal_manager/bin/decisao_bin.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 
 constexpr size_t kMaxTextoCartao = 40;
 constexpr const char* kArqEmpresasVisa4 = "/zelto/config/EmpresasQueDevemUtilizarVisa4.ini";

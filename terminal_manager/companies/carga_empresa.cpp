@@ -244,9 +244,9 @@ void EnviaRespostaAbertura(ContextoRecepcao& ctx, const TravaPedidos& t,
 
 }  // namespace
 
-void ServicosAberturaLanvek::RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                                      std::vector<uint8_t>& msg, SessaoPdv& sessao,
-                                                      const ConfEmpresa* conf) {
+void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
+                              std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                              const ConfEmpresa* conf, const TextosVersao& versao) {
   if (msg.size() < kTamCabecalhoPdv) return;
   ConfEmpresa copia{};
   if (conf != nullptr) {
@@ -262,13 +262,12 @@ void ServicosAberturaLanvek::RespondeAberturaTerminal(ContextoRecepcao& ctx, con
   resposta.reserve(kTamRespostaAbertura + 64);
   MontaItensTerminalAberto(resposta, copia, hoje);
   explicit_bzero(copia.data(), copia.size());
-  IncluiServicoResposta(resposta, kServicoVersao, wire::ComoBytes(versao_.VersaoResposta));
+  IncluiServicoResposta(resposta, kServicoVersao, wire::ComoBytes(versao.VersaoResposta));
   EnviaRespostaAbertura(ctx, t, resposta, sessao);
 }
 
-void ServicosAberturaLanvek::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
-                                                        const TravaPedidos& t,
-                                                        std::vector<uint8_t>& msg,
+void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                std::vector<uint8_t>& msg,
                                                         SessaoPdv& sessao) {
   const ItemResposta itens[] = {{kServicoTexto, wire::ComoBytes(kTextoTerminalFechado)}};
   MontaResposta(ctx, t, kClasseRespostaLocal, msg, sessao, itens);

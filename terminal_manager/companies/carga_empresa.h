@@ -39,7 +39,6 @@
 
 #include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/config/configuracao.h"
-#include "terminal_manager/intake/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"
@@ -133,22 +132,15 @@ class CargaEmpresas : public GanchoEmpresas {
 // The dispatch's answers to a broadcast terminal open and close. The terminal's version
 // record and the optional items of the open (EMV tables, card-data keys, PIN-pad
 // capture) belong to other pieces and are not added here.
-class ServicosAberturaLanvek : public GanchoServicosDespacho {
- public:
-  // `versao` gives the 'v' item; it must outlive the object.
-  explicit ServicosAberturaLanvek(const TextosVersao& versao) : versao_(versao) {}
 
-  // `RespondeAberturaTerminal`: the open reply from the company file the intake read
-  // (read again here when `conf` is null; without it the reply is the "S5" error).
-  void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                std::vector<uint8_t>& msg, SessaoPdv& sessao,
-                                const ConfEmpresa* conf) override;
-  // `RespondeFechamentoTerminal`.
-  void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                  std::vector<uint8_t>& msg, SessaoPdv& sessao) override;
-
- private:
-  const TextosVersao& versao_;
-};
+// `RespondeAberturaTerminal`: the open reply from the company file the intake read (read
+// again here when `conf` is null; without it the reply is the "S5" error); `versao`
+// gives the 'v' item.
+void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
+                              std::vector<uint8_t>& msg, SessaoPdv& sessao,
+                              const ConfEmpresa* conf, const TextosVersao& versao);
+// `RespondeFechamentoTerminal`.
+void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                std::vector<uint8_t>& msg, SessaoPdv& sessao);
 
 }  // namespace lanvek

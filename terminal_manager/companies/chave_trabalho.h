@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "terminal_manager/config/configuracao.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 
 constexpr size_t kTamChaveTrabalho = 20;        // 2-character key code + 18 of key text
 constexpr size_t kTamTextoChaveTrabalho = 18;
@@ -61,8 +61,10 @@ void LeOffsetTerminal(std::string_view empresa, OffsetTerminal& o);
 // offset above 0, from the start date on (`hoje` as YYYYMMDD), for a code beginning "UN"
 // in either case, and when the six digits plus the offset stay at most 999999: they are
 // then written back as "%06d".
+[[nodiscard]]
 int AplicaOffsetTerminal(const OffsetTerminal& o, std::span<uint8_t, 8> terminal, int32_t hoje);
 // The same with today's local date (AgoraZelto).
+[[nodiscard]]
 int AplicaOffsetTerminal(const OffsetTerminal& o, std::span<uint8_t, 8> terminal);
 
 // `RedeSemBandeira`: 1 when the network's cards carry no brand code: its module

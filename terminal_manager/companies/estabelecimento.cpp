@@ -11,3 +11,5 @@ ContinuacaoRecepcao TransformaConsultaEstabelecimento(ContextoRecepcao&, const T
                                                       std::vector<uint8_t>&, SessaoPdv&) {
   return ContinuacaoRecepcao::Segue;
 }
+
+void AcrescentaServicoA(std::vector<uint8_t>&, SessaoPdv&) {}

@@ -17,3 +17,8 @@ void ConsultaDadosEstabelecimento(ContextoRecepcao& ctx, const TravaPedidos& t,
 // First field 20: answers (Encerra) or rewrites the request, which goes on (Segue).
 ContinuacaoRecepcao TransformaConsultaEstabelecimento(ContextoRecepcao& ctx, const TravaPedidos& t,
                                                       std::vector<uint8_t>& msg, SessaoPdv& sessao);
+
+// `AcrescentaServicoA`: the establishment item of the reply to an establishment
+// transaction (the session's reply flag 0x01), before its company key goes back to
+// "********". Today: nothing.
+void AcrescentaServicoA(std::vector<uint8_t>& resposta, SessaoPdv& sessao);

@@ -240,11 +240,6 @@ bool LeNumero(const char*& p, long& valor) {
 
 }  // namespace
 
-ConfigLanvek& ConfiguracaoLanvek() {
-  static ConfigLanvek cfg;
-  return cfg;
-}
-
 // ---- Start-up ------------------------------------------------------------------------
 
 void LeLinhaComando(ConfigLanvek& cfg, int argc, char** argv) {

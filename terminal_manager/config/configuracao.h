@@ -188,8 +188,6 @@ struct ConfigLanvek {
   bool TemPortaExtra() const { return QtdPortasNac > 0 || QtdPortasMegaNac > 0; }
 };
 
-// The service's settings, filled by the start-up; tests build their own ConfigLanvek.
-ConfigLanvek& ConfiguracaoLanvek();
 
 // ---- Start-up -------------------------------------------------------------------------
 

@@ -4,11 +4,6 @@
 
 #include "terminal_manager/config/mensagens.h"
 
-TextosVersao& TextosVersaoLanvek() {
-  static TextosVersao versao;
-  return versao;
-}
-
 void MontaTextosVersao(const ConfigLanvek& cfg, TextosVersao& versao) {
   char numero[32];
   std::snprintf(numero, sizeof numero, "%d.%d.%d.%d", kVersaoMaior, kVersaoMenor, kVersaoRelease,

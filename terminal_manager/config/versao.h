@@ -23,8 +23,5 @@ struct TextosVersao {
   std::string VersaoResposta;
 };
 
-// The service's texts, built once by the start-up.
-TextosVersao& TextosVersaoLanvek();
-
 // Builds the three texts from the settings and the current message table.
 void MontaTextosVersao(const ConfigLanvek& cfg, TextosVersao& versao);

@@ -6,3 +6,5 @@ void RespondeTabelaEmv(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector
                        SessaoPdv& sessao) {
   RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
 }
+
+void IncluiTabelasEmvAbertura(std::vector<uint8_t>&, SessaoPdv&, bool) {}

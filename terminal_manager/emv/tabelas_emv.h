@@ -12,3 +12,7 @@
 // re-entry module).
 void RespondeTabelaEmv(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
                        SessaoPdv& sessao);
+
+// `IncluiTabelasEmvAbertura`: the EMV tables in the reply to a terminal open that asked
+// for them (the session's reply flag 0x02; `empresaPar`: flag 0x20). Today: nothing.
+void IncluiTabelasEmvAbertura(std::vector<uint8_t>& resposta, SessaoPdv& sessao, bool empresaPar);

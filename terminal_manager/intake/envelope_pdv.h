@@ -7,6 +7,7 @@
 // The plain message at the start of `msg` (the vector cut to it) and its length, or 0 or
 // less for a damaged envelope. A message below 30 bytes is never enveloped: it is taken
 // as it came, with the plain reply mode.
+[[nodiscard]]
 int RetiraEnvelopePdv(std::vector<uint8_t>& msg, int32_t& modoResposta);
 
 // The reply in the terminal's form; the vector grows by the prefix (11 or 13 bytes). A

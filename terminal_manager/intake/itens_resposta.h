@@ -24,8 +24,10 @@ void LeServicosDesabilitados(ServicosDesabilitados& s);
 // `RetiraServicosDesabilitados`: the reply's disabled items removed (a malformed item
 // and what follows it stay as they came; function code 0xFF replies are left alone).
 // kMsgOk or a wire refusal; the reply is unchanged then.
+[[nodiscard]]
 int RetiraServicosDesabilitados(const ServicosDesabilitados& s, std::vector<uint8_t>& resposta);
 
 // Replaces the data of a current-header message (bytes after the data stay after it).
 // kMsgOk, or kMsgSemEspaco when the result would not fit a reply.
+[[nodiscard]]
 int SubstituiDadosPdv(std::vector<uint8_t>& msg, const std::vector<uint8_t>& novos);

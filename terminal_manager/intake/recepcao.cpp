@@ -20,7 +20,7 @@
 #include "terminal_manager/companies/estabelecimento.h"
 #include "terminal_manager/emv/consulta_cartao_emv.h"
 #include "terminal_manager/emv/tabelas_emv.h"
-#include "terminal_manager/intake/assinatura_modulos.h"
+#include "terminal_manager/intake/casos_especiais.h"
 #include "terminal_manager/intake/envelope_pdv.h"
 #include "terminal_manager/intake/respostas_locais.h"
 #include "terminal_manager/ip/tabelas_ip.h"

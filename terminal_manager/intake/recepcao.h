@@ -8,12 +8,15 @@
 //
 // Every outcome is a reply, a monitor message or silence; nothing is returned.
 //
-// What this file does not do itself it asks through the hooks of `GanchosRecepcao`
-// (envelope, audit record, IP tables, pre-processing library, company table and load,
-// card field, the local answers, the reply builders, the dispatch, the transport). Each
-// hook's base class is its safe default, so the intake runs end to end before the
-// pieces behind the hooks exist; a piece plugs in by deriving from the hook and setting
-// the pointer in the context before the first message.
+// What this file does not do itself it calls directly: the envelope (envelope_pdv.h), the
+// audit writer (the context's `audit`), the IP tables (ip/), the pre-processing library
+// (plugins/), the card field (cards/dados_cartao.h), the local answers (respostas_locais.h
+// and the folders of the parts still to come) and the one send of a final reply
+// (envio_resposta.h). Two steps still go through the hooks of `GanchosRecepcao`: the
+// company load (`GanchoEmpresas`, the open-company table's `CargaEmpresas` in the
+// service) and the dispatch (`GanchoDespacho`, links/despacho.h in the service); their
+// bases are the behaviour without an open-company table and without modules. Replies
+// leave by the context's transports (`TransportePdv`).
 //
 // Locks: the request mutex (the session table's lock) and the open-company mutex, both
 // made by the start-up and handed to the context. The intake never holds both: the
@@ -114,7 +117,7 @@ int32_t ValorCampoDados(std::span<const uint8_t> msg, int n, bool* existe = null
 // "%d.%d.%d.%d" of an address in network byte order.
 std::string TextoEnderecoIp(uint32_t enderecoRede);
 
-// ---- Hooks -------------------------------------------------------------------------
+// ---- Company load and dispatch ---------------------------------------------------------
 
 // Holds the open-company mutex for a scope and lets a waiting hook let go of it and
 // take it again (the load wait never sleeps holding it).
@@ -153,6 +156,7 @@ using ConfEmpresa = std::array<uint8_t, 688>;
 // `CarregaConfEmpresa`: the company's file into `conf` (zeros beyond what the file holds);
 // false when it cannot be opened or read. `empresa` has passed CodigoEmpresaValido
 // (special codes included); "********" has no file.
+[[nodiscard]]
 bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa);
 
 // Company table, company load, table reload, terminal-open file, gateway companies.
@@ -166,6 +170,7 @@ class GanchoEmpresas {
   // Terminal open: the company file, read before the company load; false when there is
   // none (the terminal gets "S5"). `empresa` has passed CodigoEmpresaValido (special
   // codes included).
+  [[nodiscard]]
   virtual bool CarregaConfEmpresa(std::string_view empresa, ConfEmpresa& conf);
   // Table reload request (class 1, function code 0xFE), under the open-company mutex.
   virtual void RecarregaTabelas(ContextoRecepcao& ctx, TravaEmpresas& t,

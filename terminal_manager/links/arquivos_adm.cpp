@@ -43,11 +43,13 @@ void Trace(ContextoModulos& ctx, const std::string& texto) {
 // module is not connected.
 void EnviaPedidoAdm(ContextoModulos& ctx, int modulo, std::vector<uint8_t> pedido) {
   if (!ctx.ModuloConectado(modulo)) {
-    RespostaAdmCartaoInvalido(ctx, pedido);
+    // The reply file is the only way back; one that cannot be written has no other.
+    (void)RespostaAdmCartaoInvalido(ctx, pedido);
     return;
   }
   TravaPedidos t(ctx.recepcao.mtxPedidos());
-  envia_msg_zelto(ctx, t, modulo, pedido, nullptr, false);
+  // A failed write was reported by the sender; the requester's file gets no reply then.
+  (void)envia_msg_zelto(ctx, t, modulo, pedido, nullptr, false);
 }
 
 // Terminal open sent to every connected module: the first gets function code 1, the
@@ -60,7 +62,8 @@ void DifundePedidoAdm(ContextoModulos& ctx, const std::vector<uint8_t>& pedido) 
     copia[kPosCodigoFuncao] = primeiro ? kFuncAberturaTerminal : kFuncAberturaModulo;
     primeiro = false;
     TravaPedidos t(ctx.recepcao.mtxPedidos());
-    envia_msg_zelto(ctx, t, m, copia, nullptr, false);
+    // A module that cannot take it was reported by the sender; the others still do.
+    (void)envia_msg_zelto(ctx, t, m, copia, nullptr, false);
   }
 }
 

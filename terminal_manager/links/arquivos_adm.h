@@ -40,8 +40,10 @@ int IniciaLeArquivosAdm(ContextoModulos& ctx);
 // the final file is in place; 0 when the reply names no pseudo-terminal, is shorter than
 // its header or the file cannot be written. A .901 reply is converted back to the legacy
 // header when its request came with one, and scrambled when comunic.cnf asks for it.
+[[nodiscard]]
 int GravaArquivoAdmRx(ContextoModulos& ctx, std::span<const uint8_t> resposta);
 
 // The answer of a request whose module is not connected: class 255, one 'D' item
 // "Cartao Invalido" (47 bytes), written as the reply file. Returns GravaArquivoAdmRx's.
+[[nodiscard]]
 int RespostaAdmCartaoInvalido(ContextoModulos& ctx, std::span<const uint8_t> pedido);

@@ -10,7 +10,7 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 #include "terminal_manager/config/mensagens.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"

@@ -28,11 +28,13 @@ constexpr std::string_view kDadosPedidoCarga = "SolicitaCarga;";  // and its NUL
 // queue. `sessao` may be null. With `semReconexao` a failure does not start the
 // reconnection. 1 when written, 0 otherwise (module outside 1-249 or not connected,
 // hand-over refused, every write failed).
+[[nodiscard]]
 int envia_msg_zelto(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
                     std::vector<uint8_t>& pedido, SessaoPdv* sessao, bool semReconexao);
 
 // The same for messages of version 0x400 and above: no preparation, no alternative
 // routing, no slowness warning, no flag reset.
+[[nodiscard]]
 int EnviaMsgZelto_0x0400(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
                          std::vector<uint8_t>& pedido, SessaoPdv* sessao, bool semReconexao);
 
@@ -62,6 +64,7 @@ int RotaAlternativa(ContextoModulos& ctx, const TravaPedidos& t, std::span<const
 std::vector<uint8_t> MontaPedidoCarga(std::span<const uint8_t, 8> empresa,
                                       std::span<const uint8_t> terminal);
 // Sends it with the no-reconnect flag, under the request mutex (taken here).
+[[nodiscard]]
 int EnviaPedidoCarga(ContextoModulos& ctx, int modulo, std::span<const uint8_t, 8> empresa,
                      std::span<const uint8_t> terminal);
 // `EnviaPedidoCarga` for every open company, 100 ms apart, stopping at the first failure.
@@ -74,6 +77,7 @@ int IniciaSolicitaCarga(ContextoModulos& ctx, int modulo);
 // is the 16-bit length word and the message. While that queue is open the session is
 // freed afterwards (written or not) and the result is 1 when written, 0 when every write
 // failed; without an open queue 0 and the session stays.
+[[nodiscard]]
 int EnviaMsgZeltoReentrada(ContextoModulos& ctx, const TravaPedidos& t,
                            std::span<const uint8_t> quadro, SessaoPdv& sessao);
 

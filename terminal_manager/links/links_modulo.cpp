@@ -22,7 +22,6 @@
 
 namespace {
 
-std::atomic<ContextoModulos*> g_modulos{nullptr};
 
 constexpr unsigned kPausaAberturaQueueMs = 200;
 
@@ -201,7 +200,7 @@ void GanchosModulos::GravaAuditCampos(uint8_t tipo, std::span<const std::string_
   std::vector<CampoAudit> c;
   c.reserve(campos.size());
   for (std::string_view v : campos) c.push_back({v.data(), v.size()});
-  AuditLanvekServico().GravaAuditCampos(tipo, c);
+  GravaRegistroCampos(tipo, c.data(), c.size());
 }
 
 void GanchosModulos::Encerra(int codigo) { DosExit(codigo); }
@@ -211,10 +210,6 @@ void GanchosModulos::CarregaTabelaModulo(std::span<const uint8_t>, int, bool) {}
 void GanchosModulos::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) {
   empresas.clear();
 }
-void GanchosModulos::AcrescentaServicoA(std::vector<uint8_t>&, SessaoPdv&) {}
-void GanchosModulos::IncluiTabelasEmvAbertura(std::vector<uint8_t>&, SessaoPdv&, bool) {}
-void GanchosModulos::ExportaDadosAdmResposta(std::span<const uint8_t>, SessaoPdv&) {}
-void GanchosModulos::ContaCartaoRepetido(std::span<const uint8_t>, SessaoPdv&) {}
 bool GanchosModulos::TemRedeSegundaVia() { return false; }
 bool GanchosModulos::RedeSegundaVia(std::span<const uint8_t, 8>, int) { return false; }
 
@@ -324,8 +319,6 @@ void ContextoModulos::Para() {
   }
 }
 
-ContextoModulos* ModulosLanvek() { return g_modulos.load(); }
-void DefineModulosLanvek(ContextoModulos* ctx) { g_modulos.store(ctx); }
 
 // ---- Links ---------------------------------------------------------------------------
 

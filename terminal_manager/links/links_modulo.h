@@ -83,7 +83,7 @@ class GanchosModulos {
   virtual void MsgMonitor(const std::string& texto);  // EnviaMsgMonitor
   virtual void Console(const std::string& texto);     // stdout, flushed
   // A '|'-joined record of several fields (types 'G', 'H', 'A', 'R'). Default: the
-  // terminal manager's field-record builder (AuditLanvekServico).
+  // installed field-record writer (GravaRegistroCampos).
   virtual void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos);
   // The process must end (a queue of ours broke). Default: DosExit(codigo). When it
   // returns (tests), the thread that called it ends.
@@ -98,12 +98,6 @@ class GanchosModulos {
   // The open companies in table order, under the open-company mutex. Default: none.
   virtual void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas);
 
-  // ---- Items of other pieces in the reply to a terminal session (request mutex held)
-  virtual void AcrescentaServicoA(std::vector<uint8_t>& resposta, SessaoPdv& sessao);
-  virtual void IncluiTabelasEmvAbertura(std::vector<uint8_t>& resposta, SessaoPdv& sessao,
-                                        bool empresaPar);
-  virtual void ExportaDadosAdmResposta(std::span<const uint8_t> resposta, SessaoPdv& sessao);
-  virtual void ContaCartaoRepetido(std::span<const uint8_t> resposta, SessaoPdv& sessao);
   // Second copy of the receipt: is the table non-empty, and is the company listed with
   // this network (called under the open-company mutex)?
   virtual bool TemRedeSegundaVia();
@@ -198,10 +192,6 @@ class ContextoModulos {
   int threadsVivas_ = 0;
   std::vector<HQUEUE> filasLeitura_;
 };
-
-// The service's context, made by the start-up (null before).
-ContextoModulos* ModulosLanvek();
-void DefineModulosLanvek(ContextoModulos* ctx);
 
 // ---- Links -----------------------------------------------------------------------------
 

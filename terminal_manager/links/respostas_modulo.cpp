@@ -12,6 +12,10 @@
 #include "basico/os2/tempo.h"
 #include "terminal_manager/links/arquivos_adm.h"
 #include "terminal_manager/links/envio_modulo.h"
+#include "terminal_manager/adm/dados_adm.h"
+#include "terminal_manager/cards/cartao_repetido.h"
+#include "terminal_manager/companies/estabelecimento.h"
+#include "terminal_manager/emv/tabelas_emv.h"
 #include "terminal_manager/intake/itens_resposta.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"
@@ -103,7 +107,8 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
   const int32_t terminal = NumeroTerminal(cab.terminal());
   if (terminal == 999 || terminal == 998 || terminal == 901) {
     if (ctx.cfg.Trace) ctx.ganchos.Console("Enviando arquivo adm. RX\n");
-    GravaArquivoAdmRx(ctx, msg);
+    // A reply file that cannot be written is lost with its reply: there is no session.
+    (void)GravaArquivoAdmRx(ctx, msg);
     return;
   }
 
@@ -157,24 +162,25 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
                          int32_t milissegundos) {
   if (resposta.size() < kTamCabecalhoPdv) return;
   const bool reentrada = sessao.moduloReentrada > 0;
-  IncluiServicoVersao(ctx, resposta);
-  RetiraServicosDesabilitados(ctx.recepcao.servicosDesabilitados, resposta);
+  // An item that does not fit, or a reply the filter cannot read, goes on as it is.
+  (void)IncluiServicoVersao(ctx, resposta);
+  (void)RetiraServicosDesabilitados(ctx.recepcao.servicosDesabilitados, resposta);
   if (DuplicaComprovanteRede(ctx, resposta, modulo) < 0) return;  // the reply was lost
   if (!ctx.recepcao.servicosDesabilitados.Desabilitado(kServicoResumo) && modulo != kModuloSemResumo)
-    IncluiServicoZ(resposta);
+    (void)IncluiServicoZ(resposta);  // without room the reply goes without its 'Z'
 
   const uint8_t classe = resposta[kPosClasse];
   const uint8_t funcao = resposta[kPosCodigoFuncao];
   if (!reentrada && !(classe == kClasseRespostaLocal && funcao == kFuncRespostaSessaoPropria)) {
     if (sessao.flagsResposta & 0x01) {
-      ctx.ganchos.AcrescentaServicoA(resposta, sessao);
+      AcrescentaServicoA(resposta, sessao);
       wire::GravaCodigo(sessao.empresa, kEmpresaTodas);
     }
     if (sessao.flagsResposta & 0x02)
-      ctx.ganchos.IncluiTabelasEmvAbertura(resposta, sessao, (sessao.flagsResposta & 0x20) != 0);
+      IncluiTabelasEmvAbertura(resposta, sessao, (sessao.flagsResposta & 0x20) != 0);
     // Q027 "D" (the default) switches the item off.
-    if (!ctx.cfg.Q027) IncluiServicoQ027(resposta);
-    if (!ctx.cfg.NaoExportaDadosAdm) ctx.ganchos.ExportaDadosAdmResposta(resposta, sessao);
+    if (!ctx.cfg.Q027) (void)IncluiServicoQ027(resposta);  // without room: without the item
+    if (!ctx.cfg.NaoExportaDadosAdm) ExportaDadosAdmResposta(resposta, sessao);
   }
   if (sessao.legado && RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) != kMsgOk)
     return;
@@ -183,7 +189,7 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
   registro.modulo = modulo;
   registro.milissegundos = milissegundos;
   registro.aposAudit = [&](std::span<const uint8_t> enviada) {
-    ctx.ganchos.ContaCartaoRepetido(enviada, sessao);
+    ContaCartaoRepetido(enviada, sessao);
     if (ctx.cfg.HabilitaRoteamentoAlternativo && modulo == ctx.cfg.RedePrimaria)
       AvaliaRotaAlternativa(ctx, t, enviada);
   };

@@ -45,17 +45,23 @@ void TrataRespostaModulo0400(ContextoModulos& ctx, std::vector<uint8_t>& respost
                              int32_t milissegundos);
 
 // ---- Item builders (each returns kMsgOk or a wire refusal; the reply is unchanged then)
+[[nodiscard]]
 int IncluiServicoVersao(const ContextoModulos& ctx, std::vector<uint8_t>& resposta);
 // The first run of 'I' items repeated after a '/' item when the company is listed for
 // the module's network (takes the open-company mutex for the lookup).
+[[nodiscard]]
 int DuplicaComprovanteRede(ContextoModulos& ctx, std::vector<uint8_t>& resposta, int modulo);
 // Appends 'Z' (H bytes 2-5, 77-82, 83-84) unless a 'Z' exists, there is no full 'H', or
 // its code is not "00" on a reply of class other than 1. 1 added, 0 not, or a refusal.
+[[nodiscard]]
 int IncluiServicoZ(std::vector<uint8_t>& resposta);
+[[nodiscard]]
 int IncluiServicoQ027(std::vector<uint8_t>& resposta);
 // Long-form 'Q' items "Q013" + texto1 and "Q014" + texto2, each when its text is not empty.
+[[nodiscard]]
 int IncluiServicosQ013Q014(std::vector<uint8_t>& resposta, std::string_view texto1,
                            std::string_view texto2);
+[[nodiscard]]
 int IncluiServicoMonitorPinPad(std::vector<uint8_t>& resposta, bool capturaAtiva);
 // Reply options of a terminal-open request (`recebido` is the length received).
 uint32_t FlagsRespostaAbertura(std::span<const uint8_t> pedido, size_t recebido);

@@ -11,3 +11,7 @@
 // copy for the PIN-pad monitor and the terminal's version recorded; the message goes on.
 void MensagemPinPad(ContextoRecepcao& ctx, const TravaPedidos& t, std::span<const uint8_t> msg,
                     SessaoPdv& sessao);
+
+// `GuardaMsgPinPad`: a request kept for the PIN-pad monitor: 0 stored, 1 refused. Today
+// every request is refused (no monitor is linked).
+int GuardaMsgPinPad(std::span<const uint8_t> msg);

@@ -29,7 +29,9 @@ void TransporteRecepcaoTcp::EnviaRespostaPdv(const TravaPedidos&, SessaoPdv& ses
   std::copy(sessao.empresa.begin(), sessao.empresa.end(), d.empresa.begin());
   std::copy(sessao.terminal.begin(), sessao.terminal.end(), d.terminal.begin());
   d.endereco = sessao.enderecoIp;
-  tcp_.EnviaRespostaPdv(d, quadro);
+  // A failed send has shut the connection down and left its record; the terminal asks
+  // again on a new one.
+  (void)tcp_.EnviaRespostaPdv(d, quadro);
 }
 
 void TransporteRecepcaoTcp::FechaSocket(IdConexao conexao) {

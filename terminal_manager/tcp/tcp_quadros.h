@@ -58,10 +58,12 @@ size_t TamCabecalhoTransporte(int32_t tipoPorta, std::span<const uint8_t> corpo)
 // the inner `MensagemPdv` to the start of `corpo` and returns its length (what followed
 // the header and the inner length word). -1, with nothing changed, when the body is
 // shorter than header + 2 bytes. The port type is taken from `estado`.
+[[nodiscard]]
 int RetiraCabecalhoNac(EstadoPortaPdv& estado, std::span<uint8_t> corpo);
 
 // Wraps a reply frame (u16 little-endian length + `MensagemPdv`) for a NAC/MegaNAC
 // terminal: 7 bytes are put in front of it, the big-endian length (frame + 5) and the
 // saved header with its destination and origin swapped. Returns the new size, or -1
 // (nothing changed) when the frame is empty or would not fit the 16-bit length.
+[[nodiscard]]
 int PoeCabecalhoNac(const EstadoPortaPdv& estado, std::vector<uint8_t>& quadro);

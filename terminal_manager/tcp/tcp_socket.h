@@ -48,10 +48,12 @@ int DefineTempoEnvioSocket(int s, int milissegundos);
 // limited to that many seconds (the limit applies to each wait, not to the whole
 // buffer). Returns the size, kRecebeTempoEsgotado or kRecebeFalhou. Asking for no bytes
 // at all counts as a failed receive (a zero-length frame is not a frame).
+[[nodiscard]]
 int RecebeSocket(int s, std::span<uint8_t> buffer, int segundos);
 
 // The same, resumable: fills `buffer` from `recebidos` on and keeps `recebidos` up to
 // date, so a caller that times out in the middle can wait again without losing bytes.
+[[nodiscard]]
 int RecebeSocketParcial(int s, std::span<uint8_t> buffer, size_t& recebidos, int segundos);
 
 // How EnviaSocket cuts and paces a message.
@@ -71,6 +73,7 @@ struct OpcoesEnvio {
 // time-out passed before every byte was taken. `enviados` (optional) gets the number of
 // bytes actually written, so a caller can tell a frame cut in the middle from one that
 // never started.
+[[nodiscard]]
 int EnviaSocket(int s, std::span<const uint8_t> dados, const OpcoesEnvio& opcoes,
                 size_t* enviados = nullptr);
 

@@ -348,7 +348,8 @@ void TransporteTcpPdv::RecebeMensagensPdv(ConexaoPdv& c) {
       for (;;) {
         ultimo = RecebeSocketParcial(s, palavra, recebidos, p_.TempoEsperaMensagemNacMegaNac);
         if (ultimo != kRecebeTempoEsgotado) break;
-        EnviaKeepAliveNac(d.conexao);
+        // A keep-alive that cannot go shows as a broken line at the next read.
+        (void)EnviaKeepAliveNac(d.conexao);
       }
       if (ultimo != kTamPalavraTamanho) break;
       tamanho = static_cast<size_t>(palavra[0]) << 8 | palavra[1];

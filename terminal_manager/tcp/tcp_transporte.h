@@ -165,11 +165,13 @@ class TransporteTcpPdv {
   // took 3 seconds or more leaves the audit record 'T': seconds, last send result,
   // connection id (4 bytes each, little-endian), company (8), terminal (8), address (4,
   // network order). The caller holds the request mutex.
+  [[nodiscard]]
   int EnviaRespostaPdv(const DestinoRespostaPdv& destino, std::span<const uint8_t> quadro);
 
   // The keep-alive of a NAC/MegaNAC connection (sent by its own thread when idle): audit
   // record '0' with its 7 bytes and, when it took 3 seconds or more, 'T' with seconds,
   // send result and connection id (4 bytes each). Takes the request mutex for them.
+  [[nodiscard]]
   int EnviaKeepAliveNac(IdConexao conexao);
 
   // Asks a connection to end (the intake's "close the socket"); its own thread closes it

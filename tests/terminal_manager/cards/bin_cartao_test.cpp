@@ -280,7 +280,7 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
   ContextoBins binsCtx_{cfg_, &bins_};
   CartoesDespachoBin cartoes_{binsCtx_};
   ModulosGravados modulos_{bins_};
-  DespachoLanvek despacho_{cfg_};
+  DespachoLanvek despacho_{cfg_, versao_};
   SessaoPdv sessao_;
 };
 

@@ -167,7 +167,6 @@ class AberturaTest : public intake_teste::RecepcaoTest {
     ctx_->parametros.trace = true;
     ctx_->parametros.modoSimulador = true;
     despacho_.ganchos.modulos = &modulos_;
-    despacho_.ganchos.servicos = &servicos_;
     versao_.VersaoResposta = "000000040000019";
     modulos_.conectados = {5, 51};
     sessao_.conexao = 7;
@@ -194,9 +193,8 @@ class AberturaTest : public intake_teste::RecepcaoTest {
     return r;
   }
 
-  DespachoLanvek despacho_{cfg_};
+  DespachoLanvek despacho_{cfg_, versao_};
   ModulosGravados modulos_;
-  ServicosAberturaLanvek servicos_{versao_};
   SessaoPdv sessao_;
   ConfEmpresa conf_{};
 };

@@ -22,7 +22,7 @@
 #include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"
 #include "tests/comum/raiz_util.h"
-#include "tests/terminal_manager/audit_lido.h"
+#include "tests/terminal_manager/contexto_teste.h"
 #include "tests/terminal_manager/pdv_teste_util.h"
 
 namespace intake_teste {
@@ -90,18 +90,6 @@ class TransporteGravado : public TransportePdv {
   std::vector<IdConexao> fechados;
 };
 
-// The audit records the service's writer left in the product root's audit file.
-class AuditLido {
- public:
-  explicit AuditLido(const RaizTemporaria& raiz) : raiz_(raiz) {}
-  std::vector<audit_teste::RegistroLido> Registros() const {
-    return audit_teste::LeRegistrosAudit(raiz_.raiz());
-  }
-
- private:
-  const RaizTemporaria& raiz_;
-};
-
 // `msg` in the envelope '0' (a CRC pair, nothing enciphered): the form in which a message
 // reaches the intake with whatever codes it carries (a plain message whose terminal code
 // is not letters, digits and blanks is taken for a scrambled one). Its replies come back
@@ -137,24 +125,20 @@ class DespachoGravado : public GanchoDespacho {
   std::vector<std::optional<ConfEmpresa>> confs;  // the company file handed with each
 };
 
-class RecepcaoTest : public ::testing::Test {
+class RecepcaoTest : public ContextoTeste {
  protected:
   void SetUp() override {
-    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxPedidos_, 0, 0), 0u);
-    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
-    cfg_.AuditCompleto = true;  // whole records: the tests compare them with the messages
+    ContextoTeste::SetUp();
     Contexto(kMaxSessoesPdv);
   }
   void TearDown() override {
     ctx_.reset();
-    FechaAudit();
-    DosCloseMutexSem(mtxPedidos_);
-    DosCloseMutexSem(mtxEmpresas_);
+    ContextoTeste::TearDown();
   }
 
   // A fresh context with the recording transport (the dispatch at its default).
   void Contexto(int capacidade) {
-    ctx_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, auditLanvek_, capacidade);
+    ctx_ = NovoContexto(capacidade);
     ctx_->transporte.store(&transporte_);
   }
   void GravaDespacho() { ctx_->ganchos.despacho = &despacho_; }
@@ -203,12 +187,6 @@ class RecepcaoTest : public ::testing::Test {
     return textos;
   }
 
-  RaizTemporaria raiz_;
-  HMTX mtxPedidos_ = 0, mtxEmpresas_ = 0;
-  ConfigLanvek cfg_;
-  TextosVersao versao_;
-  AuditLanvek auditLanvek_{cfg_, versao_};
-  AuditLido audit_{raiz_};
   std::unique_ptr<ContextoRecepcao> ctx_;
   TransporteGravado transporte_;
   DespachoGravado despacho_;

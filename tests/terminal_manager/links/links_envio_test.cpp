@@ -122,7 +122,7 @@ TEST_F(LinksTest, AvisoDeQueueLenta) {
   EXPECT_TRUE(monitor[0].starts_with("Queue Lenta: 51/")) << monitor[0];
   EXPECT_TRUE(monitor[0].ends_with("/0")) << monitor[0];
   bool registro = false;
-  for (const RegistroAudit& r : audit_.Registros()) registro |= r.tipo == 'h' && r.dados == monitor[0];
+  for (const auto& r : audit_.Registros()) registro |= r.tipo == 'h' && r.texto() == monitor[0];
   EXPECT_TRUE(registro);
 }
 

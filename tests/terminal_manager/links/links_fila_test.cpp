@@ -83,8 +83,8 @@ TEST_F(LinksTest, RespostaVoltaParaASessaoCertaComVeZ) {
 
   // The audit record of the reply names the socket and the module.
   bool achou = false;
-  for (const RegistroAudit& r : audit_.Registros())
-    if (r.tipo == '1' && r.socket == 7 && r.modulo == kModulo) achou = true;
+  for (const auto& r : audit_.Registros())
+    if (r.tipo == '1' && r.conexao == 7 && r.modulo == kModulo) achou = true;
   EXPECT_TRUE(achou);
 }
 
@@ -134,8 +134,8 @@ TEST_F(LinksTest, ModuloForaDoArDaARecusaEVoltaComACarga) {
     return std::find(m.begin(), m.end(), "Queue reconectada...") != m.end();
   }));
   ASSERT_TRUE(Espera([&] {
-    for (const RegistroAudit& r : audit_.Registros())
-      if (r.tipo == 'h' && r.dados == "Depois SolicitaCarga" && r.socket == kModulo) return true;
+    for (const auto& r : audit_.Registros())
+      if (r.tipo == 'h' && r.texto() == "Depois SolicitaCarga" && r.conexao == kModulo) return true;
     return false;
   }));
 

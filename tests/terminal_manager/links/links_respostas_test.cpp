@@ -3,7 +3,7 @@
 #include "tests/terminal_manager/links/links_util.h"
 
 #include "basico/os2/fila.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 #include "basico/os2/tempo.h"
 
 namespace links_teste {
@@ -169,7 +169,7 @@ TEST_F(RespostasModuloTest, RotaAlternativaTrocaEVolta) {
 TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   cfg_.TabReentrada = {46};
   ModulosPorLinks modulosDespacho(Modulos());
-  DespachoLanvek despacho(cfg_);
+  DespachoLanvek despacho(cfg_, versao_);
   despacho.ganchos.modulos = &modulosDespacho;
   recepcao_->ganchos.despacho = &despacho;
   TransporteReentrada transporte(Modulos());
@@ -224,8 +224,8 @@ TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   EXPECT_TRUE(transporte_.Quadros().empty());
   bool cinco = false;
   // The module's reply, recorded as one to a re-entry module.
-  for (const RegistroAudit& a : audit_.Registros())
-    cinco |= a.tipo == '5' && a.dados.find("DOK") != std::string::npos;
+  for (const auto& a : audit_.Registros())
+    cinco |= a.tipo == '5' && a.texto().find("DOK") != std::string::npos;
   EXPECT_TRUE(cinco);
   EXPECT_TRUE(reentradasLivres());
 

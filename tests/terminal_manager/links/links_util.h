@@ -28,7 +28,7 @@
 #include "tests/comum/modulo_falso_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
-#include "tests/terminal_manager/audit_lido.h"
+#include "tests/terminal_manager/contexto_teste.h"
 #include "tests/terminal_manager/pdv_teste_util.h"
 
 namespace links_teste {
@@ -137,28 +137,6 @@ class TransporteGravado : public TransportePdv {
   std::vector<Quadro> quadros;
 };
 
-struct RegistroAudit {
-  uint8_t tipo;
-  std::string dados;
-  IdConexao socket;
-  int32_t modulo, ms;
-};
-
-// The message records the service's audit writer left in the product root's audit file.
-class AuditLido {
- public:
-  explicit AuditLido(const RaizTemporaria& raiz) : raiz_(raiz) {}
-  std::vector<RegistroAudit> Registros() const {
-    std::vector<RegistroAudit> r;
-    for (const auto& l : audit_teste::LeRegistrosAudit(raiz_.raiz()))
-      r.push_back({l.tipo, l.texto(), static_cast<IdConexao>(l.conexao), l.modulo, l.ms});
-    return r;
-  }
-
- private:
-  const RaizTemporaria& raiz_;
-};
-
 // A reply as the terminal gets it in reply mode `modo`, and back.
 inline std::vector<uint8_t> Envelopada(std::vector<uint8_t> msg, int32_t modo) {
   AplicaEnvelopePdv(msg, modo);
@@ -237,22 +215,18 @@ class GanchosGravados : public GanchosModulos {
   std::vector<std::pair<std::string, int>> segundaVia;
 };
 
-class LinksTest : public ::testing::Test {
+class LinksTest : public ContextoTeste {
  protected:
   void SetUp() override {
-    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxPedidos_, 0, 0), 0u);
-    ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
-    cfg_.AuditCompleto = true;  // whole records: the tests compare them with the messages
-    recepcao_ = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, auditLanvek_, 100);
+    ContextoTeste::SetUp();
+    recepcao_ = NovoContexto(100);
     recepcao_->transporte.store(&transporte_);
     MontaTextosVersao(cfg_, versao_);
   }
   void TearDown() override {
     modulos_.reset();
     recepcao_.reset();
-    FechaAudit();
-    DosCloseMutexSem(mtxPedidos_);
-    DosCloseMutexSem(mtxEmpresas_);
+    ContextoTeste::TearDown();
   }
 
   // The module context, made after the test has set up `cfg_`.
@@ -296,12 +270,6 @@ class LinksTest : public ::testing::Test {
     return envia_msg_zelto(Modulos(), t, m, pedido, sessao, semReconexao);
   }
 
-  RaizTemporaria raiz_;
-  HMTX mtxPedidos_ = 0, mtxEmpresas_ = 0;
-  ConfigLanvek cfg_;
-  TextosVersao versao_;
-  AuditLanvek auditLanvek_{cfg_, versao_};
-  AuditLido audit_{raiz_};
   TransporteGravado transporte_;
   GanchosGravados ganchos_;
   std::unique_ptr<ContextoRecepcao> recepcao_;

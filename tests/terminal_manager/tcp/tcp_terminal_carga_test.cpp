@@ -23,7 +23,7 @@
 
 #include "standins/terminal/carga_pdv.h"
 #include "terminal_manager/cards/cartao.h"
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/codigo_rede.h"

@@ -55,9 +55,11 @@ class GanchoModulos {
   virtual bool TestaFlagModulo(int modulo, uint32_t bits);  // `TestaFlagModulo`
   // `envia_msg_zelto`: 1 when written to the module's request queue, else 0. The request
   // may be rewritten (routing fields out, trailer fields in). `sessao` may be null.
+  [[nodiscard]]
   virtual int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                             std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao);
   // `EnviaMsgZelto_0x0400`: the same for version-0x400 messages, sent as they are.
+  [[nodiscard]]
   virtual int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                                 std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao);
 };
@@ -74,38 +76,9 @@ class GanchoCartoesDespacho {
   virtual int DecideModuloCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
                                  std::span<const uint8_t> msg, const SessaoPdv& sessao,
                                  bool debito);
-  // `VerificaCartaoRepetido`: true refuses the request as a repeated card. Default false.
-  virtual bool VerificaCartaoRepetido(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                      std::span<const uint8_t> msg, SessaoPdv& sessao,
-                                      int modulo);
   // `AjustaCampoCartao`: may shorten the request before it goes to `modulo`. Default:
   // nothing.
   virtual void AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo);
-};
-
-// The other parts the dispatch calls. Defaults: nothing exported, no re-routing, the
-// PIN-pad monitor refuses everything, terminal open and close get the reply of an
-// unserved sub-function (the service's answers are ServicosAberturaLanvek's).
-class GanchoServicosDespacho {
- public:
-  virtual ~GanchoServicosDespacho() = default;
-  // `ExportaDadosAdmConfirmacao`: a confirmation of version 0x300 with a routing field.
-  virtual void ExportaDadosAdmConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                          SessaoPdv& sessao, std::span<const uint8_t> msg);
-  // `ReencaminhaPeriferico`: module 55 or 170 chosen for function code 0xF0; returns the
-  // module to use (the request may be rewritten).
-  virtual int ReencaminhaPeriferico(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
-                                    std::vector<uint8_t>& msg);
-  // `GuardaMsgPinPad`: 0 stored for the PIN-pad monitor, 1 refused.
-  virtual int GuardaMsgPinPad(std::span<const uint8_t> msg);
-  // `RespondeAberturaTerminal` / `RespondeFechamentoTerminal` after a broadcast of
-  // function code 1 / 2; `msg` is the request as it came; `conf` the company file the
-  // intake read for the open (null when the open did not come through the intake).
-  virtual void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                        std::vector<uint8_t>& msg, SessaoPdv& sessao,
-                                        const ConfEmpresa* conf);
-  virtual void RespondeFechamentoTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                          std::vector<uint8_t>& msg, SessaoPdv& sessao);
 };
 
 // The module hook of the service: the module links' tables and sends
@@ -118,8 +91,10 @@ class ModulosPorLinks : public GanchoModulos {
   bool ModuloConectado(int modulo) override;
   int TabRedeModulo(int rede) override;
   bool TestaFlagModulo(int modulo, uint32_t bits) override;
+  [[nodiscard]]
   int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                     std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao) override;
+  [[nodiscard]]
   int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
                         std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao) override;
 
@@ -130,7 +105,6 @@ class ModulosPorLinks : public GanchoModulos {
 struct GanchosDespacho {
   GanchoModulos* modulos;
   GanchoCartoesDespacho* cartoes;
-  GanchoServicosDespacho* servicos;
 
   GanchosDespacho();  // every hook at its default
 };
@@ -141,7 +115,8 @@ struct GanchosDespacho {
 // installs it in the intake context before the first message.
 class DespachoLanvek : public GanchoDespacho {
  public:
-  explicit DespachoLanvek(const ConfigLanvek& cfg) : cfg_(cfg) {}
+  // `versao` gives the 'v' item of the terminal-open answer; both must outlive the object.
+  DespachoLanvek(const ConfigLanvek& cfg, const TextosVersao& versao) : cfg_(cfg), versao_(versao) {}
 
   // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
   // with the error reply; see the class comment of the file.
@@ -178,6 +153,7 @@ class DespachoLanvek : public GanchoDespacho {
   int RedeChequeConfigurada(std::span<const uint8_t> msg, const char* chave);
 
   const ConfigLanvek& cfg_;
+  const TextosVersao& versao_;
 };
 
 // ---- Rules on the request's bytes ---------------------------------------------------------

@@ -1,7 +1,7 @@
 // The dispatch: which module each request goes to, and what the terminal gets when none
 // serves it. The module links, the BIN chain and the PIN-pad monitor are stand-ins that
 // record what the dispatch asked of them.
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 
 #include <map>
 #include <set>
@@ -80,47 +80,11 @@ class CartoesFalsos : public GanchoCartoesDespacho {
     decisoes.push_back(debito);
     return resultado;
   }
-  bool VerificaCartaoRepetido(ContextoRecepcao&, const TravaPedidos&, std::span<const uint8_t>,
-                              SessaoPdv&, int) override {
-    return repetido;
-  }
   void AjustaCampoCartao(std::vector<uint8_t>&, int modulo) override { ajustes.push_back(modulo); }
 
   int resultado = 251;
-  bool repetido = false;
   std::vector<bool> decisoes;
   std::vector<int> ajustes;
-};
-
-class ServicosFalsos : public GanchoServicosDespacho {
- public:
-  void ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&, SessaoPdv&,
-                                  std::span<const uint8_t>) override {
-    ++exportacoes;
-  }
-  int ReencaminhaPeriferico(ContextoRecepcao&, const TravaPedidos&, int modulo,
-                            std::vector<uint8_t>&) override {
-    reencaminhados.push_back(modulo);
-    return periferico;
-  }
-  int GuardaMsgPinPad(std::span<const uint8_t> msg) override {
-    pinpad.emplace_back(msg.begin(), msg.end());
-    return pinPadRecusa;
-  }
-  void RespondeAberturaTerminal(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
-                                SessaoPdv&, const ConfEmpresa*) override {
-    aberturas.push_back(msg);
-  }
-  void RespondeFechamentoTerminal(ContextoRecepcao&, const TravaPedidos&,
-                                  std::vector<uint8_t>& msg, SessaoPdv&) override {
-    fechamentos.push_back(msg);
-  }
-
-  int exportacoes = 0;
-  int periferico = 190;
-  int pinPadRecusa = 0;
-  std::vector<int> reencaminhados;
-  std::vector<std::vector<uint8_t>> pinpad, aberturas, fechamentos;
 };
 
 class DespachoTest : public RecepcaoTest {
@@ -129,7 +93,6 @@ class DespachoTest : public RecepcaoTest {
     RecepcaoTest::SetUp();
     despacho_.ganchos.modulos = &modulos_;
     despacho_.ganchos.cartoes = &cartoes_;
-    despacho_.ganchos.servicos = &servicos_;
     ctx_->ganchos.despacho = &despacho_;
     sessao_.conexao = 7;
     sessao_.numeroConexao = 3;
@@ -153,10 +116,9 @@ class DespachoTest : public RecepcaoTest {
   }
 
   ConfigLanvek cfg_;
-  DespachoLanvek despacho_{cfg_};
+  DespachoLanvek despacho_{cfg_, versao_};
   ModulosFalsos modulos_;
   CartoesFalsos cartoes_;
-  ServicosFalsos servicos_;
   SessaoPdv sessao_;
 };
 
@@ -207,7 +169,6 @@ TEST_F(DespachoTest, ConfirmacaoVersao300PeloCampoDeRoteamento) {
   EXPECT_EQ(Modulo(msg), 12);
   EXPECT_EQ(Texto(std::span<const uint8_t>(msg).subspan(kPosDados)), "0301123456A5");
   EXPECT_EQ(wire::LeU16(msg, kPosTamDados), 12);
-  EXPECT_EQ(servicos_.exportacoes, 1);
 
   // 800-899 stand for the payments module.
   EXPECT_EQ(Modulo(Pedido(0x80, 0x10, Campos({"850", kAdm}) + "0301123456A5", kVersao0300)), 67);
@@ -419,17 +380,12 @@ TEST_F(DespachoTest, ModuloDesconectadoOuEnvioFalho) {
   EXPECT_EQ(UnicaResposta().TextoD(), "Rede Invalida");
 }
 
-TEST_F(DespachoTest, CartaoRepetidoEAjusteDoCampo) {
+// No card is refused as repeated (the control is still to come); the card field is
+// adjusted for class 1 only.
+TEST_F(DespachoTest, AjusteDoCampoSoNaClasse1) {
   modulos_.Liga({4});
   cartoes_.resultado = 4;
   const auto venda = Pedido(1, 0x10, Campos({"4012888888881881=2512"}), kVersao0205, 0);
-  cartoes_.repetido = true;
-  Despacha(venda);
-  EXPECT_EQ(UnicaResposta().TextoD(), "Cartao repetido");
-  EXPECT_TRUE(modulos_.envios.empty());
-
-  transporte_.respostas.clear();
-  cartoes_.repetido = false;
   Despacha(venda);
   Despacha(Pedido(2, 0x10, Campos({"4012888888881881=2512"}), kVersao0205, 0));
   EXPECT_EQ(cartoes_.ajustes, std::vector<int>{4});  // class 1 only
@@ -450,21 +406,22 @@ TEST_F(DespachoTest, DifusaoAberturaEFechamento) {
   }
   EXPECT_EQ(modulos_.envios[0].modulo, 1);
   EXPECT_EQ(modulos_.envios[2].modulo, 200);
-  ASSERT_EQ(servicos_.aberturas.size(), 1u);
-  EXPECT_EQ(servicos_.aberturas[0], abertura);  // answered from the request as it came
+  // Answered here: the company has no file, so the answer is the "S5" error.
+  ASSERT_EQ(transporte_.respostas.size(), 1u);
+  EXPECT_EQ(transporte_.respostas[0].CodigoH(), "S5");
 
   modulos_.envios.clear();
   Despacha(Pedido(1, 0x02));
   ASSERT_EQ(modulos_.envios.size(), 3u);
   EXPECT_EQ(modulos_.envios[0].msg[kPosCodigoFuncao], 0x04);
-  EXPECT_EQ(servicos_.fechamentos.size(), 1u);
+  ASSERT_EQ(transporte_.respostas.size(), 2u);
+  EXPECT_EQ(transporte_.respostas[1].TextoD(), "Terminal Fechado");
 
   // Other broadcast codes get no local answer.
   modulos_.envios.clear();
   Despacha(Pedido(1, 0x09, Campos({"9999"})));
   EXPECT_EQ(modulos_.envios.size(), 3u);
-  EXPECT_EQ(servicos_.aberturas.size() + servicos_.fechamentos.size(), 2u);
-  EXPECT_TRUE(transporte_.respostas.empty());
+  EXPECT_EQ(transporte_.respostas.size(), 2u);
 }
 
 TEST_F(DespachoTest, DifusaoLongaVaiCortadaEmCamposInteiros) {
@@ -476,8 +433,7 @@ TEST_F(DespachoTest, DifusaoLongaVaiCortadaEmCamposInteiros) {
   const auto& copia = modulos_.envios[0].msg;
   EXPECT_EQ(copia.size(), kTamCabecalhoPdv + 601);
   EXPECT_EQ(wire::LeU16(copia, kPosTamDados), 601);
-  ASSERT_EQ(servicos_.aberturas.size(), 1u);
-  EXPECT_EQ(servicos_.aberturas[0], longa);
+  EXPECT_EQ(transporte_.respostas.size(), 1u);  // the open is answered once
 
   std::vector<uint8_t> corte;
   // 30 + 993 + NUL = 1024: the field no longer fits below 1024.
@@ -487,13 +443,9 @@ TEST_F(DespachoTest, DifusaoLongaVaiCortadaEmCamposInteiros) {
   EXPECT_EQ(CortaMensagemDifusao(Pedido(1, 1, Campos({"ab"}) + "cd"), corte), 33u);
 }
 
+// 901 goes to the PIN-pad monitor, linked or not; while no monitor link exists it refuses
+// every request, and the terminal gets the monitor's error.
 TEST_F(DespachoTest, MonitorPinPad) {
-  // 901 goes to the monitor, linked or not.
-  Despacha(Pedido(1, 0xF0, Campos({"901", kAdm}), kVersao0300));
-  EXPECT_EQ(servicos_.pinpad.size(), 1u);
-  EXPECT_TRUE(transporte_.respostas.empty());
-
-  servicos_.pinPadRecusa = 1;
   Despacha(Pedido(1, 0xF0, Campos({"901", kAdm}), kVersao0300));
   const Resposta r = UnicaResposta();
   EXPECT_EQ(r.classe(), 1);
@@ -501,30 +453,24 @@ TEST_F(DespachoTest, MonitorPinPad) {
   EXPECT_EQ(r.TextoD(), "Erro modulo monitor pinpad");
 
   // With HabilitaEnvioDPinMonitPinPad a class-1 request for module 5 also goes to the
-  // monitor; a refusal is ignored.
+  // monitor; its refusal is no matter: the request goes to module 5.
   transporte_.respostas.clear();
-  servicos_.pinpad.clear();
   modulos_.Liga({5});
   modulos_.redes[5] = 5;
-  Despacha(Pedido(1, 0xF0, Campos({"9"})));
-  EXPECT_TRUE(servicos_.pinpad.empty());
   cfg_.HabilitaEnvioDPinMonitPinPad = 1;
   Despacha(Pedido(1, 0xF0, Campos({"9"})));
   Despacha(Pedido(2, 0xF0, Campos({"9"})));
-  EXPECT_EQ(servicos_.pinpad.size(), 1u);
-  EXPECT_EQ(modulos_.envios.size(), 3u);
+  EXPECT_EQ(modulos_.envios.size(), 2u);
   EXPECT_TRUE(transporte_.respostas.empty());
 }
 
-TEST_F(DespachoTest, ReencaminhamentoPeriferico) {
+// A peripheral request for module 55 stays with it while no re-routing exists.
+TEST_F(DespachoTest, PerifericoFicaNoModuloEscolhido) {
   modulos_.Liga({55, 190});
   modulos_.redes[55] = 55;
   Despacha(Pedido(1, 0xF0, Campos({"25"})));
-  EXPECT_EQ(servicos_.reencaminhados, std::vector<int>{55});
   ASSERT_EQ(modulos_.envios.size(), 1u);
-  EXPECT_EQ(modulos_.envios[0].modulo, 190);
-  Despacha(Pedido(1, 0xF1, Campos({"25"})));  // other function codes are not re-routed
-  EXPECT_EQ(servicos_.reencaminhados.size(), 1u);
+  EXPECT_EQ(modulos_.envios[0].modulo, 55);
 }
 
 TEST_F(DespachoTest, ConfirmacaoLocalDevolveOCabecalhoAoTerminal) {

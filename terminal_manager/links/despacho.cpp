@@ -1,4 +1,4 @@
-#include "terminal_manager/intake/despacho.h"
+#include "terminal_manager/links/despacho.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,11 @@
 #include "basico/ini.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
+#include "terminal_manager/adm/dados_adm.h"
+#include "terminal_manager/cards/cartao_repetido.h"
+#include "terminal_manager/companies/carga_empresa.h"
+#include "terminal_manager/intake/casos_especiais.h"
+#include "terminal_manager/pinpad/monitor_pinpad.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/intake/respostas_locais.h"
 #include "wire/cabecalho_pdv.h"
@@ -94,30 +99,7 @@ int GanchoCartoesDespacho::DecideModuloCartao(ContextoRecepcao&, const TravaPedi
                                               std::span<const uint8_t>, const SessaoPdv&, bool) {
   return kSemModulo;
 }
-bool GanchoCartoesDespacho::VerificaCartaoRepetido(ContextoRecepcao&, const TravaPedidos&,
-                                                   std::span<const uint8_t>, SessaoPdv&, int) {
-  return false;
-}
 void GanchoCartoesDespacho::AjustaCampoCartao(std::vector<uint8_t>&, int) {}
-
-void GanchoServicosDespacho::ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&,
-                                                        SessaoPdv&, std::span<const uint8_t>) {}
-int GanchoServicosDespacho::ReencaminhaPeriferico(ContextoRecepcao&, const TravaPedidos&,
-                                                  int modulo, std::vector<uint8_t>&) {
-  return modulo;
-}
-int GanchoServicosDespacho::GuardaMsgPinPad(std::span<const uint8_t>) { return 1; }
-void GanchoServicosDespacho::RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                                      std::vector<uint8_t>& msg, SessaoPdv& sessao,
-                                                      const ConfEmpresa*) {
-  RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
-}
-void GanchoServicosDespacho::RespondeFechamentoTerminal(ContextoRecepcao& ctx,
-                                                        const TravaPedidos& t,
-                                                        std::vector<uint8_t>& msg,
-                                                        SessaoPdv& sessao) {
-  RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
-}
 
 bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo); }
 bool ModulosPorLinks::ModuloConectado(int modulo) { return links_.ModuloConectado(modulo); }
@@ -139,10 +121,8 @@ int ModulosPorLinks::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos& t,
 GanchosDespacho::GanchosDespacho() {
   static GanchoModulos modulosPadrao;
   static GanchoCartoesDespacho cartoesPadrao;
-  static GanchoServicosDespacho servicosPadrao;
   modulos = &modulosPadrao;
   cartoes = &cartoesPadrao;
-  servicos = &servicosPadrao;
 }
 
 // ---- Table look-ups, bounded ----------------------------------------------------------------
@@ -172,7 +152,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     n = ObtemNumeroModulo(ctx, t, sessao, msg);
     if ((n == kModuloPerifericoA || n == kModuloPerifericoB) &&
         msg[kPosCodigoFuncao] == kFuncServicos)
-      n = ganchos.servicos->ReencaminhaPeriferico(ctx, t, n, msg);
+      n = ReencaminhaPeriferico(ctx, t, n, msg);
     if (msg.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
   }
 
@@ -185,7 +165,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     return;
   }
   if (n == kModuloAdm901) {
-    if (ganchos.servicos->GuardaMsgPinPad(msg) != 0)
+    if (GuardaMsgPinPad(msg) != 0)
       RespostaErroS1(ctx, t, msg, sessao, kClasseTransacao,
                      ctx.Texto(MsgErroModuloMonitorPinpadInativo));
     return;
@@ -193,13 +173,13 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
 
   const uint8_t classe = msg[kPosClasse];
   if (cfg_.HabilitaEnvioDPinMonitPinPad.get() && classe == kClasseTransacao && n == 5)
-    ganchos.servicos->GuardaMsgPinPad(msg);  // a copy for the monitor; a refusal is no matter
+    (void)GuardaMsgPinPad(msg);  // a copy for the monitor; a refusal is no matter
   if (!NumeroModuloValido(n) || !Conectado(n)) {
     if (classe == kClasseTransacao)
       RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));
     return;
   }
-  if (ganchos.cartoes->VerificaCartaoRepetido(ctx, t, msg, sessao, n)) {
+  if (VerificaCartaoRepetido(ctx, t, msg, sessao, n)) {
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgCartaoRepetido));
     return;
   }
@@ -249,9 +229,9 @@ void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
   }
 
   if (funcao == kFuncAberturaTerminal)
-    ganchos.servicos->RespondeAberturaTerminal(ctx, t, msg, sessao, conf);
+    lanvek::RespondeAberturaTerminal(ctx, t, msg, sessao, conf, versao_);
   else if (funcao == kFuncFechamentoTerminal)
-    ganchos.servicos->RespondeFechamentoTerminal(ctx, t, msg, sessao);
+    lanvek::RespondeFechamentoTerminal(ctx, t, msg, sessao);
 }
 
 void DespachoLanvek::Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
@@ -286,7 +266,7 @@ int DespachoLanvek::ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos&
     std::span<const uint8_t> primeiro;
     if (versao >= kVersao0300 && !dados.empty() && Campo(dados, 0, primeiro) &&
         primeiro.size() <= 5) {
-      ganchos.servicos->ExportaDadosAdmConfirmacao(ctx, t, sessao, msg);
+      ExportaDadosAdmConfirmacao(ctx, t, sessao, msg);
       const int n = ValorDecimalTexto(primeiro);
       if (n >= 800 && n <= 899) return kModuloPagamentos;
       if (funcao != kFuncServicoF3) RetiraCamposRoteamento(msg);
