@@ -126,8 +126,9 @@ void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
   msk_cartao.clear();
   cb_ident_pdv.itens.push_back("TODOS");
   cb_ident_pdv.texto = "TODOS";
-  cb_produto.itens.push_back("TODOS");  // the product names come with the network tables
+  cb_produto.itens.push_back("TODOS");
   cb_produto.texto = "TODOS";
+  Carrega_produtos();
 
   CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
   cb_data_log.Limpa();
@@ -141,13 +142,19 @@ void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
       "Capturav  ", "Pr\xE9" "Dat.V", "Rotativo", "Crediario",   "RotParc.",   "Diferida",
       "Comp&Saq",  "Canc.Saq",    "V.Pontos"};
   for (size_t i = 0; i < TitulosResumo.size(); ++i) TitulosResumo[i] = kTitulos[i];
+  InicializaTabProdutos();
 }
+
+void Relatorio::FormClose() { elimina_arqs_txt(); }
 
 void Relatorio::FormActivate() {
   ListandoTodas = false;
   cb_data_logChange();
   ResumodeProdutosRendavio1_habilitado = false;
+  LeParamRel();
   LeChavesCartao();
+  LeCodRedeIni();
+  MontaComboNomeCartao();
   HorarioInformado = false;
   PesquisaAtiva = false;
   ListBox2_habilitado = !(Apara(cb_cod_empresa.texto) == "TODAS" ||

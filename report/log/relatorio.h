@@ -57,6 +57,8 @@ class Relatorio {
   void CarregaComboDirEmpresas(const std::string& diretorio);
   // cb_data_log's OnChange: for now it prepares the grid layout.
   void cb_data_logChange();
+  // OnClose: the temporary listing files go (they come with the sorted listing).
+  void FormClose();
 
   // ---- Log dates and log files -----------------------------------------------------------
   void Carrega_Datas_Log(bool todas);
@@ -148,6 +150,15 @@ class Relatorio {
   std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto
   std::string DiretorioEmpresa(const std::string& codigo) const;  // "" when not a code
   bool DentroDoHorario() const;
+
+  // Start-up steps whose work belongs to the network and product tables, the server
+  // address and the sorted listing; they are called where start-up calls them.
+  void Carrega_produtos() {}
+  void InicializaTabProdutos() {}
+  void LeParamRel() {}
+  void LeCodRedeIni() {}
+  void MontaComboNomeCartao() {}
+  void elimina_arqs_txt() {}
 
   Dialogos& dialogos_;
   BombaEventos& bomba_;

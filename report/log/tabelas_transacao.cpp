@@ -1,5 +1,6 @@
 #include "report/log/tabelas_transacao.h"
 
+#include <array>
 #include <vector>
 
 #include "report/log/textos.h"
@@ -286,6 +287,22 @@ bool Casa(const Variacao& v, const Dados& d, const RegistroLog& r, const Entrada
   return CasaProcessamento(v.processamento, d.processamento) && CasaModo(v.modo, d.modo);
 }
 
+// The plain entry and the variations of each function code, looked up by the code (the
+// loop names every record of a day).
+struct IndiceCodigos {
+  std::array<const Entrada*, 256> entrada{};
+  std::array<std::vector<const Variacao*>, 256> variacoes;
+  IndiceCodigos() {
+    for (const Entrada& e : kEntradas) entrada[static_cast<size_t>(e.codigo)] = &e;
+    for (const Variacao& v : kVariacoes) variacoes[static_cast<size_t>(v.codigo)].push_back(&v);
+  }
+};
+
+const IndiceCodigos& Indice() {
+  static const IndiceCodigos indice;
+  return indice;
+}
+
 // Mnemonic (false) or description (true) of the record's function code.
 std::string Determina(const RegistroLog& r, const EntradaTabelas& e, bool descricao) {
   const Dados d = DadosDe(r);
@@ -303,18 +320,14 @@ std::string Determina(const RegistroLog& r, const EntradaTabelas& e, bool descri
     return descricao ? DescricaoCreditoNaoMag(d.rede, d.processamento)
                      : TipoCreditoDiferido2(d.rede, d.processamento);
   }
-  bool conhecido = d.codigo == 103 || d.codigo == 240;
-  std::string texto;
-  for (const Entrada& en : kEntradas)
-    if (en.codigo == d.codigo) {
-      texto = descricao ? en.descricao : en.mnemonico;
-      conhecido = true;
-      break;
-    }
-  if (!conhecido) return descricao ? "Transacao Nova" : "TRN NOVA";
-  for (const Variacao& v : kVariacoes) {
-    if (v.codigo != d.codigo || !Casa(v, d, r, e, descricao)) continue;
-    const char* novo = descricao ? v.descricao : v.mnemonico;
+  const IndiceCodigos& indice = Indice();
+  const Entrada* en = indice.entrada[static_cast<size_t>(d.codigo)];
+  if (en == nullptr && d.codigo != 103 && d.codigo != 240)
+    return descricao ? "Transacao Nova" : "TRN NOVA";
+  std::string texto = en == nullptr ? "" : descricao ? en->descricao : en->mnemonico;
+  for (const Variacao* v : indice.variacoes[static_cast<size_t>(d.codigo)]) {
+    if (!Casa(*v, d, r, e, descricao)) continue;
+    const char* novo = descricao ? v->descricao : v->mnemonico;
     if (novo != nullptr) texto = novo;
   }
   if (d.codigo == 240 && d.rede == 107 && r.Byte(kCampoIndicador2) == 'F') {

@@ -264,9 +264,11 @@ void Tf_relat::showEvent(QShowEvent* e) {
 }
 
 void Tf_relat::closeEvent(QCloseEvent* e) {
-  // The temporary listing files arrive with the sorted listing; nothing else is saved.
+  FormClose();
   e->accept();
 }
+
+void Tf_relat::FormClose() { rel_.FormClose(); }
 
 void Tf_relat::LeTela() {
   rel_.cb_cod_empresa.texto = ParaCp1252(cb_cod_empresa->currentText());

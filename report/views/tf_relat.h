@@ -28,6 +28,7 @@ class Tf_relat : public QMainWindow {
 
   void FormCreate();
   void FormActivate();
+  void FormClose();
   void Encerra1Click();
 
  protected:

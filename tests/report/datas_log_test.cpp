@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "report/log/comunic.h"
 #include "tests/report/relatorio_util.h"
@@ -203,4 +204,25 @@ TEST_F(DatasLog, InicioSemComunic) {
   EXPECT_EQ(r.CabecalhoLoja, "Loja [] - Data da impressao 17/12/2026");
   EXPECT_EQ(r.cb_cod_empresa.itens, (std::vector<std::string>{"TODAS"}));
   EXPECT_EQ(r.cb_cod_empresa.texto, "");
+}
+
+// Directories deeper than 100 characters: nothing is cut, every name stays whole.
+TEST_F(DatasLog, CaminhosLongosNaoSaoCortados) {
+  const std::string base = raiz_.raiz() + "/" + std::string(60, 'a') + "/" + std::string(60, 'b');
+  std::filesystem::create_directories(base + "/bin");
+  std::filesystem::create_directories(base + "/config");
+  const std::string dir = base + "/LOG/Empresas/LOJA0001";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/log_1217.dat", std::ios::binary) << Log(2026, 12, 17);
+  std::string reg(130, '\0');
+  reg[0] = 5;
+  reg.replace(2, 3, "777");
+  std::ofstream(base + "/config/comunic.cnf", std::ios::binary) << std::string(2, '\0') + reg;
+  Relatorio r(dialogos_, bomba_);
+  r.FormCreate(base + "/bin");
+  EXPECT_GT(r.ArquivoComunic.size(), 100u);
+  EXPECT_EQ(r.NumeroLoja, "777");
+  EXPECT_EQ(r.cb_data_log.texto, "17/12/2026");
+  ASSERT_TRUE(r.valida_data_trata_arquivo(true));
+  EXPECT_EQ(r.CaminhoArquivoLog, dir + "/log_1217");
 }
