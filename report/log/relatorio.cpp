@@ -92,6 +92,8 @@ std::string Relatorio::Hoje() const {
 }
 
 std::string Relatorio::DiretorioEmpresa(const std::string& codigo) const {
+  // No company shown (no company directory): the companies' directory itself.
+  if (codigo.empty()) return ResolveAbaixo(DiretorioLog, "empresas");
   // A combo text or directory name names a directory only as a valid company code.
   if (!CodigoEmpresaValido(codigo)) return "";
   return ResolveAbaixo(DiretorioLog, "empresas\\" + codigo);

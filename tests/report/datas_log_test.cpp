@@ -204,6 +204,14 @@ TEST_F(DatasLog, InicioSemComunic) {
   EXPECT_EQ(r.CabecalhoLoja, "Loja [] - Data da impressao 17/12/2026");
   EXPECT_EQ(r.cb_cod_empresa.itens, (std::vector<std::string>{"TODAS"}));
   EXPECT_EQ(r.cb_cod_empresa.texto, "");
+
+  // With the companies' directory present but no company in it: no message, no date.
+  std::filesystem::create_directories(raiz_.raiz() + "/log/Empresas");
+  Relatorio r2(dialogos_, bomba_);
+  dialogos_.Espera(titulo, "Problemas ao acessar arquivo de configura\xE7\xE3o", IconeDialogo::Nenhum,
+                   BotoesDialogo::Ok, RespostaDialogo::Ok);
+  r2.FormCreate(raiz_.raiz() + "/bin");
+  EXPECT_EQ(r2.cb_data_log.texto, "01/01/0001");
 }
 
 // Directories deeper than 100 characters: nothing is cut, every name stays whole.

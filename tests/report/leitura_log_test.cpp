@@ -255,3 +255,32 @@ TEST_F(LacoRegistros, TamanhoZeroNaoDivide) {
   r.Le_Arquivo_de_log(true);
   EXPECT_EQ(r.Grade.RowCount(), 12);
 }
+
+// A state change that cannot be written is reported, and the listing goes on.
+TEST_F(LacoRegistros, PendenteQueNaoSeGravaEAvisado) {
+  const std::string caminho = Grava({RegistroGerado("PDV00001", 48, 1), RegistroGerado("PDV00002", 48, 4)});
+  Relatorio& r = Pronto();
+  r.TipoRelatorio = 8;
+  const auto original = r.LeRegistro;
+  bool reaberto = false;
+  r.LeRegistro = [&](uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
+    if (!reaberto) {  // the file turns read-only under the listing
+      reaberto = true;
+      EXPECT_EQ(r.ArquivoLog.Abre(CaminhoResolvido(caminho), true), 0);
+    }
+    return original(indice, buf);
+  };
+  dialogos_.Espera(kTituloMensagens, " Erro na atualiza\xE7\xE3o do arquivo.", IconeDialogo::Erro,
+                   BotoesDialogo::Ok, RespostaDialogo::Ok);
+  r.Le_Arquivo_de_log(true);
+  EXPECT_EQ(Coluna(r, COL_ESTADO), (std::vector<std::string>{"ESP.RESP ", "EFETUADA "}));
+}
+
+TEST_F(LacoRegistros, SelecaoDeHorario) {
+  Relatorio& r = Novo();
+  EXPECT_FALSE(r.Verifica_Seleciona_horario());
+  raiz_.Escreve("config/RELZELTO.INI", "[Geral]\r\nSelecionarHorario=sim\r\n");
+  EXPECT_FALSE(r.Verifica_Seleciona_horario()) << "exactly \"Sim\"";
+  raiz_.Escreve("config/RELZELTO.INI", "[Geral]\r\nSelecionarHorario=Sim\r\n");
+  EXPECT_TRUE(r.Verifica_Seleciona_horario());
+}
