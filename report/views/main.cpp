@@ -11,7 +11,11 @@
 #include "report/log/relatorio.h"
 #include "report/views/tf_relat.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's main block: application, title, the main form (the other forms come with
+// their reports), the message loop.
+int BlocoPrincipal(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(DeCp1252("Relat\xF3rios de Transa\xE7\xF5" "es do Zelto Por Empresas"));
   char dir[4096];
@@ -26,3 +30,7 @@ int main(int argc, char** argv) {
   f_relat.showMaximized();
   return app.exec();
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return BlocoPrincipal(argc, argv); }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,6 +58,7 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, QWidget*
   resize(1280, 800);
   MontaMenu();
   MontaTela();
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, &Tf_relat::FocoMudou);
 }
 
 void Tf_relat::MontaMenu() {
@@ -247,10 +249,19 @@ void Tf_relat::FormActivate() {
 
 void Tf_relat::Encerra1Click() { close(); }
 
-bool Tf_relat::event(QEvent* e) {
-  const bool r = QMainWindow::event(e);
-  if (e->type() == QEvent::WindowActivate) FormActivate();
-  return r;
+// The form is activated again when the focus comes back to it from another form of the
+// program (a dialog closing). Message boxes and other programs do not count: coming back
+// from them must not reset the screen (a box at the end of a listing would wipe it).
+void Tf_relat::FocoMudou(QWindow* janela) {
+  if (janela == nullptr) return;
+  if (janela == windowHandle() && focoAnterior_ != nullptr && focoAnterior_ != janela) {
+    bool formulario = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == focoAnterior_ && w != this && qobject_cast<QMessageBox*>(w) == nullptr)
+        formulario = true;
+    if (formulario) FormActivate();
+  }
+  focoAnterior_ = janela;
 }
 
 void Tf_relat::showEvent(QShowEvent* e) {

@@ -3,6 +3,8 @@
 // its controls to the engine, afterwards it shows the engine's state.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
+#include <QWindow>
 #include <string>
 
 class QAction;
@@ -32,11 +34,11 @@ class Tf_relat : public QMainWindow {
   void Encerra1Click();
 
  protected:
-  bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void FocoMudou(QWindow* janela);
   void MontaMenu();
   void MontaTela();
   void LeTela();      // control texts -> engine
@@ -46,6 +48,7 @@ class Tf_relat : public QMainWindow {
   std::string diretorioTrabalho_;
   ModeloGrade* modelo_ = nullptr;
   bool mostrada_ = false;
+  QPointer<QWindow> focoAnterior_;  // the window of ours that last had the focus
 
   QGroupBox* gb_parametros = nullptr;
   QComboBox *cb_cod_empresa = nullptr, *cb_data_log = nullptr, *cb_ident_pdv = nullptr,

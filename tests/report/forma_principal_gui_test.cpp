@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTest>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -90,7 +93,9 @@ TEST_F(FormaPrincipal, SemComunic) {
   EXPECT_EQ(f.findChild<QComboBox*>("cb_data_log")->currentText(), "01/01/0001");
 }
 
-// The card switches of RELZELTO.INI are read again whenever the form becomes active.
+// The card switches of RELZELTO.INI are read again whenever the form becomes active
+// again after another form of the program; coming back from a message box does not
+// count (it would reset the screen).
 TEST_F(FormaPrincipal, ChaveMudadaValeNaReativacao) {
   Comunic("12345");
   std::filesystem::create_directories(raiz_.raiz() + "/log/Empresas/LOJA0001");
@@ -98,11 +103,23 @@ TEST_F(FormaPrincipal, ChaveMudadaValeNaReativacao) {
   Tf_relat f(rel, raiz_.raiz() + "/bin");
   f.FormCreate();
   f.show();
-  QEvent ativa(QEvent::WindowActivate);
-  QApplication::sendEvent(&f, &ativa);
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   EXPECT_FALSE(rel.Chaves.MostraCartaoCentralCard);
   raiz_.Escreve("config/RELZELTO.INI", "[ConsultaCartao]\r\n38=1\r\n");
-  EXPECT_FALSE(rel.Chaves.MostraCartaoCentralCard);
-  QApplication::sendEvent(&f, &ativa);
+
+  auto volta = [&](QWidget& outra) {
+    outra.show();
+    outra.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&outra));
+    outra.hide();
+    f.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+  };
+  QMessageBox caixa(QMessageBox::Information, "t", "x");
+  volta(caixa);
+  EXPECT_FALSE(rel.Chaves.MostraCartaoCentralCard) << "a message box is no form";
+  QDialog dialogo;
+  volta(dialogo);
   EXPECT_TRUE(rel.Chaves.MostraCartaoCentralCard);
 }
