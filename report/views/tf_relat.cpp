@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "qt_comum/texto_cp1252.h"
@@ -218,17 +219,43 @@ void Tf_relat::MontaTela() {
   pnl_aguarde->setObjectName("pnl_aguarde");
   pnl_aguarde->hide();
   v->addWidget(pnl_aguarde);
-  pnl_em_progresso2 = new QProgressBar;
+  pnl_em_progresso2 = new QWidget;
   pnl_em_progresso2->setObjectName("pnl_em_progresso2");
+  auto* progresso = new QHBoxLayout(pnl_em_progresso2);
+  auto* gauge = new QProgressBar;
+  gauge->setObjectName("Gauge_em_progresso");
+  progresso->addWidget(gauge);
   pnl_em_progresso2->hide();
   v->addWidget(pnl_em_progresso2);
   pnl_enviando = new QLabel(T("Enviando o Arquivo..."));
   pnl_enviando->setObjectName("pnl_enviando");
   pnl_enviando->hide();
   v->addWidget(pnl_enviando);
+  // The summary list and the instalment grid take the listing's place in their reports.
+  auto* resumo = new QListWidget;
+  resumo->setObjectName("ListBox_RESUMO");
+  QFont fonteResumo("Courier New", 12, QFont::Bold);
+  resumo->setFont(fonteResumo);
+  resumo->setStyleSheet("color: navy");
+  resumo->hide();
+  v->addWidget(resumo, 1);
+  auto* parcelas = new QTableWidget(1, 6);
+  parcelas->setObjectName("grade_parcelas");
+  parcelas->hide();
+  v->addWidget(parcelas);
+
   pnl_tot_geral = new QWidget;
   pnl_tot_geral->setObjectName("pnl_tot_geral");
   pnl_tot_geral->setFixedHeight(170);
+  auto* totais = new QHBoxLayout(pnl_tot_geral);
+  auto* img = new QLabel;
+  img->setObjectName("img_totais");
+  totais->addWidget(img, 1);
+  auto* listaTotais = new QListWidget;
+  listaTotais->setObjectName("ListBox_totais");
+  listaTotais->setFont(QFont("Courier New", 12, QFont::Bold));
+  listaTotais->hide();
+  totais->addWidget(listaTotais, 1);
   v->addWidget(pnl_tot_geral);
   setCentralWidget(central);
 }
