@@ -40,6 +40,10 @@ std::string MontaVersaoPrograma();
 // The path cut after its last separator ('\' or '/'), which stays. No separator: "".
 std::string DiretorioPai(const std::string& caminho);
 
+// Percent of a log file that one record is (the gauge's step); 0 for a size of 0 or
+// below (unknown).
+double PassoProgresso(int64_t tamanhoArquivo);
+
 class Relatorio {
  public:
   Relatorio(Dialogos& dialogos, BombaEventos& bomba);

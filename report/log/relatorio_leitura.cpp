@@ -164,6 +164,12 @@ void Relatorio::insere_registro_na_grade() {
                                                                           : CorLinha::Branca;
 }
 
+double PassoProgresso(int64_t tamanhoArquivo) {
+  // A size of 0 (or one the search could not give) leaves the gauge where it is.
+  if (tamanhoArquivo <= 0) return 0.0;
+  return static_cast<double>(kTamRegistroLog) * 100.0 / static_cast<double>(tamanhoArquivo);
+}
+
 void Relatorio::Le_Arquivo_de_log(bool mostra) {
   Chaves.BlocoFinal = LeBlocoFinal();
   PdvSelecionado = cb_ident_pdv.texto.substr(0, 8);
@@ -175,10 +181,7 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
   IndiceRegistro = 0;
   bool erro = false;
   if (AbreArquivoDeLog(mostra)) {
-    // A size of 0 (or one the search could not give) leaves the gauge where it is.
-    const double passo = TamanhoArquivoLog > 0
-                             ? static_cast<double>(kTamRegistroLog) * 100.0 / static_cast<double>(TamanhoArquivoLog)
-                             : 0.0;
+    const double passo = PassoProgresso(TamanhoArquivoLog);
     double soma = 0;
     Gauge = 0;
     while (LidosRegistro == kTamRegistroLog) {

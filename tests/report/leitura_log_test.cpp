@@ -245,15 +245,10 @@ TEST_F(LacoRegistros, ChavesDoRelzeltoRelidasNaAtivacao) {
   EXPECT_EQ(r.cb_ident_pdv.texto, "PDV_A1");
 }
 
-TEST_F(LacoRegistros, TamanhoZeroNaoDivide) {
-  Grava(Dez());
-  Relatorio& r = Pronto();
-  r.LeRegistro = [&, original = r.LeRegistro](uint32_t i, std::span<uint8_t, kTamRegistroLog> b) {
-    r.TamanhoArquivoLog = 0;
-    return original(i, b);
-  };
-  r.Le_Arquivo_de_log(true);
-  EXPECT_EQ(r.Grade.RowCount(), 12);
+TEST(PassoProgresso, TamanhoZeroOuDesconhecidoNaoDivide) {
+  EXPECT_EQ(PassoProgresso(0), 0.0);
+  EXPECT_EQ(PassoProgresso(-1), 0.0);
+  EXPECT_DOUBLE_EQ(PassoProgresso(214 * 100), 1.0);
 }
 
 // A state change that cannot be written is reported, and the listing goes on.
