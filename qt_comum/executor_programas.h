@@ -15,3 +15,9 @@ class ExecutorProgramas {
   virtual bool ExecutaEEspera(const std::string& programa,
                               const std::vector<std::string>& argumentos) = 0;
 };
+
+// The report and configuration programs' name for it.
+inline bool ExecutaPrograma(ExecutorProgramas& executor, const std::string& programa,
+                            const std::vector<std::string>& argumentos) {
+  return executor.ExecutaEEspera(programa, argumentos);
+}

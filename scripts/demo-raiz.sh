@@ -3,7 +3,7 @@
 #   escreve_raiz_demo RAIZ PORTA EMPRESA ESTABELECIMENTO BINS
 #
 # RAIZ/config gets: comunic.cnf (TCP/IP terminals, network 51 served by module 51, the
-# Hipercard host address on its link), lanvek.ini (main port), HIPERCARD.INI (the
+# Hipercard host address on its link, store number 12345), lanvek.ini (main port), HIPERCARD.INI (the
 # establishment and the card range of the module), <EMPRESA>.cnf (the company file),
 # 00000000.cnf (the installation's, for tesken; both with the password SENHA001 stored
 # scrambled) and ConfLog.ini (one transaction log a day per company).
@@ -19,7 +19,7 @@ zeros() {  # ARQUIVO N
 }
 
 # comunic.cnf: a 16-bit header (312) and 130-byte records, little-endian words.
-escreve_comunic_demo() {  # ARQUIVO ENDERECO_HOST
+escreve_comunic_demo() {  # ARQUIVO ENDERECO_HOST LOJA
   local arq=$1 registro
   registro=$(mktemp)
   printf '\x38\x01' >"$arq"
@@ -40,6 +40,11 @@ escreve_comunic_demo() {  # ARQUIVO ENDERECO_HOST
   # ...and link 7, whose kind 0 makes the module take that address.
   zeros "$registro" 130
   grava_em "$registro" 0 '\x00\x00\x07\x00\x00\x00'
+  cat "$registro" >>"$arq"
+  # The store number that the report program shows (type 5; the services skip it).
+  zeros "$registro" 130
+  grava_em "$registro" 0 '\x05\x00'
+  grava_em "$registro" 2 "$3"
   cat "$registro" >>"$arq"
   rm -f "$registro"
 }
@@ -78,7 +83,7 @@ escreve_conf_empresa_demo() {  # ARQUIVO TIMEOUT_SEGUNDOS SENHA
 escreve_raiz_demo() {  # RAIZ PORTA EMPRESA ESTABELECIMENTO BINS
   local raiz=$1 porta=$2 empresa=$3 estab=$4 bins=$5
   mkdir -p "$raiz"/{bin,config/empresas,tmp,log,audit}
-  escreve_comunic_demo "$raiz/config/comunic.cnf" "00000042"
+  escreve_comunic_demo "$raiz/config/comunic.cnf" "00000042" "12345"
   printf '[Geral]\r\nPortaLanvek=%s\r\nTempoEsperaInicializacao=1\r\n' "$porta" \
     >"$raiz/config/lanvek.ini"
   printf '[Geral]\r\nCodigoEstabelecimento=%s\r\nBins=%s\r\n[Ticket]\r\nMascaraCartao=1\r\n' \

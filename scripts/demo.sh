@@ -143,6 +143,9 @@ if [ -f "$log" ]; then
 fi
 echo "Consoles: $demo/lanvek.console, $demo/mardol.console; audit files: $ZELTO_ROOT/audit/"
 echo "The module's settings in tesken (password SENHA001): ZELTO_ROOT=$ZELTO_ROOT $bin/module_config/tesken"
+echo
+echo "The report program on this root (its directories come from the working directory):"
+echo "  (cd \"$ZELTO_ROOT/bin\" && ZELTO_ROOT=\"$ZELTO_ROOT\" \"$bin/report/views/quorvin\")"
 resultado=0
 
 if [ -t 0 ] && [ -z "${DEMO_NAO_ESPERA:-}" ]; then

@@ -406,6 +406,11 @@ int ArquivoLogLeitura::Abre(std::string_view caminho) {
   return static_cast<int>(AbreArquivo(caminho, ABRE_EXISTENTE, arquivo_.Endereco()));
 }
 
+int ArquivoLogLeitura::Abre(const CaminhoResolvido& caminho, bool somenteLeitura) {
+  return static_cast<int>(AbreArquivo(caminho, somenteLeitura ? ABRE_SO_LEITURA : ABRE_EXISTENTE,
+                                      arquivo_.Endereco()));
+}
+
 int64_t ArquivoLogLeitura::QuantidadeRegistros() {
   int64_t tamanho = 0;
   if (!arquivo_.aberto() || !TamanhoArquivo(arquivo_.get(), tamanho)) return 0;
@@ -415,6 +420,16 @@ int64_t ArquivoLogLeitura::QuantidadeRegistros() {
 int ArquivoLogLeitura::Cabecalho(std::span<uint8_t, kTamRegistroLog> buf) {
   if (!arquivo_.aberto()) return EBADF;
   return LeRegistroBruto(arquivo_.get(), 0, buf);
+}
+
+int ArquivoLogLeitura::InicioArquivo(std::span<uint8_t, kTamRegistroLog> buf, size_t& lidos) {
+  lidos = 0;
+  if (!arquivo_.aberto()) return EBADF;
+  ULONG n = 0;
+  int rc = static_cast<int>(PosicionaArquivo(arquivo_.get(), 0, POSICAO_INICIO, nullptr));
+  if (rc == 0) rc = static_cast<int>(DosRead(arquivo_.get(), buf.data(), kTamRegistroLog, &n));
+  if (rc == 0) lidos = n;
+  return rc;
 }
 
 int ArquivoLogLeitura::LeRegistro(uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
@@ -431,6 +446,21 @@ int ArquivoLogLeitura::RegravaRegistro(uint32_t indice,
   if (!trava.obtida()) return ErroTrava();
   if (static_cast<int64_t>(indice) + 1 > QuantidadeRegistros()) return 1;
   int rc = GravaRegistroBruto(arquivo_.get(), indice, buf);
+  if (rc == 0) rc = static_cast<int>(DescarregaArquivo(arquivo_.get()));
+  return rc;
+}
+
+int ArquivoLogLeitura::TrocaEstado(uint32_t indice, uint8_t de, uint8_t para) {
+  if (!arquivo_.aberto()) return EBADF;
+  if (indice == 0) return 1;
+  TravaArquivo trava(arquivo_.get(), 1, 1, kLimiteTravaMs);
+  if (!trava.obtida()) return ErroTrava();
+  RegistroLog armazenado;
+  int rc = LeRegistroBruto(arquivo_.get(), indice, armazenado.Bytes());
+  if (rc != 0) return rc;
+  if (armazenado.Estado() != de) return kEstadoMudou;
+  armazenado.DefineByte(kCampoEstado, para);
+  rc = GravaRegistroBruto(arquivo_.get(), indice, armazenado.Bytes());
   if (rc == 0) rc = static_cast<int>(DescarregaArquivo(arquivo_.get()));
   return rc;
 }

@@ -115,6 +115,9 @@ int ProcuraCancelamentoEfetuado(ContextoLog& ctx, std::string_view empresa,
                                 std::string_view documento, std::string_view ddmm,
                                 RegistroLog& registro);
 
+// TrocaEstado: the record no longer held the expected state.
+inline constexpr int kEstadoMudou = 2;
+
 // ---- One log file by its path, for programs without the engine ----------------------
 // Records are handed over as stored: the caller unscrambles the card field
 // (DecifraCampoCartao) when it shows it, and a rewrite writes back the stored form.
@@ -123,6 +126,9 @@ class ArquivoLogLeitura {
   // Opens the file for reading and writing, shared with the writers. 0 or the system
   // error code. The header is not checked here: see Cabecalho / CabecalhoLogValido.
   int Abre(std::string_view caminho);
+  // The same on a resolved Linux path; `somenteLeitura` opens it read-only (listings:
+  // they never write, and RegravaRegistro / TrocaEstado then fail).
+  int Abre(const CaminhoResolvido& caminho, bool somenteLeitura);
   void Fecha() { arquivo_.Fecha(); }
   bool Aberto() const { return arquivo_.aberto(); }
 
@@ -130,12 +136,23 @@ class ArquivoLogLeitura {
   int64_t QuantidadeRegistros();
   // Record 0 as stored: 0, 1 when the file holds no whole header, or an error code.
   int Cabecalho(std::span<uint8_t, kTamRegistroLog> buf);
+  // The first bytes of the file, up to a whole header: 0 with their count in `lidos`
+  // (fewer at the end of a short file), or the system error code.
+  int InicioArquivo(std::span<uint8_t, kTamRegistroLog> buf, size_t& lidos);
   // Record `indice` (1 and up) as stored: 0; 1 when it is not a whole record of the file
   // (or is the header); or the system error code.
   int LeRegistro(uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf);
   // Rewrites whole record `indice` (1 and up) in place under the byte lock the writers
   // take. 0; 1 when it is not a whole record of the file; or the system error code.
   int RegravaRegistro(uint32_t indice, std::span<const uint8_t, kTamRegistroLog> buf);
+
+  // Changes the state byte of record `indice` from `de` to `para` without losing what a
+  // writer did meanwhile: under the writers' byte lock the record is read again, and
+  // only when it still holds `de` is it written back as now stored with the state byte
+  // changed (card field still scrambled), and flushed. 0 = changed; kEstadoMudou = it no
+  // longer held `de`, nothing written; 1 = not a whole record (or the header); or the
+  // system error code (a failed or short write among them).
+  int TrocaEstado(uint32_t indice, uint8_t de, uint8_t para);
 
  private:
   ArquivoAberto arquivo_;

@@ -52,6 +52,27 @@ inline constexpr CampoLog kCampoEmpresa{185, 9};           // company code, 8 ch
 inline constexpr CampoLog kCampoModoEntrada{194, 3};       // "021"/"011", no terminator
 inline constexpr CampoLog kCampoFlag{209, 1};              // always 0
 
+// Fields that only the modules of other networks write (this module leaves them zero);
+// the report programs read them. Several overlap fields above: the layout is the
+// writing network's. Widths here are what a reader takes at most (no room for a NUL).
+inline constexpr CampoLog kCampoMarcaBandeira{9, 1};       // '#': brand code follows
+inline constexpr CampoLog kCampoCodigoBandeira{10, 2};     // brand code, 16-bit LE
+inline constexpr CampoLog kCampoResposta125{38, 3};        // network 125: 3 chars
+inline constexpr CampoLog kCampoChip125{41, 1};            // network 125: 1 = chip read
+inline constexpr CampoLog kCampoCartaoEstendido{57, 46};   // card text as read (cheques, CPF)
+inline constexpr CampoLog kCampoDocumentoPessoa{58, 14};   // network 107: CPF/CNPJ after 'F'/'J'
+inline constexpr CampoLog kCampoValorParcial{77, 12};      // networks 103, 192: cents
+inline constexpr CampoLog kCampoValorSaque{80, 46};        // network 5: withdrawal, cents
+inline constexpr CampoLog kCampoTextoAutorizacao{82, 46};  // network 1, function 116
+inline constexpr CampoLog kCampoTaxaEmbarque{93, 46};      // boarding fee, cents
+inline constexpr CampoLog kCampoProdutoFidelidade{103, 9};  // network 163: product code
+inline constexpr CampoLog kCampoIndicador1{125, 1};
+inline constexpr CampoLog kCampoIndicador2{126, 1};        // network 107: 'F' card in clear
+inline constexpr CampoLog kCampoPrazoLiberado{166, 1};     // network 4: '1' old records
+inline constexpr CampoLog kCampoLayoutData{196, 1};        // 1, 2 or 4: other date layout
+inline constexpr CampoLog kCampoComplemento{197, 2};       // extension record, 16-bit LE
+inline constexpr CampoLog kCampoResultado22{210, 2};       // function 22 result, 2 chars
+
 // Network number of this module, written into byte 140 of every record it logs.
 constexpr uint8_t kRedeHipercard = 51;
 

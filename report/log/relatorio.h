@@ -1,0 +1,169 @@
+// The report program's state and its start-up, log-date, log-opening and record-loop
+// routines. What the program keeps in form-wide variables lives in one `Relatorio` per
+// run (tests build a fresh one); the main form's widgets show its screen model (combos,
+// grid) and hand their texts back before each routine. Messages go through the
+// message-box interface with the program's caption; window events are pumped every 100
+// records; the waits between attempts go through an injected sleep.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hipercard_module/txlog/leitor_log.h"
+#include "hipercard_module/txlog/registro_log.h"
+#include "qt_comum/bomba_eventos.h"
+#include "qt_comum/dialogos.h"
+#include "report/log/campos_registro.h"
+#include "report/log/cartao.h"
+#include "report/log/grade.h"
+#include "report/log/layout_colunas.h"
+
+// Caption of the report program's message boxes.
+inline constexpr char kTituloMensagens[] = "Relat\xF3rios do Zelto Por Empresas";
+
+// A combo box of the filter area: its items and its text.
+struct Combo {
+  std::vector<std::string> itens;
+  std::string texto;
+  void Limpa() {
+    itens.clear();
+    texto.clear();
+  }
+};
+
+// "a.b.c.d" of the build, for the program's title.
+std::string MontaVersaoPrograma();
+
+// The path cut after its last separator ('\' or '/'), which stays. No separator: "".
+std::string DiretorioPai(const std::string& caminho);
+
+// Percent of a log file that one record is (the gauge's step); 0 for a size of 0 or
+// below (unknown).
+double PassoProgresso(int64_t tamanhoArquivo);
+
+class Relatorio {
+ public:
+  Relatorio(Dialogos& dialogos, BombaEventos& bomba);
+
+  // ---- Start-up ------------------------------------------------------------------------
+  // FormCreate's work on the state: directories from `diretorioTrabalho`, title, store
+  // number (a box when comunic.cnf cannot be read), heading, report name, filter combos,
+  // company combo, log dates of the company shown, summary titles.
+  void FormCreate(const std::string& diretorioTrabalho);
+  // FormActivate's work: re-read the card-display switches, reset the listing flags and
+  // run the date change (which prepares the grid layout).
+  void FormActivate();
+  // The company combo from the company directories below `diretorio` (names that are
+  // not valid company codes are not offered): first company shown, "TODAS" added.
+  void CarregaComboDirEmpresas(const std::string& diretorio);
+  // cb_data_log's OnChange: for now it prepares the grid layout.
+  void cb_data_logChange();
+  // OnClose: the temporary listing files go (they come with the sorted listing).
+  void FormClose();
+
+  // ---- Log dates and log files -----------------------------------------------------------
+  void Carrega_Datas_Log(bool todas);
+  // Keeps only log names ("log_MMDD.ext") of a real day of the year of each file's last
+  // write (dated by `anoDoArquivo`).
+  static std::vector<std::string> Trata_arquivos_da_log(const std::vector<std::string>& nomes,
+                                                         const std::function<int(const std::string&)>& anoDoArquivo);
+  // The date, or the same day one year earlier when it lies more than 90 days after today.
+  std::string AjustaAnoLog(const std::string& data, int ano) const;
+  bool valida_data_trata_arquivo(bool mostra);
+  std::string det_rede(const std::string& nome) const;
+  std::string det_redeMP(const std::string& nome) const;
+  bool consistencias(bool mostra);
+  bool AbreArquivoDeLog(bool mostra);
+  bool Verifica_Seleciona_horario() const;
+  void limpa_totalizacoes();
+
+  // ---- The record loop -------------------------------------------------------------------
+  void Le_Arquivo_de_log(bool mostra);
+  bool AvaliaRegistroLog();
+  void PreparaInsercao(bool valido);
+  void insere_registro_na_grade();
+  void LeChavesCartao();  // the three VerifMascara switches
+  bool VerifMascaraNumCartaoCentralCard() const;
+  bool VerifMascaraNumCartaoSysdata() const;
+  int VerifMascaraNumCartaoHipercard() const;
+  int LeBlocoFinal() const;  // ZeltoLiberacao.ini; a value that is no integer: 0
+  static bool ComparaPrefixo(std::string_view a, std::string_view b, size_t n);
+  void converte_empresa_maiusculas();
+  void converte_pdv_maiusculas();
+  // Pending listing of a past day: state 1 becomes 6 in the file, guarded.
+  void AtualizaEstadoCancPdv();
+
+  // ---- State (names are the program's) -------------------------------------------------
+  std::string DiretorioTrabalho, DiretorioBase, ArquivoLayoutColunas, DiretorioConfig,
+      DiretorioLog, ArquivoComunic;
+  std::string TituloPrograma, NumeroLoja, CabecalhoLoja, NomeRelatorio;
+  int TipoRelatorio = 1;
+  std::array<std::string, 27> TitulosResumo;  // 1..26
+  bool ListandoTodas = false, HorarioInformado = false, PesquisaAtiva = false;
+
+  // Screen model of the filter area and menu ticks.
+  Combo cb_cod_empresa, cb_data_log, cb_ident_pdv, cb_produto, cb_redes;
+  std::string msk_cartao;
+  bool rb_produto = false, pnl_redes_visivel = false;
+  bool Exibir1 = false, Desprezar1 = true;
+  bool ListBox2_habilitado = false;
+  bool ListBox2_comChaves = false;  // sort keys chosen (sorted listing)
+  bool ResumodeProdutosRendavio1_habilitado = false;
+  int Gauge = 0, GaugeMaximo = 100;
+
+  // Log dates and the file being read.
+  std::string DiretorioLogEmpresa, DataEscolhida, ArquivoLogAtual, CaminhoArquivoLog;
+  bool DataInvalida = false;
+  std::vector<std::string> ListBox3;  // date keys YYYYMMDD
+  bool TemRede4 = false, TemRede6 = false, TemRede125 = false;
+  std::string ExtensaoLogAtual = "dat";
+  std::array<std::string, 1000> NomesRedes;  // network names by number (names tables)
+
+  // The record loop.
+  ArquivoLogLeitura ArquivoLog;
+  RegistroLog BufferRegistro;
+  uint32_t IndiceRegistro = 0;
+  size_t LidosRegistro = 0;  // bytes of the last read
+  int64_t TamanhoArquivoLog = 0;
+  ChavesCartao Chaves;
+  CamposRegistro Campos;
+  GanchosExtracao Ganchos;
+  int32_t QtdeRegistrosInvalidos = 0;
+  std::string PdvSelecionado, PrefixoCartao, ProdutoSelecionado;
+  bool FiltroHorarioAtivo = false;
+  std::string HoraInicial = "00:00:00", HoraFinal = "23:59:59";
+  bool PrimeiroArquivo = true;
+  int ArquivosRestantes = 1;
+  uint32_t RegistrosDesdeBomba = 0;  // reset by the listing driver
+  LayoutGrade Layout;
+  TabelaGrade Grade;
+  int ProximaLinha = 2;
+
+  // Reads record `indice` of the open file into `buf`: 0, 1 when it is not whole, or a
+  // system error code. The file's own reader unless a test puts a failing one here.
+  std::function<int(uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf)> LeRegistro;
+  // Sleeps between the attempts to open a log (2,000 ms each).
+  std::function<void(int ms)> Dorme;
+
+ private:
+  void Mensagem(const std::string& texto, IconeDialogo icone = IconeDialogo::Nenhum,
+                const std::string& titulo = kTituloMensagens);
+  std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto
+  std::string DiretorioEmpresa(const std::string& codigo) const;  // "" when not a code
+  bool DentroDoHorario() const;
+
+  // Start-up steps whose work belongs to the network and product tables, the server
+  // address and the sorted listing; they are called where start-up calls them.
+  void Carrega_produtos() {}
+  void InicializaTabProdutos() {}
+  void LeParamRel() {}
+  void LeCodRedeIni() {}
+  void MontaComboNomeCartao() {}
+  void elimina_arqs_txt() {}
+
+  Dialogos& dialogos_;
+  BombaEventos& bomba_;
+};

@@ -1,0 +1,342 @@
+#include "report/views/tf_relat.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "qt_comum/texto_cp1252.h"
+#include "report/log/relatorio.h"
+#include "report/views/modelo_grade.h"
+
+namespace {
+
+QString T(const char* cp1252) { return DeCp1252(cp1252); }
+
+void MostraCombo(QComboBox* combo, const Combo& c) {
+  QSignalBlocker bloqueio(combo);
+  combo->clear();
+  for (const std::string& i : c.itens) combo->addItem(DeCp1252(i));
+  combo->setCurrentIndex(combo->findText(DeCp1252(c.texto)));
+  // The text may name no item ("01/01/0001" when a company has no logs).
+  combo->setEditText(DeCp1252(c.texto));
+}
+
+QComboBox* NovoCombo(const char* nome, int maximo) {
+  auto* c = new QComboBox;
+  c->setObjectName(nome);
+  c->setEditable(true);
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->lineEdit()->setMaxLength(maximo);
+  c->setMinimumContentsLength(std::min(maximo, 12));
+  return c;
+}
+
+}  // namespace
+
+Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, QWidget* pai)
+    : QMainWindow(pai), rel_(relatorio), diretorioTrabalho_(std::move(diretorioTrabalho)) {
+  setObjectName("f_relat");
+  setWindowTitle("-");
+  resize(1280, 800);
+  MontaMenu();
+  MontaTela();
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, &Tf_relat::FocoMudou);
+}
+
+void Tf_relat::MontaMenu() {
+  QMenuBar* barra = menuBar();
+  barra->setObjectName("MainMenu1");
+  // Items whose work is not built yet stay inactive.
+  auto item = [](QMenu* menu, const char* nome, const char* texto) {
+    QAction* a = menu->addAction(T(texto));
+    a->setObjectName(nome);
+    a->setEnabled(false);
+    return a;
+  };
+  transacoes = barra->addMenu(T("Transa\xE7" "\xF5" "es"));
+  transacoes->setObjectName("transacoes");
+  const char* const kItens[][2] = {
+      {"Todas1", "&Todas as Transa\xE7" "\xF5" "es"},
+      {"TodasdeCompraTotal1", "&Compras (D\xE9" "bito e Cr\xE9" "dito)"},
+      {"ComprasDbito1", "Compras - &D\xE9" "bito"},
+      {"ComprasCrdito1", "Compras - C&r\xE9" "dito"},
+      {"Cancelamentos1", "Cance&lamentos"},
+      {"ComprasnoValidadas1", "Compras n\xE3" "o &Validadas"},
+      {"Negadas1", "&Negadas"},
+      {"Garantias", "&Garantias"},
+      {"ConsultaCheque1", "C&onsulta Cheque"},
+      {"ConsultaAVS1", "Co&nsulta AVS"},
+      {"Pagamentos1", "&Pagamentos"},
+      {"PrAutorizao1", "&Pr\xE9" "-Autoriza\xE7" "\xE3" "o"},
+      {"EstornoPrAutorizao1", "&Estorno Pr\xE9" "-Autoriza\xE7" "\xE3" "o"},
+      {"ComprasParceladasCrdito1", "Co&mpras Parceladas Cr\xE9" "dito"},
+      {"ComprasParceladasDbito1", "Compras Parceladas D\xE9" "b&ito"},
+      {"ComprascomSaque1", "&Compras com  &Saque"},
+      {"CancelamentocomSaque1", "Canc&elamentos com Saque"},
+      {"EfetuadaLocal1", "Efetuada Local"},
+      {"CanceladaLocal1", "Cancelada Local"},
+      {"EfetuadaAdm1", "Efetuada Adm"},
+      {"CanceladaAdm1", "Cancelada Adm"},
+      {"Inicializao1", "&Inicializa\xE7" "\xE3" "o"},
+  };
+  for (const auto& [nome, texto] : kItens) {
+    QAction* a = item(transacoes, nome, texto);
+    a->setCheckable(true);
+    if (Todas1 == nullptr) Todas1 = a;
+  }
+  auto topo = [&](const char* nome, const char* texto) {
+    QAction* a = barra->addAction(T(texto));
+    a->setObjectName(nome);
+    a->setEnabled(false);
+    return a;
+  };
+  topo("ManutenodePendncias1", "      &Manuten\xE7" "\xE3" "o de Pend\xEA" "ncias");
+  topo("Resumodevendas1", "     &Resumo de Movimento");
+  topo("ResumodeTransaesParceladas1", "Resumo de Transa\xE7" "\xF5" "es Parceladas");
+  ResumodeProdutosRendavio1 = topo("ResumodeProdutosRendavio1", "Resumo de Produtos");
+  topo("Pesquisar1", "&Pesquisar");
+  QMenu* imprimir = barra->addMenu(T("      &Imprimir"));
+  imprimir->setObjectName("Imprimir1");
+  item(imprimir, "Impressora1", "Para Impressora");
+  item(imprimir, "MatricialItem", "Para Impressora Matricial");
+  item(imprimir, "Arquivo1", "Para Arquivo");
+  topo("Configurar1", "      Configurar campos");
+  QMenu* invalidos = barra->addMenu(T("   Registros inv\xE1" "lidos"));
+  invalidos->setObjectName("exibe_reg_invalidos");
+  Exibir1 = item(invalidos, "Exibir1", "Exibir");
+  Desprezar1 = item(invalidos, "Desprezar1", "Desprezar");
+  Exibir1->setCheckable(true);
+  Desprezar1->setCheckable(true);
+  topo("ConfiguraTCPIP1", "&Configura TCP/IP");
+  Encerra1 = barra->addAction(T("     &Finalizar"));
+  Encerra1->setObjectName("Encerra1");
+  connect(Encerra1, &QAction::triggered, this, &Tf_relat::Encerra1Click);
+}
+
+void Tf_relat::MontaTela() {
+  auto* central = new QWidget;
+  auto* v = new QVBoxLayout(central);
+  v->setContentsMargins(2, 2, 2, 2);
+
+  auto* topo = new QHBoxLayout;
+  lbl_copyrigth = new QLabel;
+  lbl_copyrigth->setObjectName("lbl_copyrigth");
+  lbl_copyrigth->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  topo->addWidget(lbl_copyrigth);
+
+  gb_parametros = new QGroupBox;
+  gb_parametros->setObjectName("gb_parametros");
+  auto* g = new QGridLayout(gb_parametros);
+  cb_cod_empresa = NovoCombo("cb_cod_empresa", 8);
+  cb_data_log = NovoCombo("cb_data_log", 10);
+  cb_data_log->lineEdit()->setReadOnly(true);  // chosen, never typed
+  cb_ident_pdv = NovoCombo("cb_ident_pdv", 8);
+  cb_produto = NovoCombo("cb_produto", 20);
+  rb_produto = new QRadioButton(T("Produto"));
+  rb_produto->setObjectName("rb_produto");
+  rb_cartao = new QRadioButton(T("N\xFA" "mero do Cart\xE3" "o"));
+  rb_cartao->setObjectName("rb_cartao");
+  msk_cartao = new QLineEdit;
+  msk_cartao->setObjectName("msk_cartao");
+  msk_cartao->setMaxLength(40);
+  g->addWidget(new QLabel(T("Empresa")), 0, 0);
+  g->addWidget(cb_cod_empresa, 0, 1);
+  g->addWidget(new QLabel(T("Data")), 0, 2);
+  g->addWidget(cb_data_log, 0, 3);
+  g->addWidget(new QLabel(T("PDV")), 0, 4);
+  g->addWidget(cb_ident_pdv, 0, 5);
+  g->addWidget(rb_produto, 1, 0);
+  g->addWidget(cb_produto, 1, 1, 1, 3);
+  g->addWidget(rb_cartao, 1, 4);
+  g->addWidget(msk_cartao, 1, 5);
+
+  pnl_redes = new QWidget;
+  pnl_redes->setObjectName("pnl_redes");
+  auto* redes = new QHBoxLayout(pnl_redes);
+  redes->setContentsMargins(0, 0, 0, 0);
+  redes->addWidget(new QLabel(T("Autorizador")));
+  cb_redes = NovoCombo("cb_redes", 20);
+  redes->addWidget(cb_redes);
+  pnl_redes->hide();
+  g->addWidget(pnl_redes, 2, 0, 1, 4);
+
+  list_classifica = new QListWidget;
+  list_classifica->setObjectName("list_classifica");
+  ListBox2 = new QListWidget;
+  ListBox2->setObjectName("ListBox2");
+  for (auto [lista, itens] : {std::pair{list_classifica, std::vector<const char*>{"PDV", "Produto", "Autorizador"}},
+                              std::pair{ListBox2, std::vector<const char*>{"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7" "\xE3" "o"}}}) {
+    for (const char* t : itens) {
+      auto* it = new QListWidgetItem(T(t), lista);
+      it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+      it->setCheckState(Qt::Unchecked);
+    }
+    lista->setMaximumHeight(70);
+    lista->setMinimumWidth(130);
+  }
+  ListBox2->setEnabled(false);
+  g->addWidget(list_classifica, 0, 6, 3, 1);
+  g->addWidget(ListBox2, 0, 7, 3, 1);
+  BitBtn_Listar = new QPushButton(T("&Listar"));
+  BitBtn_Listar->setObjectName("BitBtn_Listar");
+  BitBtn_Listar->setEnabled(false);  // the listing driver comes next
+  g->addWidget(BitBtn_Listar, 0, 8);
+  topo->addWidget(gb_parametros, 1);
+  v->addLayout(topo);
+
+  StringGrid_relatorio = new QTableView;
+  StringGrid_relatorio->setObjectName("StringGrid_relatorio");
+  modelo_ = new ModeloGrade(rel_.Grade, this);
+  StringGrid_relatorio->setModel(modelo_);
+  StringGrid_relatorio->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid_relatorio->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid_relatorio->verticalHeader()->setDefaultSectionSize(16);
+  StringGrid_relatorio->verticalHeader()->hide();
+  StringGrid_relatorio->setFont(QFont("Courier New", 8));
+  StringGrid_relatorio->horizontalHeader()->setFont(QFont("Courier New", 8));
+  v->addWidget(StringGrid_relatorio, 1);
+
+  pnl_aguarde = new QLabel(T("Aguarde a classifica\xE7" "\xE3" "o."));
+  pnl_aguarde->setObjectName("pnl_aguarde");
+  pnl_aguarde->hide();
+  v->addWidget(pnl_aguarde);
+  pnl_em_progresso2 = new QWidget;
+  pnl_em_progresso2->setObjectName("pnl_em_progresso2");
+  auto* progresso = new QHBoxLayout(pnl_em_progresso2);
+  auto* gauge = new QProgressBar;
+  gauge->setObjectName("Gauge_em_progresso");
+  progresso->addWidget(gauge);
+  pnl_em_progresso2->hide();
+  v->addWidget(pnl_em_progresso2);
+  pnl_enviando = new QLabel(T("Enviando o Arquivo..."));
+  pnl_enviando->setObjectName("pnl_enviando");
+  pnl_enviando->hide();
+  v->addWidget(pnl_enviando);
+  // The summary list and the instalment grid take the listing's place in their reports.
+  auto* resumo = new QListWidget;
+  resumo->setObjectName("ListBox_RESUMO");
+  QFont fonteResumo("Courier New", 12, QFont::Bold);
+  resumo->setFont(fonteResumo);
+  resumo->setStyleSheet("color: navy");
+  resumo->hide();
+  v->addWidget(resumo, 1);
+  auto* parcelas = new QTableWidget(1, 6);
+  parcelas->setObjectName("grade_parcelas");
+  parcelas->hide();
+  v->addWidget(parcelas);
+
+  pnl_tot_geral = new QWidget;
+  pnl_tot_geral->setObjectName("pnl_tot_geral");
+  pnl_tot_geral->setFixedHeight(170);
+  auto* totais = new QHBoxLayout(pnl_tot_geral);
+  auto* img = new QLabel;
+  img->setObjectName("img_totais");
+  totais->addWidget(img, 1);
+  auto* listaTotais = new QListWidget;
+  listaTotais->setObjectName("ListBox_totais");
+  listaTotais->setFont(QFont("Courier New", 12, QFont::Bold));
+  listaTotais->hide();
+  totais->addWidget(listaTotais, 1);
+  v->addWidget(pnl_tot_geral);
+  setCentralWidget(central);
+}
+
+void Tf_relat::FormCreate() {
+  rel_.FormCreate(diretorioTrabalho_);
+  const QString aviso = T("Zelto Sistemas de Pagamento - ") + QString::number(QDate::currentDate().year());
+  lbl_copyrigth->setText(aviso);
+  setWindowTitle(DeCp1252(rel_.TituloPrograma));
+  MostraTela();
+}
+
+void Tf_relat::FormActivate() {
+  LeTela();
+  rel_.FormActivate();
+  MostraTela();
+}
+
+void Tf_relat::Encerra1Click() { close(); }
+
+// The form is activated again when the focus comes back to it from another form of the
+// program (a dialog closing). Message boxes and other programs do not count: coming back
+// from them must not reset the screen (a box at the end of a listing would wipe it).
+void Tf_relat::FocoMudou(QWindow* janela) {
+  if (janela == nullptr) return;
+  if (janela == windowHandle() && focoAnterior_ != nullptr && focoAnterior_ != janela) {
+    bool formulario = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == focoAnterior_ && w != this && qobject_cast<QMessageBox*>(w) == nullptr)
+        formulario = true;
+    if (formulario) FormActivate();
+  }
+  focoAnterior_ = janela;
+}
+
+void Tf_relat::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  // The first showing counts as an activation even where no window manager hands the
+  // window the focus.
+  if (!mostrada_) {
+    mostrada_ = true;
+    FormActivate();
+  }
+}
+
+void Tf_relat::closeEvent(QCloseEvent* e) {
+  FormClose();
+  e->accept();
+}
+
+void Tf_relat::FormClose() { rel_.FormClose(); }
+
+void Tf_relat::LeTela() {
+  rel_.cb_cod_empresa.texto = ParaCp1252(cb_cod_empresa->currentText());
+  rel_.cb_data_log.texto = ParaCp1252(cb_data_log->currentText());
+  rel_.cb_ident_pdv.texto = ParaCp1252(cb_ident_pdv->currentText());
+  rel_.cb_produto.texto = ParaCp1252(cb_produto->currentText());
+  rel_.cb_redes.texto = ParaCp1252(cb_redes->currentText());
+  rel_.msk_cartao = ParaCp1252(msk_cartao->text());
+  rel_.rb_produto = rb_produto->isChecked();
+  rel_.pnl_redes_visivel = !pnl_redes->isHidden();
+}
+
+void Tf_relat::MostraTela() {
+  gb_parametros->setTitle(DeCp1252(rel_.CabecalhoLoja + " - " + rel_.NomeRelatorio));
+  MostraCombo(cb_cod_empresa, rel_.cb_cod_empresa);
+  MostraCombo(cb_data_log, rel_.cb_data_log);
+  MostraCombo(cb_ident_pdv, rel_.cb_ident_pdv);
+  MostraCombo(cb_produto, rel_.cb_produto);
+  MostraCombo(cb_redes, rel_.cb_redes);
+  msk_cartao->setText(DeCp1252(rel_.msk_cartao));
+  Todas1->setChecked(rel_.TipoRelatorio == 1);
+  Exibir1->setChecked(rel_.Exibir1);
+  Desprezar1->setChecked(rel_.Desprezar1);
+  ResumodeProdutosRendavio1->setEnabled(rel_.ResumodeProdutosRendavio1_habilitado);
+  ListBox2->setEnabled(rel_.ListBox2_habilitado);
+  modelo_->Recarrega();
+  const auto& larguras = rel_.Grade.larguras;
+  for (int c = 0; c < rel_.Grade.ColCount; ++c) {
+    const int w = c < static_cast<int>(larguras.size()) ? larguras[static_cast<size_t>(c)] : 0;
+    StringGrid_relatorio->setColumnHidden(c, w <= 0);
+    if (w > 0) StringGrid_relatorio->setColumnWidth(c, w);
+  }
+}
