@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -283,6 +284,19 @@ class GerenteFalso {
     return reg_;
   }
 
+  // A confirmation gets no reply, so the load may end before this side has read the
+  // last ones: wait (bounded) until `n` have arrived.
+  Registro registroComConfirmacoes(size_t n) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard g(mtx_);
+        if (reg_.confirmacoes.size() >= n) return reg_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return registro();
+  }
+
  private:
   void Aceita() {
     while (!para_) {
@@ -394,7 +408,7 @@ TEST(TcpTerminalCarga, CargaConfirmaCadaVendaAprovadaComSeusDados) {
   EXPECT_TRUE(std::is_sorted(r.latenciasMs.begin(), r.latenciasMs.end()));
   EXPECT_GE(r.segundos, 0.3);
 
-  const GerenteFalso::Registro reg = g.registro();
+  const GerenteFalso::Registro reg = g.registroComConfirmacoes(static_cast<size_t>(k.confirmacoes + 1));
   EXPECT_EQ(reg.terminaisAbertos, (std::set<std::string>{"00000898", "00000899", "00001000"}));
   EXPECT_EQ(reg.conexoes, 3);
   // The warm-up sale is served and confirmed too, outside the figures.
