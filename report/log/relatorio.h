@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "hipercard_module/txlog/registro_log.h"
 #include "qt_comum/bomba_eventos.h"
 #include "qt_comum/dialogos.h"
+#include "qt_comum/executor_programas.h"
 #include "report/log/campos_registro.h"
 #include "report/log/cartao.h"
 #include "report/log/classificadores.h"
@@ -168,6 +168,9 @@ class Relatorio {
   // The checked sort keys, each after "-" ("-Autorizador-Pdv"); "" for none.
   std::string ver_se_classifica() const;
   void monta_titulos_grade();
+  // Runs the column-layout editor Pelmor.exe of the program's directory (by its path,
+  // without a shell) and waits for it; the new layout holds from the next listing.
+  void Configurar1Click(ExecutorProgramas& executor, const std::string& diretorioPrograma);
 
   std::vector<std::string> ListBox2_itens = {"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7\xE3o"};
   std::array<bool, 4> ListBox2_marcados{};
@@ -262,10 +265,9 @@ class Relatorio {
 
   // Start-up steps whose work belongs to the network and product tables, the server
   // address and the sorted listing; they are called where start-up calls them.
-  // Reads the day's files of one company (each once per `lidos`); `regraVisa` reads the
-  // network-125 log after the network-4 one when the network combo says VISA.
-  void LeArquivosEmpresa(const std::string& empresa, const std::string& extra, bool regraVisa,
-                         std::set<std::string>& lidos);
+  // Reads one company's files of a mask; `regraVisa` reads the network-125 log after the
+  // network-4 one when the network combo says VISA.
+  void LeArquivosEmpresa(const std::string& empresa, const std::string& mascara, bool regraVisa);
   void ListaRedesEmpresa(const std::string& empresa, bool regraVisa);
   // Pending and summary listings come with their reports.
   void ExibeTransacoesPendResumo() {}

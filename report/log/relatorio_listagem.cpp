@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <set>
 
+#include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/tempo.h"
 #include "report/log/relatorio.h"
@@ -105,6 +105,18 @@ void Relatorio::IncluiProdutoCombo(const std::string& nome) {
   OrdenaCombo(cb_produto.itens);
 }
 
+void Relatorio::Configurar1Click(ExecutorProgramas& executor, const std::string& diretorioPrograma) {
+  CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+  std::string programa = diretorioPrograma;
+  if (!programa.empty() && programa.back() != '/') programa += '/';
+  programa += "Pelmor.exe";
+  const char kSem[] = "N\xE3o ser\xE1 poss\xEDvel configurar campos do relat\xF3rio.";
+  if (ExisteArquivo(CaminhoResolvido(programa)) == 0)
+    Mensagem("Programa [" + programa + "] inexistente! " + kSem);
+  else if (!ExecutaPrograma(executor, programa, {}))
+    Mensagem("Problemas ao acessar [" + programa + "]! " + kSem);
+}
+
 void Relatorio::CarregaTabAutorizador() {
   const std::string nome = Apara(Campos.NomeAutorizador);
   for (const std::string& i : ListBox4)
@@ -181,19 +193,12 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
   return ResultadoListar::Listado;
 }
 
-// The day's files of one company: the general and .pol logs, and the chosen network's
-// (`extra`, when it names another file). Each is read once per company.
-void Relatorio::LeArquivosEmpresa(const std::string& empresa, const std::string& extra, bool regraVisa,
-                                  std::set<std::string>& lidos) {
+// The files of one company that match `mascara`, in name order.
+void Relatorio::LeArquivosEmpresa(const std::string& empresa, const std::string& mascara, bool regraVisa) {
   // A combo text names a directory only as a valid company code.
   DiretorioLogEmpresa = DiretorioEmpresa(empresa);
   if (empresa.empty() || DiretorioLogEmpresa.empty()) return;
-  const std::string dia = PrefixoDia(DataEscolhida);
-  std::string mascara = dia + ".dat;" + dia + ".pol";
-  if (!extra.empty()) mascara += ";" + extra;
-  std::vector<std::string> arquivos;
-  for (const std::string& a : ListaArquivos(DiretorioLogEmpresa, mascara))
-    if (lidos.insert(Maiusculas(a)).second) arquivos.push_back(a);
+  const std::vector<std::string> arquivos = ListaArquivos(DiretorioLogEmpresa, mascara);
   ArquivosRestantes = static_cast<int>(arquivos.size());
   PrimeiroArquivo = true;
   for (const std::string& arquivo : arquivos) {
@@ -206,10 +211,8 @@ void Relatorio::LeArquivosEmpresa(const std::string& empresa, const std::string&
         ArquivoLogAtual.substr(9, 3) == "004" && Apara(cb_redes.texto).substr(0, 4) == "VISA") {
       // The network-125 log of the day goes with the network-4 log once, right after it.
       ArquivoLogAtual = ArquivoLogAtual.substr(0, 8) + ".125";
-      if (lidos.insert(Maiusculas(ArquivoLogAtual)).second) {
-        CaminhoArquivoLog = ResolveAbaixo(DiretorioLogEmpresa, ArquivoLogAtual);
-        Le_Arquivo_de_log(true);
-      }
+      CaminhoArquivoLog = ResolveAbaixo(DiretorioLogEmpresa, ArquivoLogAtual);
+      Le_Arquivo_de_log(true);
     }
     --ArquivosRestantes;
   }
@@ -232,9 +235,10 @@ void Relatorio::ExibeTransacoes() {
       return std::string();
     return ArquivoLogAtual;
   };
+  const std::string gerais = dia + ".dat;" + dia + ".pol";
+  auto mascara = [&]() { return extra().empty() ? gerais : gerais + ";" + extra(); };
   if (cb_cod_empresa.texto != "TODAS") {
-    std::set<std::string> lidos;
-    LeArquivosEmpresa(cb_cod_empresa.texto, extra(), true, lidos);
+    LeArquivosEmpresa(cb_cod_empresa.texto, mascara(), true);
   } else {
     const std::vector<std::string> empresas = cb_cod_empresa.itens;
     for (const std::string& empresa : empresas) {
@@ -242,8 +246,7 @@ void Relatorio::ExibeTransacoes() {
       bomba_.Processa();
       cb_cod_empresa.texto = empresa;
       if (empresa == "TODAS") continue;
-      std::set<std::string> lidos;
-      LeArquivosEmpresa(empresa, extra(), true, lidos);
+      LeArquivosEmpresa(empresa, mascara(), true);
     }
     cb_cod_empresa.texto = "TODAS";
   }
@@ -252,17 +255,25 @@ void Relatorio::ExibeTransacoes() {
 
 void Relatorio::ListaRedesEmpresa(const std::string& empresa, bool regraVisa) {
   cb_redes_habilitado = false;
-  std::set<std::string> lidos;  // the general and .pol logs once, not once per network
+  bool gerais = false;
   const std::vector<std::string> redes = cb_redes.itens;
   for (const std::string& rede : redes) {
     cb_redes.texto = rede;
     if (rede == "TODOS") continue;
     if (!valida_data_trata_arquivo(true) || !consistencias(true)) continue;
+    const std::string dia = PrefixoDia(DataEscolhida);
+    const std::string doDia = ArquivoLogAtual;
+    if (!gerais) {
+      // The general and .pol logs belong to no network: read once, without the
+      // network's own filter, not once per network.
+      gerais = true;
+      ArquivoLogAtual = dia;
+      LeArquivosEmpresa(empresa, dia + ".dat;" + dia + ".pol", false);
+      ArquivoLogAtual = doDia;
+    }
     const size_t ponto = ArquivoLogAtual.find('.');
     const std::string ext = ponto == std::string::npos ? "" : Maiusculas(ArquivoLogAtual.substr(ponto + 1));
-    const std::string extra =
-        (ext.empty() || ext == "DAT" || ext == "POL") ? "" : PrefixoDia(DataEscolhida) + "." + ext;
-    LeArquivosEmpresa(empresa, extra, regraVisa, lidos);
+    if (!ext.empty() && ext != "DAT" && ext != "POL") LeArquivosEmpresa(empresa, dia + "." + ext, regraVisa);
   }
   cb_redes.texto = "TODOS";
 }
