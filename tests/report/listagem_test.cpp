@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "tests/report/relatorio_util.h"
@@ -172,4 +173,27 @@ TEST_F(Listagem, RegistrosInvalidosEColunaObrigatoria) {
                    BotoesDialogo::Ok, RespostaDialogo::Ok);
   EXPECT_EQ(r.BitBtn_ListarClick(), ResultadoListar::SemColuna);
   EXPECT_TRUE(r.cb_cod_empresa_habilitado);
+}
+
+// A read failing in the middle of one company's log ends that file with its message; the
+// companies after it are listed and totalled.
+TEST_F(Listagem, FalhaNoMeioDeUmLog) {
+  Dia("LOJA0001", {}, false);
+  g_.Grava("LOJA0002", 2026, 12, 15,
+           {RegistroGerado("PDV00001", 48, 4, 51, "6062820000000003", "000000010000", "101500", "LOJA0002"),
+            RegistroGerado("PDV00002", 48, 4, 51, "6062820000000003", "000000010000", "101500", "LOJA0002")});
+  Dia("LOJA0003", {}, false);
+  Relatorio& r = Pronto("TODAS");
+  const auto original = r.LeRegistro;
+  r.LeRegistro = [&](uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
+    if (indice == 2 && r.CaminhoArquivoLog.find("LOJA0002") != std::string::npos) return EIO;
+    return original(indice, buf);
+  };
+  dialogos_.Espera(kTituloMensagens,
+                   "Arquivo [" + GeradorLogs::DiretorioEmpresa("LOJA0002") + "/LOG_1215.dat] corrompido! " +
+                       " N\xE3o foi poss\xEDvel exibir todos os registros. (2 lidos) ",
+                   IconeDialogo::Nenhum, BotoesDialogo::Ok, RespostaDialogo::Ok);
+  EXPECT_EQ(r.BitBtn_ListarClick(), ResultadoListar::Listado);
+  EXPECT_EQ(Terminais(r), (std::vector<std::string>{"PDVDAT01", "PDV00001", "PDVDAT01"}));
+  EXPECT_EQ(r.Totais.Todas.qtde, 3);
 }
