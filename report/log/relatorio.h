@@ -193,6 +193,9 @@ class Relatorio {
   // After a file: matched cancellations are checked (each once, in its own file). Nothing
   // when the grid is empty outside the summary.
   void trata_totais();
+  // The same at the end of a break of the sorted listing (whose totals hold one break):
+  // the break's cancellation count (entries with an amount), for its "Cancelamentos" line.
+  int64_t trata_totais_quebra();
   // The panel lines of the report type, and the invalid-records line, in ListBox_totais.
   void mostra_totais();
   bool ver_se_grade_vazia() const;

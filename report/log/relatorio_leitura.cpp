@@ -271,6 +271,12 @@ void Relatorio::trata_totais() {
   VerificaCancelamentos(Cancelamentos);
 }
 
+int64_t Relatorio::trata_totais_quebra() {
+  // The purchase is searched as the whole listing's step searches it: in its own file.
+  VerificaCancelamentos(Cancelamentos);
+  return CancelamentosDaQuebra(Cancelamentos);
+}
+
 void Relatorio::mostra_totais() {
   PainelTotais(ListBox_totais, Totais, Cancelamentos).mostra_totais(TipoRelatorio, QtdeRegistrosInvalidos);
 }

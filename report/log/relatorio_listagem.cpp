@@ -85,6 +85,10 @@ void Relatorio::limpa_grade() {
   limpa_totalizacoes();
   Gauge = 0;
   Imprimir1_habilitado = false;
+  // The summaries show their list in the grid's place; the pending maintenance is never
+  // sorted.
+  StringGrid_visivel = NomeRelatorio.find("Resumo") == std::string::npos;
+  if (NomeRelatorio.find("Manutencao de Pendencias") != std::string::npos) ListBox2_marcados.fill(false);
 }
 
 void Relatorio::MontaComboPdv() {

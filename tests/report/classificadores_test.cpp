@@ -21,8 +21,10 @@ struct Modelo {
 RegistroLog Monta(const Modelo& m) {
   RegistroLog r = RegistroTeste(m.rede, m.funcao, m.estado);
   for (size_t i = 38; i < 45; ++i) r.Bytes()[i] = 0;
-  if (m.rede == 125) Poe(r, 38, m.resposta);
-  else Poe(r, 38, m.resposta + 1);
+  // Network 125 stores three characters, the others the last two.
+  const std::string resposta = m.resposta;
+  if (m.rede == 125) Poe(r, 38, resposta);
+  else if (!resposta.empty()) Poe(r, 38, resposta.substr(1));
   for (size_t i = 31; i < 38; ++i) r.Bytes()[i] = 0;
   Poe(r, 31, m.processamento);
   if (m.modoEntrada >= 0) r.DefineByte(kCampoModoEntrada, static_cast<uint8_t>(m.modoEntrada));

@@ -235,3 +235,24 @@ TEST_F(Cancelamentos, PainelDeTodas) {
   r.mostra_totais();
   EXPECT_EQ(r.ListBox_totais.back(), "  Existe(m) 12 registro(s) invalido(s).");
 }
+
+// The break's check finds the purchase in its own file (not a record indexed by the
+// document's digits) and counts the entries still holding an amount.
+TEST_F(Cancelamentos, QuebraProcuraComoOTotal) {
+  const std::string arquivo = g_.Grava("LOJA0001", 2026, 12, 15,
+                                       {Compra("1234"), Compra("5678", 2), Cancela("1234"), Cancela("5678")});
+  Relatorio& r = Lista(5);
+  TabCancelamentos& t = r.Cancelamentos;
+  t.Zera();
+  ArquivoLogLeitura log;
+  ASSERT_EQ(log.Abre(CaminhoResolvido(arquivo), true), 0);
+  for (uint32_t i : {3u, 4u}) {
+    RegistroLog c;
+    ASSERT_EQ(log.LeRegistro(i, c.Bytes()), 0);
+    ProcuraCancelamento(t, c, c.Texto(kCampoDocumentoCancelado), arquivo);
+  }
+  ASSERT_EQ(t.casados.size(), 2u);
+  EXPECT_EQ(r.trata_totais_quebra(), 1) << "the pending purchase's cancellation is dropped";
+  EXPECT_EQ(t.QtdeCancelamentos, 1);
+  EXPECT_EQ(t.TotalCancelamentosCasados, "10000");
+}
