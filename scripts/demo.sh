@@ -146,6 +146,12 @@ echo "The module's settings in tesken (password SENHA001): ZELTO_ROOT=$ZELTO_ROO
 echo
 echo "The report program on this root (its directories come from the working directory):"
 echo "  (cd \"$ZELTO_ROOT/bin\" && ZELTO_ROOT=\"$ZELTO_ROOT\" \"$bin/report/views/quorvin\")"
+echo "In it, choose the company $empresa and the date, then \"Listar\": the day's transactions"
+echo "and their totals (the menu \"Transações\" chooses other report types)."
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${DEMO_SEM_JANELA:-}" ]; then
+  echo "Opening it now on this display."
+  (cd "$ZELTO_ROOT/bin" && ZELTO_ROOT="$ZELTO_ROOT" "$bin/report/views/quorvin" > "$demo/quorvin.console" 2>&1 &)
+fi
 resultado=0
 
 if [ -t 0 ] && [ -z "${DEMO_NAO_ESPERA:-}" ]; then

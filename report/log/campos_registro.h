@@ -26,6 +26,8 @@ struct CamposRegistro {
 struct GanchosExtracao {
   std::function<void(const RegistroLog&, CamposRegistro&)> DeterminaNomeProduto;
   std::function<int(const RegistroLog&)> IndicadorParcelamento125;
+  // The record's brand name when brand names are on and it carries a brand code; "" else.
+  std::function<std::string(const RegistroLog&)> NomeBandeira;
 };
 
 // Fills every text from the record (card field already restored or masked); true when

@@ -25,7 +25,6 @@
 
 namespace {
 
-const char kMascaraLogs[] = "log_*.dat;log_*.0*;log_*.1*;log_*.pol";
 
 // Names in `diretorio` matching any pattern of a ';'-separated mask (without case), in
 // name order, each once.
@@ -66,6 +65,12 @@ bool EhDiretorio(const std::string& caminho) {
 }
 
 }  // namespace
+
+std::vector<std::string> ListaArquivos(const std::string& diretorio, std::string_view mascara) {
+  std::vector<std::string> nomes;
+  for (const RegistroBusca& r : Procura(diretorio, mascara)) nomes.push_back(r.nome);
+  return nomes;
+}
 
 std::string MontaVersaoPrograma() { return ZELTO_VERSAO_RELATORIO; }
 
@@ -163,8 +168,8 @@ void Relatorio::FormActivate() {
                           (pnl_redes_visivel && Apara(cb_redes.texto) == "TODOS"));
 }
 
-void Relatorio::cb_data_logChange() {
-  Layout = monta_titulos_grade(DiretorioConfig);
+void Relatorio::monta_titulos_grade() {
+  Layout = ::monta_titulos_grade(DiretorioConfig);
   Grade.ColCount = Layout.ColCount;
   Grade.LarguraLinha = Layout.LarguraLinha();
   Grade.larguras = Layout.larguras;
@@ -234,7 +239,7 @@ void Relatorio::Carrega_Datas_Log(bool todas) {
     if (!todas) Mensagem("N\xE3o h\xE1 logs para essa empresa ");
     return;
   }
-  const std::vector<RegistroBusca> achados = Procura(DiretorioLogEmpresa, kMascaraLogs);
+  const std::vector<RegistroBusca> achados = Procura(DiretorioLogEmpresa, kMascaraArquivosLog);
   std::vector<std::string> nomes;
   for (const RegistroBusca& r : achados) nomes.push_back(r.nome);
   auto anoDe = [&](const std::string& nome) {
@@ -243,6 +248,7 @@ void Relatorio::Carrega_Datas_Log(bool todas) {
     return AnoDe(AgoraZelto());
   };
   ListBox3.clear();
+  if (!todas) QtdeArquivosLog = Trata_arquivos_da_log(nomes, anoDe).size();
   std::vector<std::string> datas = todas ? cb_data_log.itens : std::vector<std::string>{};
   for (const std::string& nome : Trata_arquivos_da_log(nomes, anoDe)) {
     char ano[8];
@@ -402,5 +408,6 @@ bool Relatorio::Verifica_Seleciona_horario() const {
 }
 
 void Relatorio::limpa_totalizacoes() {
-  // The totals panel arrives with the totals; nothing is drawn yet.
+  // The panel on screen is erased with its lines (the form redraws from them).
+  ListBox_totais.clear();
 }

@@ -16,10 +16,13 @@
 #include "hipercard_module/txlog/registro_log.h"
 #include "qt_comum/bomba_eventos.h"
 #include "qt_comum/dialogos.h"
+#include "qt_comum/executor_programas.h"
 #include "report/log/campos_registro.h"
 #include "report/log/cartao.h"
+#include "report/log/classificadores.h"
 #include "report/log/grade.h"
 #include "report/log/layout_colunas.h"
+#include "report/log/totais.h"
 
 // Caption of the report program's message boxes.
 inline constexpr char kTituloMensagens[] = "Relat\xF3rios do Zelto Por Empresas";
@@ -43,6 +46,32 @@ std::string DiretorioPai(const std::string& caminho);
 // Percent of a log file that one record is (the gauge's step); 0 for a size of 0 or
 // below (unknown).
 double PassoProgresso(int64_t tamanhoArquivo);
+
+// Names of the files in `diretorio` matching a ';'-separated mask (without letter case),
+// in name order, each once.
+std::vector<std::string> ListaArquivos(const std::string& diretorio, std::string_view mascara);
+
+// The day files a company's directory offers for its dates.
+inline constexpr char kMascaraArquivosLog[] = "log_*.dat;log_*.0*;log_*.1*;log_*.pol";
+
+// One item of the Transações menu: its report type, object name and caption (as the menu
+// holds it), whether its handler refills the company combo and enables it.
+struct ItemMenuRelatorio {
+  int tipo;
+  const char* nome;
+  const char* caption;
+  bool recarregaEmpresas;
+  bool habilitaEmpresa;
+};
+// The 22 listing types in menu order.
+extern const ItemMenuRelatorio kItensTransacoes[22];
+
+// What "&Listar" did.
+enum class ResultadoListar {
+  Listado,         // the listing ran
+  SemColuna,       // a sorted listing lacks a required column: nothing listed
+  PedeHorario,     // the time-interval form must be asked first
+};
 
 class Relatorio {
  public:
@@ -96,6 +125,86 @@ class Relatorio {
   // Pending listing of a past day: state 1 becomes 6 in the file, guarded.
   void AtualizaEstadoCancPdv();
 
+  // ---- Report types and menu ---------------------------------------------------------------
+  // The handler of a Transações item (types 1-7, 10-24): tick, report name, screen.
+  void EscolheTipoRelatorio(int tipo);
+  void ManutenodePendncias1Click();
+  // False when the company table overflowed (the box was shown, nothing changed).
+  bool Resumodevendas1Click();
+  // Removes the tick from every Transações item.
+  void desabilita_opcoes() { ItemMarcado = 0; }
+  void prepara_tela();
+
+  int ItemMarcado = 1;  // report type of the ticked Transações item; 0: none
+  bool Resumodevendas1_marcado = false, ResumodeTransaesParceladas1_marcado = false;
+  bool ExcedeuEmpresas = false;  // the summary's company table overflowed
+  bool ModoImpressora = false;
+  bool pnl_tot_geral_visivel = true, StringGrid_visivel = true, ListBox_RESUMO_visivel = false,
+       gb_parametros_visivel = true;
+  std::vector<std::string> ListBox_RESUMO;
+
+  // ---- The listing and its filter combos -------------------------------------------------
+  // One listing: column checks, resets, the driver of the report type; afterwards the
+  // invalid-records box, the grid's hint and the print menu state.
+  ResultadoListar BitBtn_ListarClick();
+  // The time-interval form was left without listing: no interval holds.
+  void CancelaHorario() { FiltroHorarioAtivo = false; }
+  void ExibeTransacoes();
+  void ExibeTransacoesPorRede();
+  // The networks of the chosen day's logs into cb_redes (pnl_redes shown when known ones).
+  void Detecta_REDES();
+  void cb_cod_empresaChange();
+  void cb_redesChange();
+  void habilita_cartao();
+  void habilita_produto();
+  void limpa_grade();
+  void MontaComboPdv();
+  void IncluiProdutoCombo(const std::string& nome);
+  void CarregaTabAutorizador();
+  bool VerificaSeTemColAutorizador() const;
+  bool VerificaSeTemColEstadoTrn() const;
+  bool VerificaSeTemColEmpresa() const;
+  bool ExisteEmpresaCombo(const std::string& codigo) const;
+  // The checked sort keys, each after "-" ("-Autorizador-Pdv"); "" for none.
+  std::string ver_se_classifica() const;
+  void monta_titulos_grade();
+  // Runs the column-layout editor Pelmor.exe of the program's directory (by its path,
+  // without a shell) and waits for it; the new layout holds from the next listing.
+  void Configurar1Click(ExecutorProgramas& executor, const std::string& diretorioPrograma);
+
+  std::vector<std::string> ListBox2_itens = {"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7\xE3o"};
+  std::array<bool, 4> ListBox2_marcados{};
+  std::vector<std::string> ListBox4;  // authorizer names met in the listing
+  std::vector<std::string> TabPdv;    // terminals met in the listing
+  std::string InicioListagem;         // "HH:MM:SS" the listing started
+  std::string DicaGrade;              // the grid's hint after a listing
+  bool cb_cod_empresa_habilitado = true, cb_redes_habilitado = true, cb_produto_habilitado = true,
+       msk_cartao_habilitado = false;
+  bool Imprimir1_habilitado = false;
+
+  // ---- Totals and cancellations ----------------------------------------------------------
+  // Every running total, the cancellation tables and the network-125 amount.
+  void ZeraTabCancelamentos();
+  // Before each company of an all-companies listing: the company's cancellations are
+  // checked and kept as a sum; its tables start again.
+  void ZeraVariaveisCancelamento();
+  void AcumulaTotais();
+  void ProcuraCancelamento();
+  // After a file: matched cancellations are checked (each once, in its own file). Nothing
+  // when the grid is empty outside the summary.
+  void trata_totais();
+  // The same at the end of a break of the sorted listing (whose totals hold one break):
+  // the break's cancellation count (entries with an amount), for its "Cancelamentos" line.
+  int64_t trata_totais_quebra();
+  // The panel lines of the report type, and the invalid-records line, in ListBox_totais.
+  void mostra_totais();
+  bool ver_se_grade_vazia() const;
+
+  TotaisListagem Totais;
+  TabCancelamentos Cancelamentos;
+  TabDocumentos TabDocs;
+  std::vector<std::string> ListBox_totais;  // the totals panel's lines
+
   // ---- State (names are the program's) -------------------------------------------------
   std::string DiretorioTrabalho, DiretorioBase, ArquivoLayoutColunas, DiretorioConfig,
       DiretorioLog, ArquivoComunic;
@@ -118,6 +227,7 @@ class Relatorio {
   std::string DiretorioLogEmpresa, DataEscolhida, ArquivoLogAtual, CaminhoArquivoLog;
   bool DataInvalida = false;
   std::vector<std::string> ListBox3;  // date keys YYYYMMDD
+  size_t QtdeArquivosLog = 0;         // day files of the company shown
   bool TemRede4 = false, TemRede6 = false, TemRede125 = false;
   std::string ExtensaoLogAtual = "dat";
   std::array<std::string, 1000> NomesRedes;  // network names by number (names tables)
@@ -132,7 +242,8 @@ class Relatorio {
   CamposRegistro Campos;
   GanchosExtracao Ganchos;
   int32_t QtdeRegistrosInvalidos = 0;
-  std::string PdvSelecionado, PrefixoCartao, ProdutoSelecionado;
+  Selecao Selecionado;  // PdvSelecionado, ProdutoSelecionado, PrefixoCartao
+  ExtensoesRegistro Extensoes;  // the current record's extension data (extension files)
   bool FiltroHorarioAtivo = false;
   std::string HoraInicial = "00:00:00", HoraFinal = "23:59:59";
   bool PrimeiroArquivo = true;
@@ -157,6 +268,13 @@ class Relatorio {
 
   // Start-up steps whose work belongs to the network and product tables, the server
   // address and the sorted listing; they are called where start-up calls them.
+  // Reads one company's files of a mask; `regraVisa` reads the network-125 log after the
+  // network-4 one when the network combo says VISA.
+  void LeArquivosEmpresa(const std::string& empresa, const std::string& mascara, bool regraVisa);
+  void ListaRedesEmpresa(const std::string& empresa, bool regraVisa);
+  // Pending and summary listings come with their reports.
+  void ExibeTransacoesPendResumo() {}
+
   void Carrega_produtos() {}
   void InicializaTabProdutos() {}
   void LeParamRel() {}

@@ -6,6 +6,7 @@
 #include "basico/os2/caminho.h"
 #include "basico/os2/perfil.h"
 #include "basico/os2/tempo.h"
+#include "report/log/painel_totais.h"
 #include "report/log/relatorio.h"
 #include "report/log/tabelas_transacao.h"
 #include "report/log/textos.h"
@@ -97,9 +98,9 @@ bool Relatorio::AvaliaRegistroLog() {
       DeterminaCodigoTransacao(BufferRegistro, {Campos.TextoParcelas, 0});
   if (mnemonico == "TRN NOVA") return false;
   if (mnemonico == "CONTRAT1" && ObtemCodigoResposta(BufferRegistro) == "000") return false;
-  // The search, report-type and selection filters come with the report types: every
-  // record passes until then.
-  return true;
+  // The search of the search form comes with that form.
+  return FiltraTipoRelatorio(TipoRelatorio, BufferRegistro, Extensoes) &&
+         FiltraSelecao(Selecionado, BufferRegistro, Campos, Ganchos);
 }
 
 void Relatorio::PreparaInsercao(bool valido) {
@@ -118,6 +119,8 @@ void Relatorio::PreparaInsercao(bool valido) {
     cor = CorLinha::Prateada;
   else
     cor = CorLinha::Branca;
+  AcumulaTotais();
+  ProcuraCancelamento();
 }
 
 void Relatorio::insere_registro_na_grade() {
@@ -145,8 +148,12 @@ void Relatorio::insere_registro_na_grade() {
   // Withdrawal amounts: network 5 carries its own; the other networks' come from their
   // extension files.
   Grade.Define(linha, col[COL_VALORSAQUE], "");
-  if (BufferRegistro.Rede() == 5 && ExtraiTextoCompl(BufferRegistro, Campos))
+  Campos.ValorSaqueExtensao.clear();
+  if (BufferRegistro.Rede() == 5 && ExtraiTextoCompl(BufferRegistro, Campos)) {
     Grade.Define(linha, col[COL_VALORSAQUE], EditaValor(Campos.ValorSaqueExtensao));
+    if (!EditaValor(Campos.ValorSaqueExtensao).empty())
+      AcumulaSaque(Totais, BufferRegistro, Campos.ValorSaqueExtensao);
+  }
 
   Grade.Define(linha, col[COL_TAXASERVICO], c.TextoTaxaServico);
   Grade.Define(linha, col[COL_TAXAEMBARQUE], c.TaxaEmbarque);
@@ -172,10 +179,10 @@ double PassoProgresso(int64_t tamanhoArquivo) {
 
 void Relatorio::Le_Arquivo_de_log(bool mostra) {
   Chaves.BlocoFinal = LeBlocoFinal();
-  PdvSelecionado = cb_ident_pdv.texto.substr(0, 8);
-  PrefixoCartao = msk_cartao.substr(0, 45);
-  RemoveBrancos(PrefixoCartao);
-  ProdutoSelecionado = cb_produto.texto;
+  Selecionado.PdvSelecionado = cb_ident_pdv.texto.substr(0, 8);
+  Selecionado.PrefixoCartao = msk_cartao.substr(0, 45);
+  RemoveBrancos(Selecionado.PrefixoCartao);
+  Selecionado.ProdutoSelecionado = cb_produto.texto;
   if (PrimeiroArquivo) PrimeiroArquivo = false;
 
   IndiceRegistro = 0;
@@ -205,6 +212,8 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
       ExibeCartao(BufferRegistro, Chaves);
       ExtraiEmpresa(BufferRegistro, Campos);
       if (AvaliaRegistroLog()) {
+        if (std::find(TabPdv.begin(), TabPdv.end(), Campos.TextoTerminal) == TabPdv.end())
+          TabPdv.push_back(Campos.TextoTerminal);
         const bool valido = ExtraiCamposRegistro(BufferRegistro, Campos, QtdeRegistrosInvalidos, Ganchos);
         if (TipoRelatorio != 9 && (valido || Exibir1)) {
           if (FiltroHorarioAtivo) {
@@ -231,4 +240,43 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
                " N\xE3o foi poss\xEDvel exibir todos os registros. (" +
                std::to_string(IndiceRegistro) + " lidos) ");
   }
+  // What was read, of this file and the earlier ones, is totalled either way.
+  trata_totais();
+  mostra_totais();
+}
+
+void Relatorio::ZeraTabCancelamentos() {
+  Totais = TotaisListagem{};
+  Cancelamentos.Zera();
+}
+
+void Relatorio::ZeraVariaveisCancelamento() { Cancelamentos.FechaEmpresa(); }
+
+void Relatorio::AcumulaTotais() {
+  ::AcumulaTotais(Totais, TipoRelatorio, BufferRegistro, Extensoes, Campos.ValorSaqueExtensao);
+}
+
+void Relatorio::ProcuraCancelamento() {
+  ::ProcuraCancelamento(Cancelamentos, BufferRegistro, Campos.TextoDocCancelado, CaminhoArquivoLog);
+}
+
+bool Relatorio::ver_se_grade_vazia() const {
+  for (int c = 0; c < 20; ++c)
+    if (!Grade.Celula(2, c).empty()) return false;
+  return true;
+}
+
+void Relatorio::trata_totais() {
+  if (ver_se_grade_vazia() && TipoRelatorio != 9) return;
+  VerificaCancelamentos(Cancelamentos);
+}
+
+int64_t Relatorio::trata_totais_quebra() {
+  // The purchase is searched as the whole listing's step searches it: in its own file.
+  VerificaCancelamentos(Cancelamentos);
+  return CancelamentosDaQuebra(Cancelamentos);
+}
+
+void Relatorio::mostra_totais() {
+  PainelTotais(ListBox_totais, Totais, Cancelamentos).mostra_totais(TipoRelatorio, QtdeRegistrosInvalidos);
 }

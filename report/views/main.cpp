@@ -7,6 +7,7 @@
 
 #include "qt_comum/bomba_eventos_qt.h"
 #include "qt_comum/dialogos_qt.h"
+#include "qt_comum/executor_programas_sistema.h"
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/relatorio.h"
 #include "report/views/tf_relat.h"
@@ -24,7 +25,8 @@ int BlocoPrincipal(int argc, char** argv) {
   DialogosQt dialogos;
   BombaEventosQt bomba;
   Relatorio relatorio(dialogos, bomba);
-  Tf_relat f_relat(relatorio, trabalho);
+  ExecutorProgramasSistema executor;
+  Tf_relat f_relat(relatorio, trabalho, executor, ParaCp1252(QCoreApplication::applicationDirPath()));
   dialogos.DefineDono(&f_relat);
   f_relat.FormCreate();
   f_relat.showMaximized();

@@ -26,6 +26,7 @@
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/relatorio.h"
 #include "report/views/modelo_grade.h"
+#include "report/views/painel_totais_widget.h"
 
 namespace {
 
@@ -52,8 +53,13 @@ QComboBox* NovoCombo(const char* nome, int maximo) {
 
 }  // namespace
 
-Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, QWidget* pai)
-    : QMainWindow(pai), rel_(relatorio), diretorioTrabalho_(std::move(diretorioTrabalho)) {
+Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, ExecutorProgramas& executor,
+                   std::string diretorioPrograma, QWidget* pai)
+    : QMainWindow(pai),
+      rel_(relatorio),
+      diretorioTrabalho_(std::move(diretorioTrabalho)),
+      executor_(executor),
+      diretorioPrograma_(std::move(diretorioPrograma)) {
   setObjectName("f_relat");
   setWindowTitle("-");
   resize(1280, 800);
@@ -74,43 +80,29 @@ void Tf_relat::MontaMenu() {
   };
   transacoes = barra->addMenu(T("Transa\xE7" "\xF5" "es"));
   transacoes->setObjectName("transacoes");
-  const char* const kItens[][2] = {
-      {"Todas1", "&Todas as Transa\xE7" "\xF5" "es"},
-      {"TodasdeCompraTotal1", "&Compras (D\xE9" "bito e Cr\xE9" "dito)"},
-      {"ComprasDbito1", "Compras - &D\xE9" "bito"},
-      {"ComprasCrdito1", "Compras - C&r\xE9" "dito"},
-      {"Cancelamentos1", "Cance&lamentos"},
-      {"ComprasnoValidadas1", "Compras n\xE3" "o &Validadas"},
-      {"Negadas1", "&Negadas"},
-      {"Garantias", "&Garantias"},
-      {"ConsultaCheque1", "C&onsulta Cheque"},
-      {"ConsultaAVS1", "Co&nsulta AVS"},
-      {"Pagamentos1", "&Pagamentos"},
-      {"PrAutorizao1", "&Pr\xE9" "-Autoriza\xE7" "\xE3" "o"},
-      {"EstornoPrAutorizao1", "&Estorno Pr\xE9" "-Autoriza\xE7" "\xE3" "o"},
-      {"ComprasParceladasCrdito1", "Co&mpras Parceladas Cr\xE9" "dito"},
-      {"ComprasParceladasDbito1", "Compras Parceladas D\xE9" "b&ito"},
-      {"ComprascomSaque1", "&Compras com  &Saque"},
-      {"CancelamentocomSaque1", "Canc&elamentos com Saque"},
-      {"EfetuadaLocal1", "Efetuada Local"},
-      {"CanceladaLocal1", "Cancelada Local"},
-      {"EfetuadaAdm1", "Efetuada Adm"},
-      {"CanceladaAdm1", "Cancelada Adm"},
-      {"Inicializao1", "&Inicializa\xE7" "\xE3" "o"},
-  };
-  for (const auto& [nome, texto] : kItens) {
-    QAction* a = item(transacoes, nome, texto);
+  for (const ItemMenuRelatorio& i : kItensTransacoes) {
+    QAction* a = transacoes->addAction(T(i.caption));
+    a->setObjectName(i.nome);
     a->setCheckable(true);
-    if (Todas1 == nullptr) Todas1 = a;
+    itensTransacoes_[i.tipo] = a;
+    const int tipo = i.tipo;
+    connect(a, &QAction::triggered, this, [this, tipo] { Executa([&] { rel_.EscolheTipoRelatorio(tipo); }); });
   }
+  Todas1 = itensTransacoes_[1];
   auto topo = [&](const char* nome, const char* texto) {
     QAction* a = barra->addAction(T(texto));
     a->setObjectName(nome);
     a->setEnabled(false);
     return a;
   };
-  topo("ManutenodePendncias1", "      &Manuten\xE7" "\xE3" "o de Pend\xEA" "ncias");
-  topo("Resumodevendas1", "     &Resumo de Movimento");
+  ManutenodePendncias1 = topo("ManutenodePendncias1", "      &Manuten\xE7" "\xE3" "o de Pend\xEA" "ncias");
+  ManutenodePendncias1->setEnabled(true);
+  connect(ManutenodePendncias1, &QAction::triggered, this,
+          [this] { Executa([&] { rel_.ManutenodePendncias1Click(); }); });
+  Resumodevendas1 = topo("Resumodevendas1", "     &Resumo de Movimento");
+  Resumodevendas1->setEnabled(true);
+  Resumodevendas1->setCheckable(true);
+  connect(Resumodevendas1, &QAction::triggered, this, [this] { Executa([&] { rel_.Resumodevendas1Click(); }); });
   topo("ResumodeTransaesParceladas1", "Resumo de Transa\xE7" "\xF5" "es Parceladas");
   ResumodeProdutosRendavio1 = topo("ResumodeProdutosRendavio1", "Resumo de Produtos");
   topo("Pesquisar1", "&Pesquisar");
@@ -119,7 +111,9 @@ void Tf_relat::MontaMenu() {
   item(imprimir, "Impressora1", "Para Impressora");
   item(imprimir, "MatricialItem", "Para Impressora Matricial");
   item(imprimir, "Arquivo1", "Para Arquivo");
-  topo("Configurar1", "      Configurar campos");
+  Configurar1 = topo("Configurar1", "      Configurar campos");
+  Configurar1->setEnabled(true);
+  connect(Configurar1, &QAction::triggered, this, &Tf_relat::Configurar1Click);
   QMenu* invalidos = barra->addMenu(T("   Registros inv\xE1" "lidos"));
   invalidos->setObjectName("exibe_reg_invalidos");
   Exibir1 = item(invalidos, "Exibir1", "Exibir");
@@ -198,7 +192,7 @@ void Tf_relat::MontaTela() {
   g->addWidget(ListBox2, 0, 7, 3, 1);
   BitBtn_Listar = new QPushButton(T("&Listar"));
   BitBtn_Listar->setObjectName("BitBtn_Listar");
-  BitBtn_Listar->setEnabled(false);  // the listing driver comes next
+  connect(BitBtn_Listar, &QPushButton::clicked, this, &Tf_relat::BitBtn_ListarClick);
   g->addWidget(BitBtn_Listar, 0, 8);
   topo->addWidget(gb_parametros, 1);
   v->addLayout(topo);
@@ -232,13 +226,13 @@ void Tf_relat::MontaTela() {
   pnl_enviando->hide();
   v->addWidget(pnl_enviando);
   // The summary list and the instalment grid take the listing's place in their reports.
-  auto* resumo = new QListWidget;
-  resumo->setObjectName("ListBox_RESUMO");
+  ListBox_RESUMO = new QListWidget;
+  ListBox_RESUMO->setObjectName("ListBox_RESUMO");
   QFont fonteResumo("Courier New", 12, QFont::Bold);
-  resumo->setFont(fonteResumo);
-  resumo->setStyleSheet("color: navy");
-  resumo->hide();
-  v->addWidget(resumo, 1);
+  ListBox_RESUMO->setFont(fonteResumo);
+  ListBox_RESUMO->setStyleSheet("color: navy");
+  ListBox_RESUMO->hide();
+  v->addWidget(ListBox_RESUMO, 1);
   auto* parcelas = new QTableWidget(1, 6);
   parcelas->setObjectName("grade_parcelas");
   parcelas->hide();
@@ -248,16 +242,72 @@ void Tf_relat::MontaTela() {
   pnl_tot_geral->setObjectName("pnl_tot_geral");
   pnl_tot_geral->setFixedHeight(170);
   auto* totais = new QHBoxLayout(pnl_tot_geral);
-  auto* img = new QLabel;
-  img->setObjectName("img_totais");
-  totais->addWidget(img, 1);
-  auto* listaTotais = new QListWidget;
-  listaTotais->setObjectName("ListBox_totais");
-  listaTotais->setFont(QFont("Courier New", 12, QFont::Bold));
-  listaTotais->hide();
-  totais->addWidget(listaTotais, 1);
+  totais->setContentsMargins(0, 0, 0, 0);
+  img_totais = new PainelTotaisWidget;
+  img_totais->setObjectName("img_totais");
+  totais->addWidget(img_totais, 1);
+  ListBox_totais = new QListWidget;
+  ListBox_totais->setObjectName("ListBox_totais");
+  ListBox_totais->setFont(QFont("Courier New", 12, QFont::Bold));
+  ListBox_totais->hide();
+  totais->addWidget(ListBox_totais, 1);
   v->addWidget(pnl_tot_geral);
   setCentralWidget(central);
+
+  connect(cb_cod_empresa, &QComboBox::currentTextChanged, this,
+          [this] { Executa([&] { rel_.cb_cod_empresaChange(); }); });
+  connect(cb_data_log, &QComboBox::currentIndexChanged, this,
+          [this] { Executa([&] { rel_.cb_data_logChange(); }); });
+  connect(cb_redes, &QComboBox::currentTextChanged, this, [this] { Executa([&] { rel_.cb_redesChange(); }); });
+  connect(rb_cartao, &QRadioButton::clicked, this, [this] { Executa([&] { rel_.habilita_cartao(); }); });
+  connect(rb_produto, &QRadioButton::clicked, this, [this] { Executa([&] { rel_.habilita_produto(); }); });
+  // Enter in the PDV combo upper-cases its text.
+  connect(cb_ident_pdv->lineEdit(), &QLineEdit::returnPressed, this,
+          [this] { Executa([&] { rel_.converte_pdv_maiusculas(); }); });
+}
+
+template <typename F>
+void Tf_relat::Executa(F&& rotina) {
+  LeTela();
+  rotina();
+  MostraTela();
+}
+
+void Tf_relat::BloqueiaDuranteListagem(bool bloqueia) {
+  gb_parametros->setEnabled(!bloqueia);
+  if (bloqueia) {
+    habilitadosAntes_.clear();
+    for (QAction* a : menuBar()->actions()) {
+      habilitadosAntes_[a] = a->isEnabled();
+      a->setEnabled(false);
+    }
+  } else {
+    for (auto [a, habilitado] : habilitadosAntes_) a->setEnabled(habilitado);
+    habilitadosAntes_.clear();
+  }
+}
+
+void Tf_relat::BitBtn_ListarClick() {
+  LeTela();
+  if (rel_.cb_cod_empresa.texto == "TODAS") cb_cod_empresa->setEnabled(false);
+  BloqueiaDuranteListagem(true);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const ResultadoListar r = rel_.BitBtn_ListarClick();
+  QApplication::restoreOverrideCursor();
+  // The time-interval form comes with its form: until then no interval is asked.
+  if (r == ResultadoListar::PedeHorario) rel_.CancelaHorario();
+  BloqueiaDuranteListagem(false);
+  MostraTela();
+  StringGrid_relatorio->setToolTip(DeCp1252(rel_.DicaGrade));
+  if (r == ResultadoListar::Listado && modelo_->rowCount() > 0) {
+    StringGrid_relatorio->scrollToBottom();
+    StringGrid_relatorio->selectRow(modelo_->rowCount() - 1);
+    StringGrid_relatorio->setFocus();
+  }
+}
+
+void Tf_relat::Configurar1Click() {
+  Executa([&] { rel_.Configurar1Click(executor_, diretorioPrograma_); });
 }
 
 void Tf_relat::FormCreate() {
@@ -317,6 +367,8 @@ void Tf_relat::LeTela() {
   rel_.msk_cartao = ParaCp1252(msk_cartao->text());
   rel_.rb_produto = rb_produto->isChecked();
   rel_.pnl_redes_visivel = !pnl_redes->isHidden();
+  for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i)
+    rel_.ListBox2_marcados[static_cast<size_t>(i)] = ListBox2->item(i)->checkState() == Qt::Checked;
 }
 
 void Tf_relat::MostraTela() {
@@ -327,7 +379,31 @@ void Tf_relat::MostraTela() {
   MostraCombo(cb_produto, rel_.cb_produto);
   MostraCombo(cb_redes, rel_.cb_redes);
   msk_cartao->setText(DeCp1252(rel_.msk_cartao));
-  Todas1->setChecked(rel_.TipoRelatorio == 1);
+  for (auto [tipo, item] : itensTransacoes_) item->setChecked(rel_.ItemMarcado == tipo);
+  Resumodevendas1->setChecked(rel_.Resumodevendas1_marcado);
+  for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i)
+    ListBox2->item(i)->setCheckState(rel_.ListBox2_marcados[static_cast<size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+  cb_cod_empresa->setEnabled(rel_.cb_cod_empresa_habilitado);
+  cb_redes->setEnabled(rel_.cb_redes_habilitado);
+  cb_produto->setEnabled(rel_.cb_produto_habilitado);
+  msk_cartao->setEnabled(rel_.msk_cartao_habilitado);
+  pnl_redes->setVisible(rel_.pnl_redes_visivel);
+  gb_parametros->setVisible(rel_.gb_parametros_visivel);
+  pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
+  ListBox_RESUMO->setVisible(rel_.ListBox_RESUMO_visivel);
+  StringGrid_relatorio->setVisible(rel_.StringGrid_visivel);
+  ListBox_RESUMO->clear();
+  for (const std::string& l : rel_.ListBox_RESUMO) ListBox_RESUMO->addItem(DeCp1252(l));
+  ListBox_totais->clear();
+  for (const std::string& l : rel_.ListBox_totais) ListBox_totais->addItem(DeCp1252(l));
+  if (rel_.ListBox_totais.empty())
+    img_totais->limpa_canvas();
+  else
+    img_totais->total_canvas(rel_.ListBox_totais);
+  // The pending maintenance's grid is silver.
+  const bool pendencias = rel_.NomeRelatorio.find("Manutencao de Pendencias") != std::string::npos;
+  StringGrid_relatorio->setStyleSheet(pendencias ? "QTableView { background: #C0C0C0; color: navy }"
+                                                 : "QTableView { color: navy }");
   Exibir1->setChecked(rel_.Exibir1);
   Desprezar1->setChecked(rel_.Desprezar1);
   ResumodeProdutosRendavio1->setEnabled(rel_.ResumodeProdutosRendavio1_habilitado);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QWindow>
+#include <map>
 #include <string>
 
 class QAction;
@@ -19,19 +20,25 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 class QWidget;
+class ExecutorProgramas;
 class ModeloGrade;
+class PainelTotaisWidget;
 class Relatorio;
 
 class Tf_relat : public QMainWindow {
   Q_OBJECT
 
  public:
-  Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, QWidget* pai = nullptr);
+  // `diretorioPrograma`: where the program file lies (the column-layout editor beside it).
+  Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, ExecutorProgramas& executor,
+           std::string diretorioPrograma, QWidget* pai = nullptr);
 
   void FormCreate();
   void FormActivate();
   void FormClose();
   void Encerra1Click();
+  void BitBtn_ListarClick();
+  void Configurar1Click();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -43,9 +50,18 @@ class Tf_relat : public QMainWindow {
   void MontaTela();
   void LeTela();      // control texts -> engine
   void MostraTela();  // engine -> controls
+  // Runs an engine routine between LeTela and MostraTela.
+  template <typename F>
+  void Executa(F&& rotina);
+  // The filter area and the top-level menu items off while a listing runs, then back as
+  // they were.
+  void BloqueiaDuranteListagem(bool bloqueia);
 
   Relatorio& rel_;
   std::string diretorioTrabalho_;
+  ExecutorProgramas& executor_;
+  std::string diretorioPrograma_;
+  std::map<QAction*, bool> habilitadosAntes_;
   ModeloGrade* modelo_ = nullptr;
   bool mostrada_ = false;
   QPointer<QWindow> focoAnterior_;  // the window of ours that last had the focus
@@ -62,6 +78,10 @@ class Tf_relat : public QMainWindow {
   QTableView* StringGrid_relatorio = nullptr;
   QLabel *lbl_copyrigth = nullptr;
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
-          *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr;
+          *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
+          *Resumodevendas1 = nullptr, *Configurar1 = nullptr;
+  std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
+  QListWidget *ListBox_totais = nullptr, *ListBox_RESUMO = nullptr;
+  PainelTotaisWidget* img_totais = nullptr;
 };

@@ -377,6 +377,18 @@ class EstradaTeste : public ::testing::Test {
     return r;
   }
 
+  // Services up, the terminal connected and open, a sale of `valor` approved and its
+  // confirmation taken by the host. Fatal failures stop the test.
+  void VendeEConfirma(Terminal& t, const std::string& valor, RespostaPdv& venda) {
+    ASSERT_NO_FATAL_FAILURE(Inicia());
+    ASSERT_NO_FATAL_FAILURE(Conecta(t));
+    ASSERT_NO_FATAL_FAILURE(AbreTerminal(t));
+    venda = VendaAprovada(t, valor);
+    ASSERT_FALSE(venda.Nsu().empty());
+    t.Confirma(venda.Z());
+    ASSERT_TRUE(EsperaEvento("rx", {{"mti", "0202"}, {"nsu", venda.Nsu()}})) << Saidas();
+  }
+
   // The logged record of an NSU, read with the log reader under the root's settings.
   std::optional<RegistroLog> Registro(const std::string& nsu, const std::string& mmdd) {
     ContextoLog log;

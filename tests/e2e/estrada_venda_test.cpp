@@ -172,15 +172,10 @@ TEST_F(EstradaVenda, HostMudo) {
 // the cancellation is finished at once and the sale is marked cancelled; the terminal's
 // confirmation of the cancellation sends nothing more.
 TEST_F(EstradaVenda, CancelamentoDaVendaAprovada) {
-  ASSERT_NO_FATAL_FAILURE(Inicia());
   Terminal t("00000016", cenario_.empresa);
-  ASSERT_NO_FATAL_FAILURE(Conecta(t));
-  ASSERT_NO_FATAL_FAILURE(AbreTerminal(t));
-  const RespostaPdv venda = VendaAprovada(t, "3300");
+  RespostaPdv venda;
+  ASSERT_NO_FATAL_FAILURE(VendeEConfirma(t, "3300", venda));
   const std::string nsuVenda = venda.Nsu();
-  ASSERT_FALSE(nsuVenda.empty());
-  t.Confirma(venda.Z());
-  ASSERT_TRUE(EsperaEvento("rx", {{"mti", "0202"}, {"nsu", nsuVenda}})) << Saidas();
   const std::string referencia =
       Eventos("tx", {{"mti", "0210"}, {"nsu", nsuVenda}}).at(0).at("referencia");
 

@@ -24,7 +24,7 @@ void Dia(GeradorLogs& g, const std::string& empresa, const std::tm& t, int varia
   RegistroLog r4 = RegistroGerado("PDV00001", 32, 4, 4, "4078001234567890", "000000002500", "111111", empresa);
   g.Grava(empresa, a, m, d, {r4}, 4, "dat", true);
   RegistroLog r125 = RegistroGerado("PDV00002", 48, 4, 125, "4111111111111111", "000000009900", "121212", empresa);
-  r125.DefineTexto(kCampoResposta125, "000");
+  r125.CopiaTexto(kCampoResposta125, "000");
   g.Grava(empresa, a, m, d, {r125}, 125, "dat", true);
   std::vector<RegistroLog> regs;
   const int estados[] = {4, 4, 2, 1, 5, 6, 132, 134, 135, 4};

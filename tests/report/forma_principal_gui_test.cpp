@@ -15,12 +15,14 @@
 
 #include "qt_comum/texto_cp1252.h"
 #include "report/views/tf_relat.h"
+#include "tests/report/executor_falso.h"
 #include "tests/report/relatorio_util.h"
 
 namespace {
 
 class FormaPrincipal : public RelatorioTeste {
  protected:
+  ExecutorFalso executor_;
   QString Texto(const char* cp1252) { return DeCp1252(cp1252); }
   QStringList Itens(QComboBox* c) {
     QStringList l;
@@ -41,7 +43,7 @@ TEST_F(FormaPrincipal, InicioNaRaiz) {
   Hoje(2026, 12, 17);
 
   Relatorio rel(dialogos_, bomba_);
-  Tf_relat f(rel, raiz_.raiz() + "/bin");
+  Tf_relat f(rel, raiz_.raiz() + "/bin", executor_, raiz_.raiz() + "/bin");
   f.FormCreate();
   f.show();
   f.FormActivate();
@@ -74,7 +76,7 @@ TEST_F(FormaPrincipal, InicioNaRaiz) {
   auto* todas = menu->findChild<QAction*>("Todas1");
   ASSERT_NE(todas, nullptr);
   EXPECT_TRUE(todas->isChecked());
-  EXPECT_FALSE(todas->isEnabled()) << "report types arrive with their listings";
+  EXPECT_TRUE(todas->isEnabled());
   EXPECT_TRUE(menu->findChild<QAction*>("Encerra1")->isEnabled());
   EXPECT_TRUE(dialogos_.mostradas().empty());
 }
@@ -82,7 +84,7 @@ TEST_F(FormaPrincipal, InicioNaRaiz) {
 TEST_F(FormaPrincipal, SemComunic) {
   std::filesystem::create_directories(raiz_.raiz() + "/log/Empresas/LOJA0001");
   Relatorio rel(dialogos_, bomba_);
-  Tf_relat f(rel, raiz_.raiz() + "/bin");
+  Tf_relat f(rel, raiz_.raiz() + "/bin", executor_, raiz_.raiz() + "/bin");
   const std::string titulo = "Relatorios de Transa\xE7\xF5" "es do Zelto Por Empresas - Vers\xE3o " +
                              MontaVersaoPrograma();
   dialogos_.Espera(titulo, "Problemas ao acessar arquivo de configura\xE7\xE3o", IconeDialogo::Nenhum,
@@ -100,7 +102,7 @@ TEST_F(FormaPrincipal, ChaveMudadaValeNaReativacao) {
   Comunic("12345");
   std::filesystem::create_directories(raiz_.raiz() + "/log/Empresas/LOJA0001");
   Relatorio rel(dialogos_, bomba_);
-  Tf_relat f(rel, raiz_.raiz() + "/bin");
+  Tf_relat f(rel, raiz_.raiz() + "/bin", executor_, raiz_.raiz() + "/bin");
   f.FormCreate();
   f.show();
   f.activateWindow();

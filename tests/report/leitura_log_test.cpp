@@ -202,8 +202,7 @@ TEST_F(LacoRegistros, PendentesDeDiaAnterior) {
   r.TipoRelatorio = 8;
   r.NomeRelatorio = "Manutencao de Pendencias";
   r.Le_Arquivo_de_log(true);
-  EXPECT_EQ(Coluna(r, COL_ESTADO),
-            (std::vector<std::string>{"CANC.PDV ", "PENDENTE ", "CANC.PDV "}));
+  EXPECT_EQ(Coluna(r, COL_ESTADO), (std::vector<std::string>{"PENDENTE "})) << "the pending listing keeps state 2";
   EXPECT_EQ(r.Grade.cores[2], CorLinha::Prateada);
   std::ifstream depois(caminho, std::ios::binary);
   std::string agora((std::istreambuf_iterator<char>(depois)), {});
@@ -218,12 +217,14 @@ TEST_F(LacoRegistros, PendentesDeDiaAnterior) {
 
   // Today's pending listing changes nothing.
   Hoje(2026, 12, 15);
-  GeradorLogs::Escreve("LOJA0001", "log_1215.dat", original, 0);
+  const std::string deHoje = GeradorLogs::Escreve("LOJA0001", "log_1215.dat", original, 0);
   Relatorio& r2 = Pronto();
   r2.cb_data_log.texto = "15/12/2026";
   r2.TipoRelatorio = 8;
   r2.Le_Arquivo_de_log(true);
-  EXPECT_EQ(Coluna(r2, COL_ESTADO)[0], "ESP.RESP ");
+  ASSERT_EQ(r2.CaminhoArquivoLog, deHoje);
+  std::ifstream hoje(deHoje, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(hoje)), {}), original);
 }
 
 TEST_F(LacoRegistros, ChavesDoRelzeltoRelidasNaAtivacao) {
@@ -253,7 +254,7 @@ TEST(PassoProgresso, TamanhoZeroOuDesconhecidoNaoDivide) {
 
 // A state change that cannot be written is reported, and the listing goes on.
 TEST_F(LacoRegistros, PendenteQueNaoSeGravaEAvisado) {
-  const std::string caminho = Grava({RegistroGerado("PDV00001", 48, 1), RegistroGerado("PDV00002", 48, 4)});
+  const std::string caminho = Grava({RegistroGerado("PDV00001", 48, 1), RegistroGerado("PDV00002", 48, 2)});
   Relatorio& r = Pronto();
   r.TipoRelatorio = 8;
   const auto original = r.LeRegistro;
@@ -268,7 +269,7 @@ TEST_F(LacoRegistros, PendenteQueNaoSeGravaEAvisado) {
   dialogos_.Espera(kTituloMensagens, " Erro na atualiza\xE7\xE3o do arquivo.", IconeDialogo::Erro,
                    BotoesDialogo::Ok, RespostaDialogo::Ok);
   r.Le_Arquivo_de_log(true);
-  EXPECT_EQ(Coluna(r, COL_ESTADO), (std::vector<std::string>{"ESP.RESP ", "EFETUADA "}));
+  EXPECT_EQ(Coluna(r, COL_ESTADO), (std::vector<std::string>{"PENDENTE "}));
 }
 
 TEST_F(LacoRegistros, SelecaoDeHorario) {
