@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "basico/mascara_cartao.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/perfil.h"
 #include "basico/os2/semaforo.h"
@@ -208,6 +209,7 @@ void GravaTravado(uint8_t tipo, const uint8_t* dados, size_t n,
   std::span<uint8_t> copia(reg.get() + kTamCabecalhoAudit, n);
   if (n > 0) std::memcpy(copia.data(), dados, n);
   MascaraAudit(tipo, copia, faixas);
+  MascaraCartoesEmClaro(copia);
   EmbaralhaAudit(copia, hora);
   EscreveRegistro(reg.get(), total, agora);
 }

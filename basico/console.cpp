@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
+#include "basico/mascara_cartao.h"
 #include "basico/monitor.h"
 
 namespace {
@@ -78,8 +80,13 @@ void PosicionaCursor(uint8_t linha, uint8_t coluna) {
 
 void MostraErroConsistencia(const char* texto, uint16_t n, const void* bytes) {
   std::printf("Erro Consistencia: %s\n", texto == nullptr ? "" : texto);
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  for (uint16_t i = 0; p != nullptr && i < n; ++i) std::printf("%02x  ", p[i]);
+  std::vector<uint8_t> copia;
+  if (bytes != nullptr) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    copia.assign(p, p + n);
+    MascaraCartoesEmClaro(copia);
+  }
+  for (uint8_t b : copia) std::printf("%02x  ", b);
   std::printf("\n");
   std::fflush(stdout);
 }

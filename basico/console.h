@@ -18,7 +18,8 @@ void MostraErro(const char* texto);
 void PosicionaCursor(uint8_t linha, uint8_t coluna);
 
 // Prints "Erro Consistencia: <texto>\n", then the n bytes as "%02x  " each and a newline,
-// and flushes. The bytes are shown in clear: never pass card data.
+// and flushes. The bytes pass the last-pass card mask (mascara_cartao.h) first; still,
+// pass no card data on purpose.
 void MostraErroConsistencia(const char* texto, uint16_t n, const void* bytes);
 
 // Reads console keys without echo until Enter (carriage return, or a line feed when the

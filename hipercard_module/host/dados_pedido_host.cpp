@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 
 #include "basico/os2/tempo.h"
@@ -28,6 +29,7 @@ constexpr size_t kTamBlocoH = 85;
 constexpr std::string_view kTextoCancelamentoOk = "CANCELAMENTO OK ";
 
 constexpr int kErroPlano = 2;
+constexpr int kErroInconsistente = 5;
 constexpr int kErroDoc = 9;
 constexpr int kErroDados = 10;
 constexpr int kErroTransacao = 32;
@@ -46,6 +48,13 @@ size_t PosicaoCampo(Dados dados, size_t n) {
 
 bool Digitos(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Amounts, instalments, fees, typed card numbers and expiries are digits: anything else
+// would be read up to its first non-digit by the amount arithmetic and reach the host as
+// another value than the one logged.
+bool Numericos(std::initializer_list<std::string_view> campos) {
+  return std::all_of(campos.begin(), campos.end(), Digitos);
 }
 
 // MMYY as typed -> YYMM; other lengths as they are (the expiry check refuses them).
@@ -91,6 +100,7 @@ int VendaCartao(ContextoModulo& ctx, Dados dados, ValoresPedidoHost& v, size_t& 
              taxa = Campo(dados, 3);
   if (!valor || valor->empty() || valor->size() > kMaxValor) return kErroDados;
   if (!cartao || !parcelas || !taxa) return kErroDados;
+  if (!Numericos({*valor, *parcelas, *taxa})) return kErroInconsistente;
   if (const int rc = LeDadosCartao(ctx, *cartao, v.dadosCartao); rc != 0) return rc;
   v.valor = *valor;
   v.parcelas = *parcelas;
@@ -109,6 +119,7 @@ int VendaDigitada(Dados dados, ValoresPedidoHost& v, size_t& posTags) {
   if (!cartao || cartao->empty() || cartao->size() > kMaxCartao) return kErroDados;
   if (!valor || valor->empty() || valor->size() > kMaxValor) return kErroDados;
   if (!validade || !parcelas || !taxa) return kErroDados;
+  if (!Numericos({*cartao, *valor, *validade, *parcelas, *taxa})) return kErroInconsistente;
   v.dadosCartao = *cartao;
   v.valor = *valor;
   v.validade = AnoMes(*validade);
@@ -154,11 +165,14 @@ int VendaParcelada(ContextoModulo& ctx, Dados dados, ValoresPedidoHost& v, size_
   v.parcelas = *parcelas;
   const auto taxa = Campo(dados, i++);
   if (!taxa || taxa->size() > kMaxTaxaParcelada) return kErroDados;
+  if (!Numericos({*valor, *parcelas, *taxa})) return kErroInconsistente;
+  if (v.cartaoDigitado && !Digitos(v.dadosCartao)) return kErroInconsistente;
   v.taxa = *taxa;
 
   const auto validade = Campo(dados, i++);
   if (v.dadosCartao.size() < 20) {
     if (!validade || validade->size() != 4) return kErroDados;
+    if (!Digitos(*validade)) return kErroInconsistente;
     v.validade = AnoMes(*validade);
   }
   i += 2;  // two fields that are passed over
@@ -270,6 +284,7 @@ std::string DdmmHoje() {
 int CancelamentoVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresPedidoHost& v) {
   const auto campoCartao = Campo(dados, 0), valor = Campo(dados, 1), documento = Campo(dados, 2);
   if (!campoCartao || !valor || !documento) return kErroDados;
+  if (!Digitos(*valor)) return kErroInconsistente;
   const bool lido = funcao == 54;
   std::string cartao;
   if (lido) {
@@ -277,6 +292,7 @@ int CancelamentoVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresP
     const size_t igual = v.dadosCartao.find('=');
     cartao = v.dadosCartao.substr(0, igual);
     if (cartao.size() > kMaxCartao) return kErroDados;
+    if (!Digitos(cartao)) return kErroInconsistente;
     if (igual != std::string::npos &&
         !ValidaValidadeCartao(v.dadosCartao, std::string_view(v.dadosCartao).substr(igual + 1, 4)))
       return kMontaMsgCartaoVencido;
@@ -284,6 +300,7 @@ int CancelamentoVenda(ContextoModulo& ctx, uint8_t funcao, Dados dados, ValoresP
     v.codigoTransacao = '6';
   } else {
     cartao = *campoCartao;
+    if (!Digitos(cartao)) return kErroInconsistente;
     v.dadosCartao = cartao;
     ctx.registro.DefineTexto(kCampoCartao, cartao);
     v.modoEntrada = "011";

@@ -8,7 +8,8 @@
 //
 // Results: 0; kMontaMsgRespostaPronta (160) when the terminal's reply is already built (a
 // cancellation that was approved before: "CANCELAMENTO OK ", nothing goes to the host);
-// or an error number of TraduzCodigoErro: 2 plan type not 1-4; 9 sale not found or not
+// or an error number of TraduzCodigoErro: 2 plan type not 1-4; 5 an amount, instalment,
+// fee, typed card number or typed expiry that is not all digits; 9 sale not found or not
 // matching; 10 a field missing or too long, amount or card not matching the sale; 16
 // card expired; 32 the sale cannot be cancelled; 34 the fee is not below the amount.
 //

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basico/audit.h"
+#include "basico/mascara_cartao.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/cards/dados_cartao.h"
@@ -131,8 +132,10 @@ void AuditLanvek::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
   explicit_bzero(copia.data(), copia.size());
 }
 
-void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> msg, int direcao) {
+void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> original, int direcao) {
   static constexpr char kHex[] = "0123456789abcdef";
+  std::vector<uint8_t> msg(original.begin(), original.end());
+  MascaraCartoesEmClaro(msg);
   std::fputs(direcao == kDumpPdvParaZelto ? "PDV -> Zelto\n" : "Zelto -> PDV\n", saida);
   for (size_t inicio = 0; inicio < msg.size(); inicio += 16) {
     char linha[80];
@@ -149,6 +152,7 @@ void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> msg, int direcao)
     std::fwrite(linha, 1, sizeof linha, saida);
   }
   std::fflush(saida);
+  explicit_bzero(msg.data(), msg.size());
 }
 
 namespace {

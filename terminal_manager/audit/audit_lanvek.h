@@ -139,7 +139,7 @@ class AvisosTcpLanvek : public AvisosTcp {
 // "Zelto -> PDV", then one 79-character line per 16 bytes: byte k as two hex digits at
 // columns 3k and 3k+1, '-' at column 23 when the line holds more than 8 bytes, the bytes
 // as characters from column 60 (below 0x20 or above 0x7D shown as '.'), blanks
-// elsewhere. Flushes `saida`.
+// elsewhere. Card numbers pass the last-pass mask (mascara_cartao.h). Flushes `saida`.
 void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> msg, int direcao);
 
 // Points the settings' field-record writer (DefineGravadorAuditCampos) at `audit`'s

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "basico/ini.h"
+#include "basico/mascara_cartao.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
 #include "terminal_manager/adm/dados_adm.h"
@@ -333,7 +334,7 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
           if (inicio + 12 <= dados.size() && LeCodigoRede(dados.subspan(inicio + 10, 2), rede) == 1)
             n = Limita(rede);
         }
-        std::printf("Dados CANCELAMENTO_CREDITO_IDENTIF: %s/%d\n", TextoAteNul(campo).c_str(), n);
+        std::printf("Dados CANCELAMENTO_CREDITO_IDENTIF: %s/%d\n", CopiaMascarada(TextoAteNul(campo)).c_str(), n);
         std::fflush(stdout);
         return n;
       }

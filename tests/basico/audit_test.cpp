@@ -120,23 +120,27 @@ TEST_F(Audit, RegistroVoltaPeloLeitor) {
   EXPECT_EQ(bruto.find("Versao"), std::string::npos);
 }
 
-TEST_F(Audit, MascaraTrilhasSoNoTipo3) {
+// Type '3' masks tracks by their layout; every type then passes the last-pass card mask,
+// which also catches what the layout misses.
+TEST_F(Audit, MascaraTrilhasNoTipo3ECartoesEmTodos) {
   struct Caso {
     const char* nome;
     std::string dados;
-    std::string esperado;
+    std::string tipo3, tipo2;
   } casos[] = {
       // Expiry and service code stay; the discretionary data goes up to the end sentinel.
       {"trilha 2", "4111111111111111=2512101123456789012?99",
-       "411111******1111=2512101************?99"},
+       "411111******1111=2512101************?99", "411111******1111=2512101************?99"},
       {"trilha 1", "B4111111111111111^SILVA/JOAO DA^2512101000000000000",
-       "B411111******1111^SILVnnnnnn DA^2512101************"},
+       "B411111******1111^SILVnnnnnn DA^2512101************",
+       "B411111******1111^SILVA/JOAO DA^2512101************"},
       {"so o primeiro '=' com digitos antes",
        "ABCDEFGHIJKLMNOP=xxxxxxxxxxxxxxxx 4111111111111111=25121011234567890",
+       "ABCDEFGHIJKLMNOP=xxxxxxxxxxxxxxxx 411111******1111=2512101**********",
        "ABCDEFGHIJKLMNOP=xxxxxxxxxxxxxxxx 411111******1111=2512101**********"},
-      {"'=' perto demais do fim", "4111111111111111=2512101123456",
-       "4111111111111111=2512101123456"},
-      {"curta demais", "41111=25", "41111=25"},
+      {"'=' perto demais do fim para o layout", "4111111111111111=2512101123456",
+       "411111******1111=2512101******", "411111******1111=2512101******"},
+      {"curta demais", "41111=25", "41111=25", "41111=25"},
   };
   AbreAudit();
   for (const Caso& c : casos) {
@@ -147,9 +151,27 @@ TEST_F(Audit, MascaraTrilhasSoNoTipo3) {
   Leitura l = LeArquivo(Arquivo("03231405.000"));
   ASSERT_EQ(l.registros.size(), 2 * std::size(casos));
   for (size_t i = 0; i < std::size(casos); ++i) {
-    EXPECT_EQ(Texto(l.registros[2 * i].dados), casos[i].esperado) << casos[i].nome;
-    EXPECT_EQ(Texto(l.registros[2 * i + 1].dados), casos[i].dados) << casos[i].nome;
+    EXPECT_EQ(Texto(l.registros[2 * i].dados), casos[i].tipo3) << casos[i].nome;
+    EXPECT_EQ(Texto(l.registros[2 * i + 1].dados), casos[i].tipo2) << casos[i].nome;
   }
+}
+
+// A malformed frame whose track lies inside what the layout leaves in clear (the first 30
+// bytes of a request record, the echoed header of a reply record) is masked all the same.
+TEST_F(Audit, CartaoNoCabecalhoMalFormadoSaiMascarado) {
+  // The length word 0x24 and the 36 bytes it announces.
+  const std::string quadro("\x24\x00;6062829000000541=2912101000000?\0\0\0\0", 38);
+  const FaixaMascaraAudit apos30[] = {{30, 8}};
+  AbreAudit();
+  GravaAuditMascarado('2', quadro.data(), static_cast<int>(quadro.size()), apos30, 1);
+  GravaRegistroAudit('1', static_cast<USHORT>(quadro.size()), quadro.data());
+  FechaAudit();
+  Leitura l = LeArquivo(Arquivo("03231405.000"));
+  ASSERT_EQ(l.registros.size(), 2u);
+  EXPECT_EQ(Texto(l.registros[0].dados),
+            std::string("\x24\x00;606282******0541=2912101***********", 38));
+  EXPECT_EQ(Texto(l.registros[1].dados),
+            std::string("\x24\x00;606282******0541=2912101******?\0\0\0\0", 38));
 }
 
 TEST_F(Audit, FaixasMascaradasSemTocarNoOriginal) {

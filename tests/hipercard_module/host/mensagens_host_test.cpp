@@ -338,6 +338,45 @@ TEST_F(MensagensParaHost, DadosDaVendaRecusados) {
   }
 }
 
+// Amounts, instalments, fees, typed card numbers and expiries that are not all digits are
+// refused as inconsistent data (5) before anything is built: read up to their first
+// non-digit they reached the host as another amount than the one logged.
+TEST_F(MensagensParaHost, CamposNumericosSoComDigitos) {
+  Loga('0', "000000123", "10000");  // the sale the valid cancellation finds
+  struct Caso {
+    const char* nome;
+    uint8_t funcao;
+    std::string dados;
+    int rc;
+  };
+  const std::vector<Caso> casos = {
+      {"valor com letra", 48, Dados({"99x999999999", kTrilha, "1", "0"}), 5},
+      {"valor com sinal de igual", 48, Dados({"=100", kTrilha, "1", "0"}), 5},
+      {"valor com espaco", 48, Dados({"1 00", kTrilha, "1", "0"}), 5},
+      {"parcelas com letra", 48, Dados({"10000", kTrilha, "1a", "0"}), 5},
+      {"taxa negativa", 48, Dados({"10000", kTrilha, "1", "-1"}), 5},
+      {"parcelas e taxa vazias", 48, Dados({"10000", kTrilha, "", ""}), 0},
+      {"digitado com espaco", 50, Dados({"4012 001234567890", "2500", "1229", "1", "0"}), 5},
+      {"valor com virgula", 50, Dados({kPan, "25,00", "1229", "1", "0"}), 5},
+      {"validade com barra", 50, Dados({kPan, "2500", "12/9", "1", "0"}), 5},
+      {"parcelado valor com letra", 56, Dados({"2", "1", kPan, "3000x", "03", "0", "1229", "", ""}), 5},
+      {"parcelado parcelas com letra", 56, Dados({"2", "1", kPan, "30000", "0x", "0", "1229", "", ""}), 5},
+      {"parcelado taxa com ponto", 56, Dados({"2", "1", kPan, "30000", "03", "1.5", "1229", "", ""}), 5},
+      {"parcelado validade com letra", 56, Dados({"2", "1", kPan, "30000", "03", "0", "1a29", "", ""}), 5},
+      {"parcelado digitado com letra", 56, Dados({"2", "1", "40120012345678x0", "30000", "03", "0", "1229", "", ""}), 5},
+      {"parcelado lido", 56, Dados({"1", "1", kTrilha, "30000", "03", "0", "", "", ""}), 0},
+      {"cancelamento valor com espaco", 54, Dados({kTrilha, "10 000", "123"}), 5},
+      {"cancelamento cartao com letra", 55, Dados({"4012x01234567890", "10000", "123"}), 5},
+      {"cancelamento trilha com letra", 54, Dados({"4012x01234567890=2912101", "10000", "123"}), 5},
+      {"cancelamento valido", 54, Dados({kTrilha, "10000", "123"}), 0},
+  };
+  for (const Caso& c : casos) {
+    MensagemHost msg;
+    EXPECT_EQ(Monta(c.funcao, c.dados, msg), c.rc) << c.nome;
+    EXPECT_EQ(msg.bytes.empty(), c.rc != 0) << c.nome;
+  }
+}
+
 TEST_F(MensagensParaHost, CodigoDeSegurancaEMoeda) {
   struct Caso {
     std::string cseg;
@@ -352,8 +391,9 @@ TEST_F(MensagensParaHost, CodigoDeSegurancaEMoeda) {
     const Lida l = MontaLida(48, Dados({"10000", kTrilha, "1", "0", "", c.cseg}));
     EXPECT_EQ(l[53], c.campo53) << c.cseg;
   }
-  // Tags before the fifth field are not looked at.
-  EXPECT_EQ(MontaLida(50, Dados({kPan, "2500", "1229", "CSEG:123", "0"}))[53], "<ausente>");
+  // Tags in the fields an instalment sale passes over are not looked at.
+  EXPECT_EQ(MontaLida(56, Dados({"2", "1", kPan, "30000", "03", "0", "1229", "CSEG:123", ""}))[53],
+            "<ausente>");
 
   struct Moeda {
     const char* ambiente;

@@ -231,6 +231,19 @@ TEST_F(DespachoTest, TransacoesPorGrupoECodigo) {
   EXPECT_TRUE(cartoes_.decisoes.empty());
 }
 
+// The console line of a cancellation by identifier shows its first field: a track sent
+// there leaves masked.
+TEST_F(DespachoTest, LinhaDoCancelamentoPorIdentificadorMascaraOCartao) {
+  modulos_.Liga({105});
+  ::testing::internal::CaptureStdout();
+  Modulo(Pedido(1, 0x3A, Campos({"6062829000000541=2912101000000"}), kVersao0205));
+  const std::string linha = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(linha.find("Dados CANCELAMENTO_CREDITO_IDENTIF: 606282******0541=2912101******/"),
+            std::string::npos)
+      << linha;
+  EXPECT_EQ(linha.find("6062829000000541"), std::string::npos);
+}
+
 TEST_F(DespachoTest, CadeiaBinUmaChamadaPorPedidoDeCartao) {
   modulos_.Liga({4, 125});
   const std::string cartao = Campos({"4012888888881881=2512"});
