@@ -111,6 +111,7 @@ void Relatorio::PreparaInsercao(bool valido) {
     const bool amex = Apara(cb_redes.texto.substr(0, 4)) == "AMEX";
     if (amex != (autorizador == "AMEX")) return;
   }
+  CarregaTabAutorizador();
   insere_registro_na_grade();
   CorLinha& cor = Grade.cores.back();
   if (!valido)

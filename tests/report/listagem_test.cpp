@@ -197,3 +197,41 @@ TEST_F(Listagem, FalhaNoMeioDeUmLog) {
   EXPECT_EQ(Terminais(r), (std::vector<std::string>{"PDVDAT01", "PDV00001", "PDVDAT01"}));
   EXPECT_EQ(r.Totais.Todas.qtde, 3);
 }
+
+TEST_F(Listagem, CombosEGradeVazia) {
+  Dia("LOJA0001", {}, false);
+  Relatorio& r = Pronto();
+  const std::vector<std::string> datas = r.cb_data_log.itens;
+  r.cb_data_log.Limpa();
+  r.cb_cod_empresa.texto = "LOJA";  // typed, no item yet: nothing changes
+  r.cb_cod_empresaChange();
+  EXPECT_TRUE(r.cb_data_log.itens.empty());
+  r.cb_cod_empresa.texto = "LOJA0001";
+  r.cb_cod_empresaChange();
+  EXPECT_EQ(r.cb_data_log.itens, datas);
+  EXPECT_TRUE(r.ListBox2_habilitado);
+
+  r.habilita_cartao();
+  EXPECT_EQ(r.cb_produto.texto, "TODOS");
+  EXPECT_FALSE(r.cb_produto_habilitado);
+  EXPECT_TRUE(r.msk_cartao_habilitado);
+  r.habilita_produto();
+  EXPECT_TRUE(r.cb_produto_habilitado);
+  EXPECT_FALSE(r.msk_cartao_habilitado);
+
+  EXPECT_TRUE(r.ver_se_grade_vazia());
+  r.Grade.NovaLinha();
+  r.Grade.Define(2, 20, "x");
+  EXPECT_TRUE(r.ver_se_grade_vazia()) << "data beyond column 19 only";
+  r.Grade.Define(2, 19, "x");
+  EXPECT_FALSE(r.ver_se_grade_vazia());
+
+  r.TabPdv = {"PDV00002", "PDV00001", ""};
+  r.MontaComboPdv();
+  EXPECT_EQ(r.cb_ident_pdv.itens, (std::vector<std::string>{"PDV00001", "PDV00002", "TODOS"}));
+  EXPECT_EQ(r.cb_ident_pdv.texto, "TODOS");
+  r.IncluiProdutoCombo("VISA");
+  r.IncluiProdutoCombo("VISA");
+  r.IncluiProdutoCombo("");
+  EXPECT_EQ(std::count(r.cb_produto.itens.begin(), r.cb_produto.itens.end(), "VISA"), 1);
+}
