@@ -16,13 +16,7 @@ cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 900
 
-# The parsers of what peers send, under libFuzzer for a short while.
+# The parsers of what peers send, under libFuzzer for a short while (16 s a target).
 if command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZELTO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build-fuzz -j "$jobs"
-  for alvo in build-fuzz/tests/fuzz/*_fuzz; do
-    corpus=$(mktemp -d)
-    "$alvo" -max_total_time=20 -close_fd_mask=1 -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
-    rm -rf "$corpus"
-  done
+  bash scripts/fuzz.sh 16
 fi

@@ -152,7 +152,7 @@ void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> original, int dir
     std::fwrite(linha, 1, sizeof linha, saida);
   }
   std::fflush(saida);
-  explicit_bzero(msg.data(), msg.size());
+  if (!msg.empty()) explicit_bzero(msg.data(), msg.size());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basico/audit.h"
+#include "basico/mascara_cartao.h"
 #include "basico/monitor.h"
 #include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/cards/cartao.h"
@@ -61,7 +62,8 @@ void GanchosBin::MsgMonitor(std::string_view texto) {
   EnviaMsgMonitor(std::string(texto).c_str());
 }
 void GanchosBin::Console(std::string_view texto) {
-  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  const std::string mascarado = CopiaMascarada(texto);
+  std::fwrite(mascarado.data(), 1, mascarado.size(), stdout);
   std::fflush(stdout);
 }
 std::tm GanchosBin::Agora() {

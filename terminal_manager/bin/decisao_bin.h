@@ -97,7 +97,7 @@ class GanchosBin {
   virtual void GravaAuditCampos(uint8_t tipo, std::span<const CampoAudit> campos);
   virtual void GravaAuditTexto(uint8_t tipo, std::string_view texto);
   virtual void MsgMonitor(std::string_view texto);
-  virtual void Console(std::string_view texto);  // stdout, flushed
+  virtual void Console(std::string_view texto);  // stdout (card numbers masked), flushed
   virtual std::tm Agora();                       // local time
 };
 

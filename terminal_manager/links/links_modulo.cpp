@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "basico/mascara_cartao.h"
 #include "basico/monitor.h"
 #include "basico/os2/fila.h"
 #include "basico/os2/processo.h"
@@ -192,7 +193,7 @@ std::string NomeQueueModulo(const char* prefixo, unsigned modulo) {
 void GanchosModulos::MsgMonitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
 
 void GanchosModulos::Console(const std::string& texto) {
-  std::fputs(texto.c_str(), stdout);
+  std::fputs(CopiaMascarada(texto).c_str(), stdout);
   std::fflush(stdout);
 }
 

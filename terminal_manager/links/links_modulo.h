@@ -81,7 +81,7 @@ class GanchosModulos {
 
   // ---- Reports
   virtual void MsgMonitor(const std::string& texto);  // EnviaMsgMonitor
-  virtual void Console(const std::string& texto);     // stdout, flushed
+  virtual void Console(const std::string& texto);     // stdout (card numbers masked), flushed
   // A '|'-joined record of several fields (types 'G', 'H', 'A', 'R'). Default: the
   // installed field-record writer (GravaRegistroCampos).
   virtual void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos);

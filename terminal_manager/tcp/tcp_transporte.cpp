@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "basico/mascara_cartao.h"
 #include "basico/monitor.h"
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
@@ -95,7 +96,7 @@ void ReceptorMensagensPdv::LiberaSessoesConexao(IdConexao) {}
 void AvisosTcp::MsgMonitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
 void AvisosTcp::GravaAudit(uint8_t, std::span<const uint8_t>, IdConexao, int32_t) {}
 void AvisosTcp::Console(const std::string& texto) {
-  std::fputs(texto.c_str(), stdout);
+  std::fputs(CopiaMascarada(texto).c_str(), stdout);
   std::fflush(stdout);
 }
 

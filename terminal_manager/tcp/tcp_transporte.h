@@ -114,7 +114,7 @@ class AvisosTcp {
   // and EnviaRespostaPdv relies on its caller (the reply handling holds it).
   virtual void GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
                           int32_t numeroConexao);
-  virtual void Console(const std::string& texto);
+  virtual void Console(const std::string& texto);  // stdout (card numbers masked), flushed
 };
 
 // Where a reply goes: what the terminal's session holds of its connection.
