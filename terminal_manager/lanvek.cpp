@@ -91,9 +91,9 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ContextoRecepcao& ctx = *p.recepcao;
   ctx.parametros = ParametrosRecepcaoDaConfiguracao(p.cfg);
 
-  p.empresas =
-      std::make_unique<GanchoEmpresasLanvek>(*p.empresasAbertas, p.cfg, p.ganchosCarga, p.bins);
-  ctx.ganchos.empresas = p.empresas.get();
+  p.empresas = std::make_unique<lanvek::CargaEmpresas>(*p.empresasAbertas, p.cfg, &p.ganchosCarga);
+  ctx.carga = p.empresas.get();
+  ctx.tronsa = &p.bins.tronsa;
 
   p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
   p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
@@ -261,10 +261,6 @@ void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8
                                           std::span<const uint8_t> terminal) {
   // A request that cannot be written leaves the company to the load wait's limit.
   if (p_.modulos != nullptr) (void)::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
-}
-
-bool GanchoEmpresasLanvek::EmpresaTronsa(std::span<const uint8_t, 8> empresa) {
-  return bins_.tronsa.Contem(CodigoAteNul(empresa));
 }
 
 void EncerraInicio(int codigo) {

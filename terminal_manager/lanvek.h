@@ -121,19 +121,6 @@ class GanchosCargaLanvek : public lanvek::GanchosCargaEmpresa {
   const ProcessoLanvek& p_;
 };
 
-// The intake's company hooks: the company load on the open-company table, and the top-up
-// gateway companies of the BIN context.
-class GanchoEmpresasLanvek : public lanvek::CargaEmpresas {
- public:
-  GanchoEmpresasLanvek(lanvek::TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
-                       lanvek::GanchosCargaEmpresa& carga, const ContextoBins& bins)
-      : CargaEmpresas(tab, cfg, &carga), bins_(bins) {}
-  bool EmpresaTronsa(std::span<const uint8_t, 8> empresa) override;
-
- private:
-  const ContextoBins& bins_;
-};
-
 // The process's state: everything the start-up builds and every table the service keeps,
 // in one object made at the start (LanvekMain makes one and never destroys it: the
 // threads hold it; a test makes a fresh one). Later pieces reach the process's settings,
@@ -161,7 +148,7 @@ struct ProcessoLanvek {
   GanchosEmpresasAbertasLanvek ganchosEmpresasAbertas{*this};
   std::unique_ptr<lanvek::TabEmpresasAbertas> empresasAbertas;
   GanchosCargaLanvek ganchosCarga{*this};
-  std::unique_ptr<GanchoEmpresasLanvek> empresas;
+  std::unique_ptr<lanvek::CargaEmpresas> empresas;
 
   // The intake, from the locks on, with its audit builder, dispatch and local replies.
   std::unique_ptr<ContextoRecepcao> recepcao;

@@ -205,8 +205,7 @@ ResultadoCargaEmpresa CargaEmpresas::CarregaEmpresa(ContextoRecepcao& ctx, Trava
   return ResultadoCargaEmpresa::Carregada;
 }
 
-void CargaEmpresas::RecarregaTabelas(ContextoRecepcao&, TravaEmpresas& t,
-                                     std::span<const uint8_t> msg) {
+void CargaEmpresas::RecarregaTabelas(TravaEmpresas& t, std::span<const uint8_t> msg) {
   std::span<const uint8_t> dados;
   if (DadosMensagemPdv(msg, dados) != kMsgOk) {
     if (msg.size() < kTamCabecalhoPdv) return;

@@ -1,6 +1,6 @@
 // Company load, table reload, terminal open and close.
 //
-// Company load step (`CargaEmpresas::CarregaEmpresa`, the intake's company hook): before
+// Company load step (`CargaEmpresas::CarregaEmpresa`, called by the intake): before
 // a terminal's message is handled, its company's entry in the open-company table must be
 // loaded (`EstadoCarga` 2). The first message of a company moves the entry from 0 to 1
 // and sends one `PedidoCarga` to every module whose link was ever started; that message
@@ -94,16 +94,15 @@ class GanchosCargaEmpresa {
   virtual void Pausa(unsigned ms);  // one pause of the load wait: DosSleep
 };
 
-// The intake's company hook on the open-company table.
-class CargaEmpresas : public GanchoEmpresas {
+// The intake's company load on the open-company table (the intake context's `carga`).
+class CargaEmpresas {
  public:
   // `tab`, `cfg` and `ganchos` (may be null: defaults) must outlive the object.
   CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
                 GanchosCargaEmpresa* ganchos = nullptr);
 
   // The table reload request (class 1, 0xFE): see the file comment.
-  void RecarregaTabelas(ContextoRecepcao& ctx, TravaEmpresas& t,
-                        std::span<const uint8_t> msg) override;
+  void RecarregaTabelas(TravaEmpresas& t, std::span<const uint8_t> msg);
 
   // The load step. The company's entry is found or made (and the terminal's own, for an
   // independent terminal); with PermiteAlterarNumeroTerminal the terminal code may be
@@ -112,7 +111,7 @@ class CargaEmpresas : public GanchoEmpresas {
   ResultadoCargaEmpresa CarregaEmpresa(ContextoRecepcao& ctx, TravaEmpresas& t,
                                        std::span<const uint8_t, 8> chave,
                                        std::span<uint8_t, 8> terminal, bool comTerminal,
-                                       EmpresaCarregada& empresa, std::string& textoErro) override;
+                                       EmpresaCarregada& empresa, std::string& textoErro);
 
  private:
   // Steps 3-4 of the load for the entry of (empresa, terminal): the load request when the

@@ -265,7 +265,7 @@ TEST_F(CargaEmpresaTest, TabelaCheiaRecusaComS1) {
   TabEmpresasAbertas tab(&ganchos);
   ASSERT_TRUE(tab.Cria(2));
   CargaEmpresas carga(tab, cfg_, &links_);
-  ctx_->ganchos.empresas = &carga;
+  ctx_->carga = &carga;
   GravaDespacho();
   links_.aoPausar = [&](int) {
     GuardaMutex g(mtxEmpresas_);
@@ -296,7 +296,7 @@ TEST_F(CargaEmpresaTest, RecargaDeTabelas) {
   const size_t antes = links_.Pedidos().size();
   auto recarga = [&](const std::string& dados) {
     TravaEmpresas te(mtxEmpresas_);
-    carga_.RecarregaTabelas(*ctx_, te, Mensagem(kClasseTransacao, 0xFE, "EMP00001", "PDV00011", dados));
+    carga_.RecarregaTabelas(te, Mensagem(kClasseTransacao, 0xFE, "EMP00001", "PDV00011", dados));
     EXPECT_TRUE(te.Obtida());
   };
   struct Caso {
