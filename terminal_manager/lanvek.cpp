@@ -102,10 +102,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
 
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
-  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao);
+  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins);
   p.despacho->ganchos.modulos = p.modulosPorLinks.get();
-  p.cartoesDespacho = std::make_unique<CartoesDespachoBin>(p.bins);
-  p.despacho->ganchos.cartoes = p.cartoesDespacho.get();
   ctx.ganchos.despacho = p.despacho.get();
 }
 

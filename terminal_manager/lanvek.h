@@ -141,7 +141,6 @@ struct ProcessoLanvek {
   // filled by the modules' table loads (under mtxEmpresas).
   GanchosBinLanvek ganchosBin{*this};
   ContextoBins bins{cfg, &ganchosBin};
-  std::unique_ptr<CartoesDespachoBin> cartoesDespacho;
 
   // The open-company table (made at step 9, under mtxEmpresas once the locks exist) and
   // the intake's company load on it.

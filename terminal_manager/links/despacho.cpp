@@ -11,6 +11,7 @@
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
 #include "terminal_manager/adm/dados_adm.h"
+#include "terminal_manager/cards/cartao.h"
 #include "terminal_manager/cards/cartao_repetido.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/casos_especiais.h"
@@ -20,6 +21,10 @@
 #include "wire/cabecalho_pdv.h"
 #include "wire/classes_funcao.h"
 #include "wire/codigo_rede.h"
+
+// The BIN tables and the dispatch speak of the same capability bit and "no module".
+static_assert(kFlagModuloConfirmacaoNaoLocal == kFlagModuloSemConfirmacaoLocal);
+static_assert(kSemRede == kSemModulo);
 
 namespace {
 
@@ -95,12 +100,6 @@ int GanchoModulos::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int
   return 0;
 }
 
-int GanchoCartoesDespacho::DecideModuloCartao(ContextoRecepcao&, const TravaPedidos&,
-                                              std::span<const uint8_t>, const SessaoPdv&, bool) {
-  return kSemModulo;
-}
-void GanchoCartoesDespacho::AjustaCampoCartao(std::vector<uint8_t>&, int) {}
-
 bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo); }
 bool ModulosPorLinks::ModuloConectado(int modulo) { return links_.ModuloConectado(modulo); }
 int ModulosPorLinks::TabRedeModulo(int rede) { return links_.ModuloDaRede(rede); }
@@ -120,9 +119,7 @@ int ModulosPorLinks::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos& t,
 
 GanchosDespacho::GanchosDespacho() {
   static GanchoModulos modulosPadrao;
-  static GanchoCartoesDespacho cartoesPadrao;
   modulos = &modulosPadrao;
-  cartoes = &cartoesPadrao;
 }
 
 // ---- Table look-ups, bounded ----------------------------------------------------------------
@@ -186,8 +183,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
   const uint8_t grupo = GrupoFuncao(msg[kPosCodigoFuncao]);
   if (classe == kClasseTransacao &&
       (grupo == kGrupoCredito || grupo == kGrupoDebito || grupo == kGrupoCredito30)) {
-    ganchos.cartoes->AjustaCampoCartao(msg, n);
-    if (msg.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
+    AjustaCampoCartao(bins_, msg, n);
   }
 
   std::array<uint8_t, kTamCabecalhoPdv> cabecalho;
@@ -251,7 +247,7 @@ int DespachoLanvek::ObtemNumeroModulo(ContextoRecepcao& ctx, const TravaPedidos&
     return VerificacoesFinais(ModuloConfirmacao(ctx, t, sessao, msg), msg);
   if (classe == kClasseTransacao || classe == kClasseConsulta) {
     bool semVerificacao = false;
-    const int n = ModuloTransacao(ctx, t, sessao, msg, semVerificacao);
+    const int n = ModuloTransacao(msg, semVerificacao);
     return semVerificacao ? n : VerificacoesFinais(n, msg);
   }
   return kSemModulo;
@@ -286,9 +282,7 @@ int DespachoLanvek::ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos&
   return n;
 }
 
-int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                    SessaoPdv& sessao, std::span<const uint8_t> msg,
-                                    bool& semVerificacao) {
+int DespachoLanvek::ModuloTransacao(std::span<const uint8_t> msg, bool& semVerificacao) {
   const uint16_t versao = wire::LeU16(msg, kPosVersao);
   const uint8_t funcao = msg[kPosCodigoFuncao];
   const std::span<const uint8_t> dados = DadosDe(msg);
@@ -342,7 +336,7 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
         semVerificacao = true;
         return kSemModulo;
       }
-      return ganchos.cartoes->DecideModuloCartao(ctx, t, msg, sessao, debito);
+      return DecideModuloCartao(bins_, msg, debito);
     }
 
     case kGrupoModuloDados40:

@@ -10,9 +10,9 @@
 // service codes, the byte of function 0x63) are bounded before they index anything: the
 // hooks below are only ever asked about numbers 0-249.
 //
-// What belongs to other parts is reached through the hooks of `GanchosDespacho`; each
-// base class is a safe default (no module linked, no BIN decision, no PIN-pad monitor),
-// so the dispatch runs before those parts exist.
+// The module links are reached through `GanchosDespacho` (its base: no module linked);
+// the BIN decision of card requests and the trimming of their card field are direct
+// calls of the card rules (cards/cartao.h) on the BIN context.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -64,23 +65,6 @@ class GanchoModulos {
                                 std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao);
 };
 
-// Card rules around the BIN decision. Default: no card network decides anything.
-class GanchoCartoesDespacho {
- public:
-  virtual ~GanchoCartoesDespacho() = default;
-  // The whole BIN decision of a card request of groups 0x10/0x30 (`debito` false) or
-  // 0x20 (`debito` true) whose card field lies within its data: card extraction, the
-  // decision chain with company, terminal and class, the card-number validation, the
-  // BIN blocking (credit), 125 -> 4 and 4 -> 125 (`EmpresaUsaVisa4`, credit), the
-  // track-1 test. Returns the module number; 251 when none. Default: 251.
-  virtual int DecideModuloCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                 std::span<const uint8_t> msg, const SessaoPdv& sessao,
-                                 bool debito);
-  // `AjustaCampoCartao`: may shorten the request before it goes to `modulo`. Default:
-  // nothing.
-  virtual void AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo);
-};
-
 // The module hook of the service: the module links' tables and sends
 // (`ContextoModulos`, `envia_msg_zelto`, `EnviaMsgZelto_0x0400`) and their capability
 // bits.
@@ -104,7 +88,6 @@ class ModulosPorLinks : public GanchoModulos {
 
 struct GanchosDespacho {
   GanchoModulos* modulos;
-  GanchoCartoesDespacho* cartoes;
 
   GanchosDespacho();  // every hook at its default
 };
@@ -115,8 +98,11 @@ struct GanchosDespacho {
 // installs it in the intake context before the first message.
 class DespachoLanvek : public GanchoDespacho {
  public:
-  // `versao` gives the 'v' item of the terminal-open answer; both must outlive the object.
-  DespachoLanvek(const ConfigLanvek& cfg, const TextosVersao& versao) : cfg_(cfg), versao_(versao) {}
+  // `versao` gives the 'v' item of the terminal-open answer; `bins` the BIN decision of
+  // card requests and the trimming of their card field (cards/cartao.h). All must outlive
+  // the object.
+  DespachoLanvek(const ConfigLanvek& cfg, const TextosVersao& versao, const ContextoBins& bins)
+      : cfg_(cfg), versao_(versao), bins_(bins) {}
 
   // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
   // with the error reply; see the class comment of the file.
@@ -141,8 +127,7 @@ class DespachoLanvek : public GanchoDespacho {
  private:
   int ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
                         std::vector<uint8_t>& msg);
-  int ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
-                      std::span<const uint8_t> msg, bool& semVerificacao);
+  int ModuloTransacao(std::span<const uint8_t> msg, bool& semVerificacao);
   int ModuloServico(std::span<const uint8_t> msg);
   int VerificacoesFinais(int n, std::span<const uint8_t> msg);
   void Difunde(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
@@ -154,6 +139,7 @@ class DespachoLanvek : public GanchoDespacho {
 
   const ConfigLanvek& cfg_;
   const TextosVersao& versao_;
+  const ContextoBins& bins_;
 };
 
 // ---- Rules on the request's bytes ---------------------------------------------------------

@@ -2,7 +2,8 @@
 // intake's two mutexes, settings, version texts and the service's audit writer (whole
 // records, so that tests compare them with the messages), with the records read back from
 // the audit file; the real open-company table and company load, whose module links were
-// never started (the load wait then takes no time), and an empty top-up gateway list.
+// never started (the load wait then takes no time), an empty top-up gateway list, and an
+// empty BIN context.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -84,4 +85,6 @@ class ContextoTeste : public ::testing::Test {
   LinksCarga linksCarga_;
   lanvek::CargaEmpresas cargaEmpresas_{empresasAbertas_, cfg_, &linksCarga_};
   EmpresasTronsa tronsa_;
+  // The BIN context the dispatch decides card requests on: no ranges loaded.
+  ContextoBins contextoBins_{cfg_};
 };

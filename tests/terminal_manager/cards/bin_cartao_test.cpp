@@ -261,7 +261,6 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
   void SetUp() override {
     RecepcaoTest::SetUp();
     despacho_.ganchos.modulos = &modulos_;
-    despacho_.ganchos.cartoes = &cartoes_;
     ctx_->ganchos.despacho = &despacho_;
     sessao_.conexao = 7;
     bins_.Liga({{5, 5}, {6, 6}, {60, 60}});
@@ -278,9 +277,8 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
   ConfigLanvek cfg_;
   GanchosBinFalsos bins_;
   ContextoBins binsCtx_{cfg_, &bins_};
-  CartoesDespachoBin cartoes_{binsCtx_};
   ModulosGravados modulos_{bins_};
-  DespachoLanvek despacho_{cfg_, versao_};
+  DespachoLanvek despacho_{cfg_, versao_, binsCtx_};
   SessaoPdv sessao_;
 };
 

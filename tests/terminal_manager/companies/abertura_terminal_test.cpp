@@ -193,7 +193,7 @@ class AberturaTest : public intake_teste::RecepcaoTest {
     return r;
   }
 
-  DespachoLanvek despacho_{cfg_, versao_};
+  DespachoLanvek despacho_{cfg_, versao_, contextoBins_};
   ModulosGravados modulos_;
   SessaoPdv sessao_;
   ConfEmpresa conf_{};
