@@ -102,8 +102,7 @@ void CriaRecepcao(ProcessoLanvek& p) {
 
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
-  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins);
-  p.despacho->ganchos.modulos = p.modulosPorLinks.get();
+  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
   ctx.ganchos.despacho = p.despacho.get();
 }
 

@@ -85,20 +85,7 @@ constexpr int kModuloPerifericoA = 55, kModuloPerifericoB = 170;
 
 }  // namespace
 
-// ---- Default hooks ----------------------------------------------------------------------
-
-bool GanchoModulos::ModuloAtivo(int) { return false; }
-bool GanchoModulos::ModuloConectado(int) { return false; }
-int GanchoModulos::TabRedeModulo(int) { return kSemModulo; }
-bool GanchoModulos::TestaFlagModulo(int, uint32_t) { return false; }
-int GanchoModulos::EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>&,
-                                 SessaoPdv*, bool) {
-  return 0;
-}
-int GanchoModulos::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int,
-                                     std::vector<uint8_t>&, SessaoPdv&, bool) {
-  return 0;
-}
+// ---- The modules over the module links -------------------------------------------------
 
 bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo); }
 bool ModulosPorLinks::ModuloConectado(int modulo) { return links_.ModuloConectado(modulo); }
@@ -117,24 +104,20 @@ int ModulosPorLinks::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos& t,
   return EnviaMsgZelto_0x0400(links_, t, modulo, msg, &sessao, semReconexao);
 }
 
-GanchosDespacho::GanchosDespacho() {
-  static GanchoModulos modulosPadrao;
-  modulos = &modulosPadrao;
-}
 
 // ---- Table look-ups, bounded ----------------------------------------------------------------
 
 bool DespachoLanvek::Ativo(int modulo) {
-  return modulo >= 0 && modulo < kNumRedes && ganchos.modulos->ModuloAtivo(modulo);
+  return modulo >= 0 && modulo < kNumRedes && modulos_.ModuloAtivo(modulo);
 }
 
 bool DespachoLanvek::Conectado(int modulo) {
-  return modulo >= 0 && modulo < kNumRedes && ganchos.modulos->ModuloConectado(modulo);
+  return modulo >= 0 && modulo < kNumRedes && modulos_.ModuloConectado(modulo);
 }
 
 int DespachoLanvek::RedeModulo(int rede) {
   if (rede < 0 || rede >= kNumRedes) return kSemModulo;
-  return ganchos.modulos->TabRedeModulo(rede);
+  return modulos_.TabRedeModulo(rede);
 }
 
 // ---- The dispatch step ------------------------------------------------------------------
@@ -188,12 +171,12 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
 
   std::array<uint8_t, kTamCabecalhoPdv> cabecalho;
   std::copy_n(msg.begin(), kTamCabecalhoPdv, cabecalho.begin());
-  if (ConfirmacaoLocal(*ganchos.modulos, cfg_, n, msg)) {
-    if (ganchos.modulos->EnviaMsgZelto(ctx, t, n, msg, &sessao, false) == 1)
+  if (ConfirmacaoLocal(modulos_, cfg_, n, msg)) {
+    if (modulos_.EnviaMsgZelto(ctx, t, n, msg, &sessao, false) == 1)
       EnviaConfirmacaoLocal(ctx, t, cabecalho, sessao);
     return;
   }
-  if (ganchos.modulos->EnviaMsgZelto(ctx, t, n, msg, &sessao, false) != 1) {
+  if (modulos_.EnviaMsgZelto(ctx, t, n, msg, &sessao, false) != 1) {
     if (msg.size() < kTamCabecalhoPdv) msg.assign(cabecalho.begin(), cabecalho.end());
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));
   }
@@ -217,7 +200,7 @@ void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
     for (int m = 1; m <= kModuloMaximo; ++m) {
       if (!Conectado(m)) continue;
       copia.assign(base.begin(), base.end());
-      ganchos.modulos->EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
+      modulos_.EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
     }
   } catch (const std::bad_alloc&) {
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgSemMemoria));
@@ -234,7 +217,7 @@ void DespachoLanvek::Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
                                   std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo) {
   // The header's module number is the terminal's word: only 1-249 can name a link.
   if (!NumeroModuloValido(modulo) || !Conectado(modulo)) return;
-  ganchos.modulos->EnviaMsgZelto0400(ctx, t, modulo, msg, sessao, false);
+  modulos_.EnviaMsgZelto0400(ctx, t, modulo, msg, sessao, false);
 }
 
 // ---- ObtemNumeroModulo ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "terminal_manager/intake/respostas_locais.h"
 #include "tests/terminal_manager/bin/bin_util.h"
 #include "tests/terminal_manager/intake/intake_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace intake_teste {
 namespace {
@@ -25,7 +26,7 @@ std::string Campos(std::initializer_list<std::string_view> campos) {
 
 const std::string kAdm = "Adm:20240301;101500;caixa;loja;oper1;x";
 
-class ModulosFalsos : public GanchoModulos {
+class ModulosFalsos : public ModulosParados {
  public:
   struct Envio {
     int modulo;
@@ -78,7 +79,6 @@ class DespachoTest : public RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    despacho_.ganchos.modulos = &modulos_;
     // The card requests' networks: credit ranges 5105 -> 5, debit 6070 -> 60.
     binsLinks_.Liga({{5, 5}, {60, 60}});
     auto faixas = std::make_shared<TabFaixasBin>();
@@ -110,8 +110,8 @@ class DespachoTest : public RecepcaoTest {
   ConfigLanvek cfg_;
   bin_teste::GanchosBinFalsos binsLinks_;  // the links and companies the BIN chains ask
   ContextoBins bins_{cfg_, &binsLinks_};
-  DespachoLanvek despacho_{cfg_, versao_, bins_};
   ModulosFalsos modulos_;
+  DespachoLanvek despacho_{cfg_, versao_, bins_, modulos_};
   SessaoPdv sessao_;
 };
 
@@ -532,13 +532,21 @@ TEST_F(DespachoTest, SobreOContextoDosLinks) {
   links.TabRedeModulo()[5] = 12;
   links.DefineModuloAtivo(12);
   ModulosPorLinks modulos(links);
-  despacho_.ganchos.modulos = &modulos;
-  EXPECT_EQ(Modulo(Pedido(1, 0xF0, Campos({"9"}))), 12);          // service 9: network 5
-  EXPECT_EQ(Modulo(Pedido(1, 0x63, Campos({"\x05"}))), 12);
-  EXPECT_EQ(Modulo(Pedido(1, 0x63, Campos({"\xFA"}))), 251);       // byte 250
-  EXPECT_EQ(Modulo(Pedido(0x80, 0x10, "0301123456A5")), 251);      // 105 never linked
+  DespachoLanvek despacho(cfg_, versao_, bins_, modulos);
+  auto modulo = [&](std::vector<uint8_t> msg) {
+    TravaPedidos t(mtxPedidos_);
+    return despacho.ObtemNumeroModulo(*ctx_, t, sessao_, msg);
+  };
+  EXPECT_EQ(modulo(Pedido(1, 0xF0, Campos({"9"}))), 12);          // service 9: network 5
+  EXPECT_EQ(modulo(Pedido(1, 0x63, Campos({"\x05"}))), 12);
+  EXPECT_EQ(modulo(Pedido(1, 0x63, Campos({"\xFA"}))), 251);       // byte 250
+  EXPECT_EQ(modulo(Pedido(0x80, 0x10, "0301123456A5")), 251);      // 105 never linked
   // Linked but not connected: class 1 gets "Rede Invalida", nothing is written.
-  Despacha(Pedido(1, 0xF0, Campos({"9"})));
+  {
+    TravaPedidos t(mtxPedidos_);
+    auto msg = Pedido(1, 0xF0, Campos({"9"}));
+    despacho.Despacha(*ctx_, t, msg, sessao_);
+  }
   EXPECT_EQ(UnicaResposta().TextoD(), "Rede Invalida");
 
   ctx_->servicosDesabilitados.desabilitado['9'] = true;
