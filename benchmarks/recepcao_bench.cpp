@@ -107,6 +107,8 @@ class DespachoSumidouro : public GanchoDespacho {
 // The module links as the company load sees them: none was ever started, so the load of
 // the company ends on its first message, and the wait's pauses take no time.
 struct LinksParados : lanvek::GanchosCargaEmpresa {
+  bool ModuloAtivo(int) override { return false; }
+  void EnviaPedidoCarga(int, std::span<const uint8_t, 8>, std::span<const uint8_t>) override {}
   void Pausa(unsigned) override {}
 };
 
@@ -129,7 +131,7 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
     lanvek::TabEmpresasAbertas tab;
     if (!tab.Cria()) std::abort();
     LinksParados links;
-    lanvek::CargaEmpresas carga(tab, cfg, &links);
+    lanvek::CargaEmpresas carga(tab, cfg, links);
     ctx.carga = &carga;
     DespachoSumidouro despacho;
     ctx.ganchos.despacho = &despacho;

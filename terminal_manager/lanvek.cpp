@@ -91,7 +91,7 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ContextoRecepcao& ctx = *p.recepcao;
   ctx.parametros = ParametrosRecepcaoDaConfiguracao(p.cfg);
 
-  p.empresas = std::make_unique<lanvek::CargaEmpresas>(*p.empresasAbertas, p.cfg, &p.ganchosCarga);
+  p.empresas = std::make_unique<lanvek::CargaEmpresas>(*p.empresasAbertas, p.cfg, p.ganchosCarga);
   ctx.carga = p.empresas.get();
   ctx.tronsa = &p.bins.tronsa;
 
@@ -259,6 +259,8 @@ void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8
   // A request that cannot be written leaves the company to the load wait's limit.
   if (p_.modulos != nullptr) (void)::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
 }
+
+void GanchosCargaLanvek::Pausa(unsigned ms) { DosSleep(ms); }
 
 void EncerraInicio(int codigo) {
   if (ProcessoLanvek* p = g_processo.load()) p->audit.DescarregaPendentes();

@@ -108,14 +108,16 @@ class GanchosEmpresasAbertasLanvek : public lanvek::GanchosEmpresasAbertas {
   const ProcessoLanvek& p_;
 };
 
-// What the company load step asks of the module links: the links ever started and the
-// load requests (`EnviaPedidoCarga`); pauses of the designed length.
+// What the company load step asks of the modules (companies/links_carga.h): the links
+// ever started and the load requests (`EnviaPedidoCarga`) over the module links; each
+// pause sleeps.
 class GanchosCargaLanvek : public lanvek::GanchosCargaEmpresa {
  public:
   explicit GanchosCargaLanvek(const ProcessoLanvek& p) : p_(p) {}
   bool ModuloAtivo(int modulo) override;
   void EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
                         std::span<const uint8_t> terminal) override;
+  void Pausa(unsigned ms) override;
 
  private:
   const ProcessoLanvek& p_;

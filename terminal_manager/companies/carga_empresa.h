@@ -40,6 +40,7 @@
 #include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/companies/empresas_abertas.h"
+#include "terminal_manager/companies/links_carga.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"
 
@@ -82,24 +83,11 @@ size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& con
 
 // ---- The company load step -------------------------------------------------------------------
 
-// What the load step asks of the module links. Defaults: no module was ever started,
-// pauses sleep.
-class GanchosCargaEmpresa {
- public:
-  virtual ~GanchosCargaEmpresa() = default;
-  virtual bool ModuloAtivo(int modulo);  // `ModuloAtivo`, 0-249 asked; default false
-  // `EnviaPedidoCarga` (takes the request mutex); `terminal` empty: "Lanvek01".
-  virtual void EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
-                                std::span<const uint8_t> terminal);
-  virtual void Pausa(unsigned ms);  // one pause of the load wait: DosSleep
-};
-
 // The intake's company load on the open-company table (the intake context's `carga`).
 class CargaEmpresas {
  public:
-  // `tab`, `cfg` and `ganchos` (may be null: defaults) must outlive the object.
-  CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
-                GanchosCargaEmpresa* ganchos = nullptr);
+  // `tab`, `cfg` and `modulos` (links_carga.h) must outlive the object.
+  CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg, GanchosCargaEmpresa& modulos);
 
   // The table reload request (class 1, 0xFE): see the file comment.
   void RecarregaTabelas(TravaEmpresas& t, std::span<const uint8_t> msg);

@@ -83,7 +83,7 @@ class ContextoTeste : public ::testing::Test {
   lanvek::GanchosEmpresasAbertas ganchosEmpresasAbertas_;
   lanvek::TabEmpresasAbertas empresasAbertas_{&ganchosEmpresasAbertas_};
   LinksCarga linksCarga_;
-  lanvek::CargaEmpresas cargaEmpresas_{empresasAbertas_, cfg_, &linksCarga_};
+  lanvek::CargaEmpresas cargaEmpresas_{empresasAbertas_, cfg_, linksCarga_};
   EmpresasTronsa tronsa_;
   // The BIN context the dispatch decides card requests on: no ranges loaded.
   ContextoBins contextoBins_{cfg_};
