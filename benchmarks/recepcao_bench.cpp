@@ -2,8 +2,8 @@
 // (version 0x205, class 1, function code 0x30, amount, track 2, instalments, fee): the
 // header checks, the company-code check, the envelope taken off in each of its forms,
 // and the whole of `RecebeMensagemPdv` up to the hand-over to the dispatch, with the
-// real envelope hook and the session table holding 1, 50 or 1000 terminals. No sockets:
-// the transport and the dispatch are sinks, the audit writer is off (its file writes are
+// real envelope hook, the real company load and the session table holding 1, 50 or 1000
+// terminals. No sockets: the transport and the dispatch are sinks, the audit writer is off (its file writes are
 // not the intake's cost). Prints figures only; nothing here asserts a speed.
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
 #include "benchmarks/venda_pdv.h"
+#include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_antigo.h"
@@ -103,6 +104,14 @@ class DespachoSumidouro : public GanchoDespacho {
   long despachadas = 0;
 };
 
+// The module links as the company load sees them: none was ever started, so the load of
+// the company ends on its first message, and the wait's pauses take no time.
+struct LinksParados : lanvek::GanchosCargaEmpresa {
+  bool ModuloAtivo(int) override { return false; }
+  void EnviaPedidoCarga(int, std::span<const uint8_t, 8>, std::span<const uint8_t>) override {}
+  void Pausa(unsigned) override {}
+};
+
 // RecebeMensagemPdv of one terminal's sale, in the form of range(0), with range(1)
 // terminals in the session table (the sale's terminal is the last one to have come).
 void BM_RecebeMensagemPdv(benchmark::State& state) {
@@ -119,6 +128,11 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
     TextosVersao versao;
     AuditLanvek audit(cfg, versao);
     ContextoRecepcao ctx(pedidos, empresas, audit);
+    lanvek::TabEmpresasAbertas tab;
+    if (!tab.Cria()) std::abort();
+    LinksParados links;
+    lanvek::CargaEmpresas carga(tab, cfg, links);
+    ctx.carga = &carga;
     DespachoSumidouro despacho;
     ctx.ganchos.despacho = &despacho;
 

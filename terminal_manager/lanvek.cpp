@@ -91,9 +91,9 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ContextoRecepcao& ctx = *p.recepcao;
   ctx.parametros = ParametrosRecepcaoDaConfiguracao(p.cfg);
 
-  p.empresas =
-      std::make_unique<GanchoEmpresasLanvek>(*p.empresasAbertas, p.cfg, p.ganchosCarga, p.bins);
-  ctx.ganchos.empresas = p.empresas.get();
+  p.empresas = std::make_unique<lanvek::CargaEmpresas>(*p.empresasAbertas, p.cfg, p.ganchosCarga);
+  ctx.carga = p.empresas.get();
+  ctx.tronsa = &p.bins.tronsa;
 
   p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
   p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
@@ -102,10 +102,7 @@ void CriaRecepcao(ProcessoLanvek& p) {
 
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
-  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao);
-  p.despacho->ganchos.modulos = p.modulosPorLinks.get();
-  p.cartoesDespacho = std::make_unique<CartoesDespachoBin>(p.bins);
-  p.despacho->ganchos.cartoes = p.cartoesDespacho.get();
+  p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
   ctx.ganchos.despacho = p.despacho.get();
 }
 
@@ -263,9 +260,7 @@ void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8
   if (p_.modulos != nullptr) (void)::EnviaPedidoCarga(*p_.modulos, modulo, empresa, terminal);
 }
 
-bool GanchoEmpresasLanvek::EmpresaTronsa(std::span<const uint8_t, 8> empresa) {
-  return bins_.tronsa.Contem(CodigoAteNul(empresa));
-}
+void GanchosCargaLanvek::Pausa(unsigned ms) { DosSleep(ms); }
 
 void EncerraInicio(int codigo) {
   if (ProcessoLanvek* p = g_processo.load()) p->audit.DescarregaPendentes();

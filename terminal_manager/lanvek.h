@@ -108,30 +108,19 @@ class GanchosEmpresasAbertasLanvek : public lanvek::GanchosEmpresasAbertas {
   const ProcessoLanvek& p_;
 };
 
-// What the company load step asks of the module links: the links ever started and the
-// load requests (`EnviaPedidoCarga`); pauses of the designed length.
+// What the company load step asks of the modules (companies/links_carga.h): the links
+// ever started and the load requests (`EnviaPedidoCarga`) over the module links; each
+// pause sleeps.
 class GanchosCargaLanvek : public lanvek::GanchosCargaEmpresa {
  public:
   explicit GanchosCargaLanvek(const ProcessoLanvek& p) : p_(p) {}
   bool ModuloAtivo(int modulo) override;
   void EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
                         std::span<const uint8_t> terminal) override;
+  void Pausa(unsigned ms) override;
 
  private:
   const ProcessoLanvek& p_;
-};
-
-// The intake's company hooks: the company load on the open-company table, and the top-up
-// gateway companies of the BIN context.
-class GanchoEmpresasLanvek : public lanvek::CargaEmpresas {
- public:
-  GanchoEmpresasLanvek(lanvek::TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
-                       lanvek::GanchosCargaEmpresa& carga, const ContextoBins& bins)
-      : CargaEmpresas(tab, cfg, &carga), bins_(bins) {}
-  bool EmpresaTronsa(std::span<const uint8_t, 8> empresa) override;
-
- private:
-  const ContextoBins& bins_;
 };
 
 // The process's state: everything the start-up builds and every table the service keeps,
@@ -154,14 +143,13 @@ struct ProcessoLanvek {
   // filled by the modules' table loads (under mtxEmpresas).
   GanchosBinLanvek ganchosBin{*this};
   ContextoBins bins{cfg, &ganchosBin};
-  std::unique_ptr<CartoesDespachoBin> cartoesDespacho;
 
   // The open-company table (made at step 9, under mtxEmpresas once the locks exist) and
   // the intake's company load on it.
   GanchosEmpresasAbertasLanvek ganchosEmpresasAbertas{*this};
   std::unique_ptr<lanvek::TabEmpresasAbertas> empresasAbertas;
   GanchosCargaLanvek ganchosCarga{*this};
-  std::unique_ptr<GanchoEmpresasLanvek> empresas;
+  std::unique_ptr<lanvek::CargaEmpresas> empresas;
 
   // The intake, from the locks on, with its audit builder, dispatch and local replies.
   std::unique_ptr<ContextoRecepcao> recepcao;

@@ -6,9 +6,6 @@
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_pdv.h"
 
-static_assert(kFlagModuloConfirmacaoNaoLocal == kFlagModuloSemConfirmacaoLocal);
-static_assert(kSemRede == kSemModulo);
-
 namespace {
 
 constexpr bool Digito(char c) { return c >= '0' && c <= '9'; }
@@ -279,14 +276,8 @@ DecisaoCartao DecideRedeCartao(const ContextoBins& ctx, std::span<const uint8_t>
   return d;
 }
 
-int CartoesDespachoBin::DecideModuloCartao(ContextoRecepcao&, const TravaPedidos&,
-                                           std::span<const uint8_t> msg, const SessaoPdv&,
-                                           bool debito) {
+int DecideModuloCartao(const ContextoBins& bins, std::span<const uint8_t> msg, bool debito) {
   std::span<const uint8_t> campo;
   if (!CampoCartaoMensagem(msg, campo)) return kSemRede;
-  return DecideRedeCartao(bins_, campo, EmpresaMensagem(msg), TerminalMensagem(msg), debito).modulo;
-}
-
-void CartoesDespachoBin::AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo) {
-  ::AjustaCampoCartao(bins_, msg, modulo);
+  return DecideRedeCartao(bins, campo, EmpresaMensagem(msg), TerminalMensagem(msg), debito).modulo;
 }

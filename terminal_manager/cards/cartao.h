@@ -2,7 +2,8 @@
 // the check-digit and brand predicates the chains use, the card-number validation for
 // the chosen network, the blocked Redecard BINs, the 4/125 rule, the track-1 refusal and
 // the trimming of the track-1 tail before a request leaves for its module; and the
-// dispatch's card hook (`CartoesDespachoBin`), which runs them in the designed order.
+// module of a card request (`DecideModuloCartao`), which the dispatch calls and which runs
+// them in the designed order.
 //
 // Card text: the digits of the card number, optionally '=' and the rest of track 2
 // (expiry YYMM, service code, discretionary data), at most 40 characters; a track-1
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "terminal_manager/bin/decisao_bin.h"
-#include "terminal_manager/links/despacho.h"
 
 constexpr size_t kMaxTextoCartao = 40;
 constexpr const char* kArqEmpresasVisa4 = "/zelto/config/EmpresasQueDevemUtilizarVisa4.ini";
@@ -119,17 +119,7 @@ bool CampoCartaoMensagem(std::span<const uint8_t> msg, std::span<const uint8_t>&
 std::string_view EmpresaMensagem(std::span<const uint8_t> msg);
 std::string_view TerminalMensagem(std::span<const uint8_t> msg);
 
-// The dispatch's card hook: DecideModuloCartao runs DecideRedeCartao on the request's
-// card field with the header's company and terminal; AjustaCampoCartao trims the tail.
-// The repeated-card check stays the base class's (another piece derives from this one).
-class CartoesDespachoBin : public GanchoCartoesDespacho {
- public:
-  explicit CartoesDespachoBin(ContextoBins& bins) : bins_(bins) {}
-  int DecideModuloCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                         std::span<const uint8_t> msg, const SessaoPdv& sessao,
-                         bool debito) override;
-  void AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo) override;
-
- protected:
-  ContextoBins& bins_;
-};
+// `DecideModuloCartao`: the module of a card request of groups 0x10/0x30 (`debito` false)
+// or 0x20 (`debito` true): DecideRedeCartao on its card field with the header's company
+// and terminal; 251 when the card field does not lie within its data.
+int DecideModuloCartao(const ContextoBins& bins, std::span<const uint8_t> msg, bool debito);

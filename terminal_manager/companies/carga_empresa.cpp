@@ -110,21 +110,10 @@ size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& con
 
 // ---- The company load step -------------------------------------------------------------------
 
-bool GanchosCargaEmpresa::ModuloAtivo(int) { return false; }
-void GanchosCargaEmpresa::EnviaPedidoCarga(int, std::span<const uint8_t, 8>,
-                                           std::span<const uint8_t>) {}
-void GanchosCargaEmpresa::Pausa(unsigned ms) { DosSleep(ms); }
-
-namespace {
-GanchosCargaEmpresa& GanchosCargaPadrao() {
-  static GanchosCargaEmpresa padrao;
-  return padrao;
-}
-}  // namespace
 
 CargaEmpresas::CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
-                             GanchosCargaEmpresa* ganchos)
-    : tab_(tab), cfg_(cfg), ganchos_(ganchos != nullptr ? *ganchos : GanchosCargaPadrao()) {}
+                             GanchosCargaEmpresa& modulos)
+    : tab_(tab), cfg_(cfg), ganchos_(modulos) {}
 
 void CargaEmpresas::PedeCarga(TravaEmpresas& t, std::span<const uint8_t, 8> empresa,
                               std::string_view terminal) {
@@ -205,8 +194,7 @@ ResultadoCargaEmpresa CargaEmpresas::CarregaEmpresa(ContextoRecepcao& ctx, Trava
   return ResultadoCargaEmpresa::Carregada;
 }
 
-void CargaEmpresas::RecarregaTabelas(ContextoRecepcao&, TravaEmpresas& t,
-                                     std::span<const uint8_t> msg) {
+void CargaEmpresas::RecarregaTabelas(TravaEmpresas& t, std::span<const uint8_t> msg) {
   std::span<const uint8_t> dados;
   if (DadosMensagemPdv(msg, dados) != kMsgOk) {
     if (msg.size() < kTamCabecalhoPdv) return;

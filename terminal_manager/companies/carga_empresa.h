@@ -1,6 +1,6 @@
 // Company load, table reload, terminal open and close.
 //
-// Company load step (`CargaEmpresas::CarregaEmpresa`, the intake's company hook): before
+// Company load step (`CargaEmpresas::CarregaEmpresa`, called by the intake): before
 // a terminal's message is handled, its company's entry in the open-company table must be
 // loaded (`EstadoCarga` 2). The first message of a company moves the entry from 0 to 1
 // and sends one `PedidoCarga` to every module whose link was ever started; that message
@@ -40,6 +40,7 @@
 #include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/companies/empresas_abertas.h"
+#include "terminal_manager/companies/links_carga.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"
 
@@ -82,28 +83,14 @@ size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& con
 
 // ---- The company load step -------------------------------------------------------------------
 
-// What the load step asks of the module links. Defaults: no module was ever started,
-// pauses sleep.
-class GanchosCargaEmpresa {
+// The intake's company load on the open-company table (the intake context's `carga`).
+class CargaEmpresas {
  public:
-  virtual ~GanchosCargaEmpresa() = default;
-  virtual bool ModuloAtivo(int modulo);  // `ModuloAtivo`, 0-249 asked; default false
-  // `EnviaPedidoCarga` (takes the request mutex); `terminal` empty: "Lanvek01".
-  virtual void EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
-                                std::span<const uint8_t> terminal);
-  virtual void Pausa(unsigned ms);  // one pause of the load wait: DosSleep
-};
-
-// The intake's company hook on the open-company table.
-class CargaEmpresas : public GanchoEmpresas {
- public:
-  // `tab`, `cfg` and `ganchos` (may be null: defaults) must outlive the object.
-  CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
-                GanchosCargaEmpresa* ganchos = nullptr);
+  // `tab`, `cfg` and `modulos` (links_carga.h) must outlive the object.
+  CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg, GanchosCargaEmpresa& modulos);
 
   // The table reload request (class 1, 0xFE): see the file comment.
-  void RecarregaTabelas(ContextoRecepcao& ctx, TravaEmpresas& t,
-                        std::span<const uint8_t> msg) override;
+  void RecarregaTabelas(TravaEmpresas& t, std::span<const uint8_t> msg);
 
   // The load step. The company's entry is found or made (and the terminal's own, for an
   // independent terminal); with PermiteAlterarNumeroTerminal the terminal code may be
@@ -112,7 +99,7 @@ class CargaEmpresas : public GanchoEmpresas {
   ResultadoCargaEmpresa CarregaEmpresa(ContextoRecepcao& ctx, TravaEmpresas& t,
                                        std::span<const uint8_t, 8> chave,
                                        std::span<uint8_t, 8> terminal, bool comTerminal,
-                                       EmpresaCarregada& empresa, std::string& textoErro) override;
+                                       EmpresaCarregada& empresa, std::string& textoErro);
 
  private:
   // Steps 3-4 of the load for the entry of (empresa, terminal): the load request when the

@@ -12,6 +12,7 @@
 #include "basico/ini.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/tempo.h"
+#include "terminal_manager/links/links_modulo.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "terminal_manager/config/configuracao.h"
-#include "terminal_manager/links/despacho.h"
+#include "terminal_manager/links/modulos_despacho.h"
 
 constexpr size_t kTamChaveTrabalho = 20;        // 2-character key code + 18 of key text
 constexpr size_t kTamTextoChaveTrabalho = 18;

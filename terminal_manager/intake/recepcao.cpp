@@ -16,7 +16,9 @@
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
 #include "terminal_manager/adm/dados_adm.h"
+#include "terminal_manager/bin/listas_cartoes.h"
 #include "terminal_manager/cards/consulta_cartao.h"
+#include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/companies/estabelecimento.h"
 #include "terminal_manager/emv/consulta_cartao_emv.h"
 #include "terminal_manager/emv/tabelas_emv.h"
@@ -229,7 +231,8 @@ void Recepcao::Executa() {
   if (!TerminalServido()) return;
 
   if (ctx_.parametros.habilitaCorrecaoBugPosRedecard && cab.codigoFuncao() == kFuncServicoF1 &&
-      (cab.classe() & 0x80) && g_.empresas->EmpresaTronsa(Codigo(kPosEmpresa)))
+      (cab.classe() & 0x80) && ctx_.tronsa != nullptr &&
+      ctx_.tronsa->Contem(TextoAteNul(Codigo(kPosEmpresa))))
     cab.defineEmpresa(kEmpresaZeros);
 
   {
@@ -264,11 +267,11 @@ void Recepcao::Executa() {
       return;
     }
     if (classe1 && cab.codigoFuncao() == kFuncCargaTabelas) {
-      g_.empresas->RecarregaTabelas(ctx_, te, msg_);
+      ctx_.carga->RecarregaTabelas(te, msg_);
       return;
     }
     if (classe1 && cab.codigoFuncao() == kFuncAberturaTerminal) {
-      if (!g_.empresas->CarregaConfEmpresa(cab.textoEmpresa(), conf_)) {
+      if (!CarregaConfEmpresa(conf_, cab.textoEmpresa())) {
         te.Solta();
         TravaPedidos t(ctx_.mtxPedidos());
         SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
@@ -279,7 +282,7 @@ void Recepcao::Executa() {
     }
 
     std::string textoErro;
-    const ResultadoCargaEmpresa carga = g_.empresas->CarregaEmpresa(
+    const ResultadoCargaEmpresa carga = ctx_.carga->CarregaEmpresa(
         ctx_, te, chave_, Codigo(kPosTerminal), true, empresa_, textoErro);
     te.Solta();
     if (carga == ResultadoCargaEmpresa::EmpresaSumiu) {
@@ -367,7 +370,7 @@ void Recepcao::Executa0400() {
   {
     TravaEmpresas te(ctx_.mtxEmpresas());
     std::string textoErro;
-    const ResultadoCargaEmpresa carga = g_.empresas->CarregaEmpresa(
+    const ResultadoCargaEmpresa carga = ctx_.carga->CarregaEmpresa(
         ctx_, te, chave_, Codigo(kPos0400Terminal), false, empresa_, textoErro);
     te.Solta();
     if (carga == ResultadoCargaEmpresa::EmpresaSumiu) return;
@@ -681,9 +684,7 @@ void TravaEmpresas::Retoma() {
   obtida_ = true;
 }
 
-// ---- Default hooks ----------------------------------------------------------------------
-
-bool GanchoEmpresas::EmpresaTronsa(std::span<const uint8_t, 8>) { return false; }
+// ---- The company file ---------------------------------------------------------------------
 
 bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa) {
   conf.fill(0);
@@ -707,19 +708,7 @@ bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa) {
   return ok;
 }
 
-bool GanchoEmpresas::CarregaConfEmpresa(std::string_view empresa, ConfEmpresa& conf) {
-  return ::CarregaConfEmpresa(conf, empresa);
-}
-
-void GanchoEmpresas::RecarregaTabelas(ContextoRecepcao&, TravaEmpresas&, std::span<const uint8_t>) {}
-
-ResultadoCargaEmpresa GanchoEmpresas::CarregaEmpresa(ContextoRecepcao&, TravaEmpresas&,
-                                                     std::span<const uint8_t, 8>,
-                                                     std::span<uint8_t, 8>, bool,
-                                                     EmpresaCarregada& empresa, std::string&) {
-  empresa = EmpresaCarregada{};
-  return ResultadoCargaEmpresa::Carregada;
-}
+// ---- Default hooks ----------------------------------------------------------------------
 
 void GanchoDespacho::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
                               std::vector<uint8_t>& msg, SessaoPdv& sessao, const ConfEmpresa*) {
@@ -731,8 +720,6 @@ void GanchoDespacho::Despacha0400(ContextoRecepcao&, const TravaPedidos&, std::v
                                   SessaoPdv&, uint16_t) {}
 
 GanchosRecepcao::GanchosRecepcao() {
-  static GanchoEmpresas empresasPadrao;
   static GanchoDespacho despachoPadrao;
-  empresas = &empresasPadrao;
   despacho = &despachoPadrao;
 }

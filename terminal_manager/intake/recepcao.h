@@ -12,10 +12,10 @@
 // audit writer (the context's `audit`), the IP tables (ip/), the pre-processing library
 // (plugins/), the card field (cards/dados_cartao.h), the local answers (respostas_locais.h
 // and the folders of the parts still to come) and the one send of a final reply
-// (envio_resposta.h). Two steps still go through the hooks of `GanchosRecepcao`: the
-// company load (`GanchoEmpresas`, the open-company table's `CargaEmpresas` in the
-// service) and the dispatch (`GanchoDespacho`, links/despacho.h in the service); their
-// bases are the behaviour without an open-company table and without modules. Replies
+// (envio_resposta.h), the company load on the open-company table (the context's `carga`,
+// companies/carga_empresa.h) and the top-up gateway list (the context's `tronsa`). The
+// dispatch still goes through the hook of `GanchosRecepcao` (`GanchoDespacho`,
+// links/despacho.h in the service), whose base is the behaviour without modules. Replies
 // leave by the context's transports (`TransportePdv`).
 //
 // Locks: the request mutex (the session table's lock) and the open-company mutex, both
@@ -40,6 +40,11 @@
 #include "terminal_manager/intake/itens_resposta.h"
 #include "terminal_manager/intake/sessoes.h"
 #include "terminal_manager/intake/transporte_pdv.h"
+
+namespace lanvek {
+class CargaEmpresas;
+}
+struct EmpresasTronsa;
 
 class ContextoRecepcao;
 
@@ -159,32 +164,6 @@ using ConfEmpresa = std::array<uint8_t, 688>;
 [[nodiscard]]
 bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa);
 
-// Company table, company load, table reload, terminal-open file, gateway companies.
-// Default: the company file read by CarregaConfEmpresa, every company loaded at once with
-// zero state, no gateway companies, reload requests ignored.
-class GanchoEmpresas {
- public:
-  virtual ~GanchoEmpresas() = default;
-  // A top-up gateway company (the correction of `HabilitaCorrecaoBugPosRedecard`).
-  virtual bool EmpresaTronsa(std::span<const uint8_t, 8> empresa);
-  // Terminal open: the company file, read before the company load; false when there is
-  // none (the terminal gets "S5"). `empresa` has passed CodigoEmpresaValido (special
-  // codes included).
-  [[nodiscard]]
-  virtual bool CarregaConfEmpresa(std::string_view empresa, ConfEmpresa& conf);
-  // Table reload request (class 1, function code 0xFE), under the open-company mutex.
-  virtual void RecarregaTabelas(ContextoRecepcao& ctx, TravaEmpresas& t,
-                                std::span<const uint8_t> msg);
-  // The load step for `chave` (company key) and the terminal code in the header, which
-  // the terminal-number shift may rewrite in place. `comTerminal` false: the terminal
-  // has no entry of its own (0x400 layout). Under the open-company mutex, which the hook
-  // may let go of while it waits. EmpresaSumiu: the error reply gets `textoErro`.
-  virtual ResultadoCargaEmpresa CarregaEmpresa(ContextoRecepcao& ctx, TravaEmpresas& t,
-                                               std::span<const uint8_t, 8> chave,
-                                               std::span<uint8_t, 8> terminal, bool comTerminal,
-                                               EmpresaCarregada& empresa, std::string& textoErro);
-};
-
 // What the intake does after a local handler.
 enum class ContinuacaoRecepcao { Encerra, Segue };
 
@@ -203,7 +182,6 @@ class GanchoDespacho {
 };
 
 struct GanchosRecepcao {
-  GanchoEmpresas* empresas;
   GanchoDespacho* despacho;
 
   GanchosRecepcao();  // every hook at its default
@@ -231,6 +209,11 @@ class ContextoRecepcao {
   ParametrosRecepcao parametros;
   const TabelaMensagens* mensagens = &MensagensLanvek();  // the texts of replies and messages
   GanchosRecepcao ganchos;
+  // The company load on the open-company table (companies/carga_empresa.h) and the top-up
+  // gateway companies of the BIN context (bin/listas_cartoes.h): the start-up sets both
+  // before the first message; they must outlive the context.
+  lanvek::CargaEmpresas* carga = nullptr;
+  const EmpresasTronsa* tronsa = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues

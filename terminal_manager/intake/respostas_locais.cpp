@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "terminal_manager/intake/itens_resposta.h"
+#include "terminal_manager/links/despacho.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "terminal_manager/config/configuracao.h"
-#include "terminal_manager/links/despacho.h"
+#include "terminal_manager/links/modulos_despacho.h"
 #include "terminal_manager/intake/recepcao.h"
 
 // Room for the items of one MontaResposta.

@@ -12,6 +12,7 @@
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
 #include "terminal_manager/adm/dados_adm.h"
+#include "terminal_manager/cards/cartao.h"
 #include "terminal_manager/cards/cartao_repetido.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/casos_especiais.h"
@@ -21,6 +22,10 @@
 #include "wire/cabecalho_pdv.h"
 #include "wire/classes_funcao.h"
 #include "wire/codigo_rede.h"
+
+// The BIN tables and the dispatch speak of the same capability bit and "no module".
+static_assert(kFlagModuloConfirmacaoNaoLocal == kFlagModuloSemConfirmacaoLocal);
+static_assert(kSemRede == kSemModulo);
 
 namespace {
 
@@ -81,26 +86,7 @@ constexpr int kModuloPerifericoA = 55, kModuloPerifericoB = 170;
 
 }  // namespace
 
-// ---- Default hooks ----------------------------------------------------------------------
-
-bool GanchoModulos::ModuloAtivo(int) { return false; }
-bool GanchoModulos::ModuloConectado(int) { return false; }
-int GanchoModulos::TabRedeModulo(int) { return kSemModulo; }
-bool GanchoModulos::TestaFlagModulo(int, uint32_t) { return false; }
-int GanchoModulos::EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>&,
-                                 SessaoPdv*, bool) {
-  return 0;
-}
-int GanchoModulos::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int,
-                                     std::vector<uint8_t>&, SessaoPdv&, bool) {
-  return 0;
-}
-
-int GanchoCartoesDespacho::DecideModuloCartao(ContextoRecepcao&, const TravaPedidos&,
-                                              std::span<const uint8_t>, const SessaoPdv&, bool) {
-  return kSemModulo;
-}
-void GanchoCartoesDespacho::AjustaCampoCartao(std::vector<uint8_t>&, int) {}
+// ---- The modules over the module links -------------------------------------------------
 
 bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo); }
 bool ModulosPorLinks::ModuloConectado(int modulo) { return links_.ModuloConectado(modulo); }
@@ -119,26 +105,20 @@ int ModulosPorLinks::EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos& t,
   return EnviaMsgZelto_0x0400(links_, t, modulo, msg, &sessao, semReconexao);
 }
 
-GanchosDespacho::GanchosDespacho() {
-  static GanchoModulos modulosPadrao;
-  static GanchoCartoesDespacho cartoesPadrao;
-  modulos = &modulosPadrao;
-  cartoes = &cartoesPadrao;
-}
 
 // ---- Table look-ups, bounded ----------------------------------------------------------------
 
 bool DespachoLanvek::Ativo(int modulo) {
-  return modulo >= 0 && modulo < kNumRedes && ganchos.modulos->ModuloAtivo(modulo);
+  return modulo >= 0 && modulo < kNumRedes && modulos_.ModuloAtivo(modulo);
 }
 
 bool DespachoLanvek::Conectado(int modulo) {
-  return modulo >= 0 && modulo < kNumRedes && ganchos.modulos->ModuloConectado(modulo);
+  return modulo >= 0 && modulo < kNumRedes && modulos_.ModuloConectado(modulo);
 }
 
 int DespachoLanvek::RedeModulo(int rede) {
   if (rede < 0 || rede >= kNumRedes) return kSemModulo;
-  return ganchos.modulos->TabRedeModulo(rede);
+  return modulos_.TabRedeModulo(rede);
 }
 
 // ---- The dispatch step ------------------------------------------------------------------
@@ -187,18 +167,17 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
   const uint8_t grupo = GrupoFuncao(msg[kPosCodigoFuncao]);
   if (classe == kClasseTransacao &&
       (grupo == kGrupoCredito || grupo == kGrupoDebito || grupo == kGrupoCredito30)) {
-    ganchos.cartoes->AjustaCampoCartao(msg, n);
-    if (msg.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
+    AjustaCampoCartao(bins_, msg, n);
   }
 
   std::array<uint8_t, kTamCabecalhoPdv> cabecalho;
   std::copy_n(msg.begin(), kTamCabecalhoPdv, cabecalho.begin());
-  if (ConfirmacaoLocal(*ganchos.modulos, cfg_, n, msg)) {
-    if (ganchos.modulos->EnviaMsgZelto(ctx, t, n, msg, &sessao, false) == 1)
+  if (ConfirmacaoLocal(modulos_, cfg_, n, msg)) {
+    if (modulos_.EnviaMsgZelto(ctx, t, n, msg, &sessao, false) == 1)
       EnviaConfirmacaoLocal(ctx, t, cabecalho, sessao);
     return;
   }
-  if (ganchos.modulos->EnviaMsgZelto(ctx, t, n, msg, &sessao, false) != 1) {
+  if (modulos_.EnviaMsgZelto(ctx, t, n, msg, &sessao, false) != 1) {
     if (msg.size() < kTamCabecalhoPdv) msg.assign(cabecalho.begin(), cabecalho.end());
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));
   }
@@ -222,7 +201,7 @@ void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
     for (int m = 1; m <= kModuloMaximo; ++m) {
       if (!Conectado(m)) continue;
       copia.assign(base.begin(), base.end());
-      ganchos.modulos->EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
+      modulos_.EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
     }
   } catch (const std::bad_alloc&) {
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgSemMemoria));
@@ -239,7 +218,7 @@ void DespachoLanvek::Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
                                   std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo) {
   // The header's module number is the terminal's word: only 1-249 can name a link.
   if (!NumeroModuloValido(modulo) || !Conectado(modulo)) return;
-  ganchos.modulos->EnviaMsgZelto0400(ctx, t, modulo, msg, sessao, false);
+  modulos_.EnviaMsgZelto0400(ctx, t, modulo, msg, sessao, false);
 }
 
 // ---- ObtemNumeroModulo ----------------------------------------------------------------------
@@ -252,7 +231,7 @@ int DespachoLanvek::ObtemNumeroModulo(ContextoRecepcao& ctx, const TravaPedidos&
     return VerificacoesFinais(ModuloConfirmacao(ctx, t, sessao, msg), msg);
   if (classe == kClasseTransacao || classe == kClasseConsulta) {
     bool semVerificacao = false;
-    const int n = ModuloTransacao(ctx, t, sessao, msg, semVerificacao);
+    const int n = ModuloTransacao(msg, semVerificacao);
     return semVerificacao ? n : VerificacoesFinais(n, msg);
   }
   return kSemModulo;
@@ -287,9 +266,7 @@ int DespachoLanvek::ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos&
   return n;
 }
 
-int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                    SessaoPdv& sessao, std::span<const uint8_t> msg,
-                                    bool& semVerificacao) {
+int DespachoLanvek::ModuloTransacao(std::span<const uint8_t> msg, bool& semVerificacao) {
   const uint16_t versao = wire::LeU16(msg, kPosVersao);
   const uint8_t funcao = msg[kPosCodigoFuncao];
   const std::span<const uint8_t> dados = DadosDe(msg);
@@ -343,7 +320,7 @@ int DespachoLanvek::ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t
         semVerificacao = true;
         return kSemModulo;
       }
-      return ganchos.cartoes->DecideModuloCartao(ctx, t, msg, sessao, debito);
+      return DecideModuloCartao(bins_, msg, debito);
     }
 
     case kGrupoModuloDados40:

@@ -10,9 +10,9 @@
 // service codes, the byte of function 0x63) are bounded before they index anything: the
 // hooks below are only ever asked about numbers 0-249.
 //
-// What belongs to other parts is reached through the hooks of `GanchosDespacho`; each
-// base class is a safe default (no module linked, no BIN decision, no PIN-pad monitor),
-// so the dispatch runs before those parts exist.
+// The modules are reached through `GanchoModulos` (modulos_despacho.h), the one seam;
+// the BIN decision of card requests and the trimming of their card field are direct
+// calls of the card rules (cards/cartao.h) on the BIN context.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/links/modulos_despacho.h"
 #include "terminal_manager/intake/recepcao.h"
 
 // Module numbers (links_modulo.h): kSemModulo 251 no module (invalid network),
@@ -41,47 +43,9 @@ constexpr const char* kArqConsultaCheque = "/zelto/config/consultacheque.ini";
 constexpr const char* kArqAcsp = "/zelto/config/acsp.ini";
 constexpr const char* kArqConfRotGift = "/zelto/config/confrotgift.ini";
 
-// ---- Hooks -------------------------------------------------------------------------
+// ---- The modules --------------------------------------------------------------------
 
-// The module links (queues, the network-to-module table, capability bits). Numbers
-// passed in are 0-249. Default: no module was ever linked, every network maps to 251,
-// no capability bits, every send fails.
-class GanchoModulos {
- public:
-  virtual ~GanchoModulos() = default;
-  virtual bool ModuloAtivo(int modulo);       // `ModuloAtivo`: the link was started once
-  virtual bool ModuloConectado(int modulo);   // `ModuloConectado`: connected now
-  virtual int TabRedeModulo(int rede);        // `TabRedeModulo`: the module of a network
-  virtual bool TestaFlagModulo(int modulo, uint32_t bits);  // `TestaFlagModulo`
-  // `envia_msg_zelto`: 1 when written to the module's request queue, else 0. The request
-  // may be rewritten (routing fields out, trailer fields in). `sessao` may be null.
-  [[nodiscard]]
-  virtual int EnviaMsgZelto(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
-                            std::vector<uint8_t>& msg, SessaoPdv* sessao, bool semReconexao);
-  // `EnviaMsgZelto_0x0400`: the same for version-0x400 messages, sent as they are.
-  [[nodiscard]]
-  virtual int EnviaMsgZelto0400(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo,
-                                std::vector<uint8_t>& msg, SessaoPdv& sessao, bool semReconexao);
-};
-
-// Card rules around the BIN decision. Default: no card network decides anything.
-class GanchoCartoesDespacho {
- public:
-  virtual ~GanchoCartoesDespacho() = default;
-  // The whole BIN decision of a card request of groups 0x10/0x30 (`debito` false) or
-  // 0x20 (`debito` true) whose card field lies within its data: card extraction, the
-  // decision chain with company, terminal and class, the card-number validation, the
-  // BIN blocking (credit), 125 -> 4 and 4 -> 125 (`EmpresaUsaVisa4`, credit), the
-  // track-1 test. Returns the module number; 251 when none. Default: 251.
-  virtual int DecideModuloCartao(ContextoRecepcao& ctx, const TravaPedidos& t,
-                                 std::span<const uint8_t> msg, const SessaoPdv& sessao,
-                                 bool debito);
-  // `AjustaCampoCartao`: may shorten the request before it goes to `modulo`. Default:
-  // nothing.
-  virtual void AjustaCampoCartao(std::vector<uint8_t>& msg, int modulo);
-};
-
-// The module hook of the service: the module links' tables and sends
+// The modules as the service sees them: the module links' tables and sends
 // (`ContextoModulos`, `envia_msg_zelto`, `EnviaMsgZelto_0x0400`) and their capability
 // bits.
 class ModulosPorLinks : public GanchoModulos {
@@ -102,21 +66,18 @@ class ModulosPorLinks : public GanchoModulos {
   ContextoModulos& links_;
 };
 
-struct GanchosDespacho {
-  GanchoModulos* modulos;
-  GanchoCartoesDespacho* cartoes;
-
-  GanchosDespacho();  // every hook at its default
-};
-
 // ---- The dispatch ------------------------------------------------------------------------
 
-// The dispatch step of the intake (its GanchoDespacho). The start-up sets the hooks and
-// installs it in the intake context before the first message.
+// The dispatch step of the intake (its GanchoDespacho). The start-up installs it in the
+// intake context before the first message.
 class DespachoLanvek : public GanchoDespacho {
  public:
-  // `versao` gives the 'v' item of the terminal-open answer; both must outlive the object.
-  DespachoLanvek(const ConfigLanvek& cfg, const TextosVersao& versao) : cfg_(cfg), versao_(versao) {}
+  // `versao` gives the 'v' item of the terminal-open answer; `bins` the BIN decision of
+  // card requests and the trimming of their card field (cards/cartao.h); `modulos` the
+  // modules' tables and queues. All must outlive the object.
+  DespachoLanvek(const ConfigLanvek& cfg, const TextosVersao& versao, const ContextoBins& bins,
+                 GanchoModulos& modulos)
+      : cfg_(cfg), versao_(versao), bins_(bins), modulos_(modulos) {}
 
   // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
   // with the error reply; see the class comment of the file.
@@ -136,13 +97,10 @@ class DespachoLanvek : public GanchoDespacho {
   // `RoteamentoGift`: the module of function code 0xF7.
   int RoteamentoGift(std::span<const uint8_t> msg);
 
-  GanchosDespacho ganchos;
-
  private:
   int ModuloConfirmacao(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
                         std::vector<uint8_t>& msg);
-  int ModuloTransacao(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
-                      std::span<const uint8_t> msg, bool& semVerificacao);
+  int ModuloTransacao(std::span<const uint8_t> msg, bool& semVerificacao);
   int ModuloServico(std::span<const uint8_t> msg);
   int VerificacoesFinais(int n, std::span<const uint8_t> msg);
   void Difunde(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
@@ -154,6 +112,8 @@ class DespachoLanvek : public GanchoDespacho {
 
   const ConfigLanvek& cfg_;
   const TextosVersao& versao_;
+  const ContextoBins& bins_;
+  GanchoModulos& modulos_;
 };
 
 // ---- Rules on the request's bytes ---------------------------------------------------------

@@ -1,15 +1,22 @@
 // The state every test of the intake side starts from: a temporary product root, the
 // intake's two mutexes, settings, version texts and the service's audit writer (whole
 // records, so that tests compare them with the messages), with the records read back from
-// the audit file.
+// the audit file; the real open-company table and company load, whose module links were
+// never started (the load wait then takes no time), an empty top-up gateway list, and an
+// empty BIN context.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "basico/audit.h"
 #include "basico/os2/semaforo.h"
+#include "terminal_manager/bin/listas_cartoes.h"
+#include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/audit_lido.h"
@@ -20,6 +27,7 @@ class ContextoTeste : public ::testing::Test {
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxPedidos_, 0, 0), 0u);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
     cfg_.AuditCompleto = true;
+    ASSERT_TRUE(empresasAbertas_.Cria());
   }
   // The derived fixture drops its contexts first.
   void TearDown() override {
@@ -29,8 +37,30 @@ class ContextoTeste : public ::testing::Test {
   }
 
   std::unique_ptr<ContextoRecepcao> NovoContexto(int capacidade) {
-    return std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, auditLanvek_, capacidade);
+    auto ctx = std::make_unique<ContextoRecepcao>(mtxPedidos_, mtxEmpresas_, auditLanvek_,
+                                                  capacidade);
+    ctx->carga = &cargaEmpresas_;
+    ctx->tronsa = &tronsa_;
+    return ctx;
   }
+
+  // The module links as the company load sees them: those in `ativos` were started
+  // (none unless a test says so), each load request is recorded as
+  // "<module>:<company>/<terminal>", and the wait's pauses take no time.
+  struct LinksCarga : lanvek::GanchosCargaEmpresa {
+    bool ModuloAtivo(int modulo) override { return ativos.count(modulo) > 0; }
+    void EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
+                          std::span<const uint8_t> terminal) override {
+      auto texto = [](std::span<const uint8_t> b) {
+        std::string t(b.begin(), b.end());
+        return t.substr(0, t.find('\0'));
+      };
+      pedidos.push_back(std::to_string(modulo) + ":" + texto(empresa) + "/" + texto(terminal));
+    }
+    void Pausa(unsigned) override {}
+    std::set<int> ativos;
+    std::vector<std::string> pedidos;
+  };
 
   // The message records written so far, in order.
   class AuditLido {
@@ -50,4 +80,11 @@ class ContextoTeste : public ::testing::Test {
   TextosVersao versao_;
   AuditLanvek auditLanvek_{cfg_, versao_};
   AuditLido audit_{raiz_};
+  lanvek::GanchosEmpresasAbertas ganchosEmpresasAbertas_;
+  lanvek::TabEmpresasAbertas empresasAbertas_{&ganchosEmpresasAbertas_};
+  LinksCarga linksCarga_;
+  lanvek::CargaEmpresas cargaEmpresas_{empresasAbertas_, cfg_, linksCarga_};
+  EmpresasTronsa tronsa_;
+  // The BIN context the dispatch decides card requests on: no ranges loaded.
+  ContextoBins contextoBins_{cfg_};
 };

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "terminal_manager/intake/respostas_locais.h"
+#include "terminal_manager/links/despacho.h"
 #include "tests/terminal_manager/intake/intake_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace bin_teste {
 namespace {
@@ -238,7 +240,7 @@ TEST_F(CartaoTest, DecisaoCompleta) {
 
 // ---- Through the dispatch ---------------------------------------------------------------------
 
-class ModulosGravados : public GanchoModulos {
+class ModulosGravados : public ModulosParados {
  public:
   explicit ModulosGravados(GanchosBinFalsos& bins) : bins_(bins) {}
   bool ModuloAtivo(int m) override { return bins_.ativos.count(m) > 0; }
@@ -260,8 +262,6 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    despacho_.ganchos.modulos = &modulos_;
-    despacho_.ganchos.cartoes = &cartoes_;
     ctx_->ganchos.despacho = &despacho_;
     sessao_.conexao = 7;
     bins_.Liga({{5, 5}, {6, 6}, {60, 60}});
@@ -278,9 +278,8 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
   ConfigLanvek cfg_;
   GanchosBinFalsos bins_;
   ContextoBins binsCtx_{cfg_, &bins_};
-  CartoesDespachoBin cartoes_{binsCtx_};
   ModulosGravados modulos_{bins_};
-  DespachoLanvek despacho_{cfg_, versao_};
+  DespachoLanvek despacho_{cfg_, versao_, binsCtx_, modulos_};
   SessaoPdv sessao_;
 };
 

@@ -7,8 +7,10 @@
 #include <set>
 
 #include "terminal_manager/intake/respostas_locais.h"
+#include "terminal_manager/links/despacho.h"
 #include "wire/cabecalho_antigo.h"
 #include "tests/terminal_manager/intake/intake_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace lanvek {
 namespace {
@@ -146,7 +148,7 @@ TEST(DifusaoCortada, MilEQuinhentosBytes) {
   EXPECT_EQ(copia.back(), 0);  // ends on a whole field
 }
 
-class ModulosGravados : public GanchoModulos {
+class ModulosGravados : public ModulosParados {
  public:
   bool ModuloAtivo(int m) override { return conectados.count(m) > 0; }
   bool ModuloConectado(int m) override { return conectados.count(m) > 0; }
@@ -166,7 +168,6 @@ class AberturaTest : public intake_teste::RecepcaoTest {
     RecepcaoTest::SetUp();
     ctx_->parametros.trace = true;
     ctx_->parametros.modoSimulador = true;
-    despacho_.ganchos.modulos = &modulos_;
     versao_.VersaoResposta = "000000040000019";
     modulos_.conectados = {5, 51};
     sessao_.conexao = 7;
@@ -193,8 +194,8 @@ class AberturaTest : public intake_teste::RecepcaoTest {
     return r;
   }
 
-  DespachoLanvek despacho_{cfg_, versao_};
   ModulosGravados modulos_;
+  DespachoLanvek despacho_{cfg_, versao_, contextoBins_, modulos_};
   SessaoPdv sessao_;
   ConfEmpresa conf_{};
 };

@@ -128,7 +128,7 @@ class CargaEmpresaTest : public intake_teste::RecepcaoTest {
   TabEmpresasAbertas tab_{&ganchosTab_};
   ConfigLanvek cfg_;
   LinksFalsos links_;
-  CargaEmpresas carga_{tab_, cfg_, &links_};
+  CargaEmpresas carga_{tab_, cfg_, links_};
 };
 
 TEST_F(CargaEmpresaTest, PrimeiraMensagemPedeEEsperaAResposta) {
@@ -231,7 +231,7 @@ TEST_F(CargaEmpresaTest, EstadoDaEmpresaEDeslocamentoDoTerminal) {
   } ganchos;
   TabEmpresasAbertas tab(&ganchos);
   ASSERT_TRUE(tab.Cria());
-  CargaEmpresas carga(tab, cfg_, &links_);
+  CargaEmpresas carga(tab, cfg_, links_);
   links_.aoPausar = [&](int) {
     GuardaMutex g(mtxEmpresas_);
     EmpresaAberta* e = tab.ProcuraChave("EMP00006", {});
@@ -264,8 +264,8 @@ TEST_F(CargaEmpresaTest, TabelaCheiaRecusaComS1) {
   } ganchos;
   TabEmpresasAbertas tab(&ganchos);
   ASSERT_TRUE(tab.Cria(2));
-  CargaEmpresas carga(tab, cfg_, &links_);
-  ctx_->ganchos.empresas = &carga;
+  CargaEmpresas carga(tab, cfg_, links_);
+  ctx_->carga = &carga;
   GravaDespacho();
   links_.aoPausar = [&](int) {
     GuardaMutex g(mtxEmpresas_);
@@ -296,7 +296,7 @@ TEST_F(CargaEmpresaTest, RecargaDeTabelas) {
   const size_t antes = links_.Pedidos().size();
   auto recarga = [&](const std::string& dados) {
     TravaEmpresas te(mtxEmpresas_);
-    carga_.RecarregaTabelas(*ctx_, te, Mensagem(kClasseTransacao, 0xFE, "EMP00001", "PDV00011", dados));
+    carga_.RecarregaTabelas(te, Mensagem(kClasseTransacao, 0xFE, "EMP00001", "PDV00011", dados));
     EXPECT_TRUE(te.Obtida());
   };
   struct Caso {

@@ -9,6 +9,7 @@
 
 #include "basico/os2/tempo.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(OffsetTerminal, DataDeHojePeloRelogio) {
 
 // ---- Brandless networks -------------------------------------------------------------------------
 
-class ModulosComFlag8 : public GanchoModulos {
+class ModulosComFlag8 : public ModulosParados {
  public:
   bool TestaFlagModulo(int m, uint32_t bits) override {
     EXPECT_TRUE(m >= 1 && m <= 249) << m;

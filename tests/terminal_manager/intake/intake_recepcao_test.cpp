@@ -185,25 +185,10 @@ TEST_F(RecepcaoTest, TerminaisReservadosSaoDescartadosSemResposta) {
 }
 
 // Company and terminal codes become file and directory names later on: anything that
-// could not be one gets the invalid-message reply and never reaches a company hook.
+// could not be one gets the invalid-message reply and never reaches the company load (no
+// entry in the open-company table).
 TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
   GravaDespacho();
-  struct EmpresasGravadas : GanchoEmpresas {
-    bool CarregaConfEmpresa(std::string_view e, ConfEmpresa&) override {
-      vistas.emplace_back(e);
-      return true;
-    }
-    ResultadoCargaEmpresa CarregaEmpresa(ContextoRecepcao& c, TravaEmpresas& t,
-                                         std::span<const uint8_t, 8> chave, std::span<uint8_t, 8> term,
-                                         bool comTerminal, EmpresaCarregada& e,
-                                         std::string& texto) override {
-      vistas.push_back(Texto(chave));
-      return GanchoEmpresas::CarregaEmpresa(c, t, chave, term, comTerminal, e, texto);
-    }
-    std::vector<std::string> vistas;
-  } empresas;
-  ctx_->ganchos.empresas = &empresas;
-
   struct Caso {
     std::string empresa, terminal;
     bool aceito;
@@ -233,14 +218,15 @@ TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
   for (const Caso& c : casos) {
     transporte_.respostas.clear();
     despacho_.pedidos.clear();
-    empresas.vistas.clear();
-    Recebe(Envelopado(Mensagem(kClasseTransacao, kFuncAberturaTerminal, c.empresa, c.terminal)));
+    const size_t empresas = empresasAbertas_.Quantidade();
+    Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, c.empresa, c.terminal)));
     if (c.aceito) {
       EXPECT_EQ(despacho_.pedidos.size(), 1u) << c.empresa << "/" << c.terminal;
+      EXPECT_NE(empresasAbertas_.ProcuraChave(c.empresa, {}), nullptr) << c.empresa;
       continue;
     }
     EXPECT_TRUE(despacho_.pedidos.empty()) << c.empresa << "/" << c.terminal;
-    EXPECT_TRUE(empresas.vistas.empty()) << c.empresa << "/" << c.terminal;
+    EXPECT_EQ(empresasAbertas_.Quantidade(), empresas) << c.empresa << "/" << c.terminal;
     ASSERT_EQ(transporte_.respostas.size(), 1u);
     EXPECT_EQ(transporte_.respostas[0].classe(), kClasseRespostaErro);
     EXPECT_EQ(transporte_.respostas[0].TextoD(), "* Msg Invalida *");
@@ -250,13 +236,14 @@ TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
   EXPECT_EQ(Sessoes(), 4);
 
   // Version 0x200 with an alphanumeric terminal code: such company bytes mark a legacy
-  // header, so they become data and the company "00000000".
+  // header, so they become data and the company "00000000", loaded already.
   despacho_.pedidos.clear();
-  Recebe(Mensagem(kClasseTransacao, kFuncAberturaTerminal, std::string("../../x") + '\0',
-                  "00000011", "", -1, kVersao0200));
+  const size_t empresas = empresasAbertas_.Quantidade();
+  Recebe(Mensagem(kClasseTransacao, 0x05, std::string("../../x") + '\0', "00000011", "", -1,
+                  kVersao0200));
   ASSERT_EQ(despacho_.pedidos.size(), 1u);
   EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->empresa), "00000000");
-  EXPECT_EQ(empresas.vistas, (std::vector<std::string>{"00000000", "00000000"}));
+  EXPECT_EQ(empresasAbertas_.Quantidade(), empresas);
 }
 
 TEST_F(RecepcaoTest, CabecalhoAntigoConvertidoNaIdaENaVolta) {

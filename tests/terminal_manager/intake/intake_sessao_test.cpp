@@ -236,68 +236,52 @@ TEST_F(RecepcaoTest, Versao0400VaiAoModuloDoCabecalho) {
   EXPECT_TRUE(transporte_.respostas.empty());
 }
 
-// The company load step behind its hook: it sees the company key and the terminal, may
-// shift the terminal number, and may find the company gone.
+// The company load on the open-company table: the first message of a company asks the
+// started modules for its tables, the entry's state reaches the session, a terminal shift
+// into the reserved numbers drops the message, and a reload request asks the modules again
+// with no load of its own and no reply.
 TEST_F(RecepcaoTest, CargaDaEmpresa) {
   GravaDespacho();
-  struct Empresas : GanchoEmpresas {
-    ResultadoCargaEmpresa CarregaEmpresa(ContextoRecepcao&, TravaEmpresas& t,
-                                         std::span<const uint8_t, 8> chave,
-                                         std::span<uint8_t, 8> terminal, bool comTerminal,
-                                         EmpresaCarregada& e, std::string& texto) override {
-      EXPECT_TRUE(t.Obtida());
-      // The load wait lets go of the company lock and takes it again.
-      t.Solta();
-      t.Retoma();
-      chaves.push_back(Texto(chave) + (comTerminal ? "+t" : ""));
-      e = EmpresaCarregada{};
-      e.flagsEmpresa = 0x44;
-      if (deslocamento && terminal[0] == 'U') {
-        wire::GravaCodigo(terminal, "UN000950");
-        e.terminalAlterado = true;
-      }
-      if (sumiu) {
-        texto = "Empresa fechada";
-        return ResultadoCargaEmpresa::EmpresaSumiu;
-      }
-      return ResultadoCargaEmpresa::Carregada;
-    }
-    void RecarregaTabelas(ContextoRecepcao&, TravaEmpresas& t, std::span<const uint8_t>) override {
-      EXPECT_TRUE(t.Obtida());
-      ++recargas;
-    }
-    std::vector<std::string> chaves;
-    bool deslocamento = false, sumiu = false;
-    int recargas = 0;
-  } empresas;
-  ctx_->ganchos.empresas = &empresas;
-
+  linksCarga_.ativos = {5};
+  cfg_.PermiteAlterarNumeroTerminal = 1;
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "UN000123"));
   ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(despacho_.pedidos[0].sessao->flagsEmpresa, 0x44u);
-  EXPECT_EQ(despacho_.pedidos[0].sessao->numeroTerminal, 123);
+  EXPECT_EQ(linksCarga_.pedidos, std::vector<std::string>{"5:00000001/"});
+  lanvek::EmpresaAberta* e = empresasAbertas_.ProcuraChave("00000001", {});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->estadoCarga, lanvek::kCargaConcluida);
+
+  e->multiMarca = 0x44;
+  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "UN000123"));
+  ASSERT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_EQ(despacho_.pedidos[1].sessao->flagsEmpresa, 0x44u);
+  EXPECT_EQ(despacho_.pedidos[1].sessao->numeroTerminal, 123);
+  EXPECT_EQ(linksCarga_.pedidos.size(), 1u);  // loaded: asked once
 
   // A shift into the reserved numbers drops the message.
-  empresas.deslocamento = true;
+  e->offsetTerminal = OffsetTerminal{kPrimeiraDataOffset, 827};
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "UN000123"));
-  EXPECT_EQ(despacho_.pedidos.size(), 1u);
+  EXPECT_EQ(despacho_.pedidos.size(), 2u);
   EXPECT_EQ(Monitor(), std::vector<std::string>{"Numero do PDV reservado (900 a 999)"});
+  e->offsetTerminal = {};
 
-  // The company vanished while waiting: the error reply with the hook's text.
-  empresas.deslocamento = false;
-  empresas.sumiu = true;
-  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"));
-  ASSERT_EQ(transporte_.respostas.size(), 1u);
-  EXPECT_EQ(transporte_.respostas[0].TextoD(), "Empresa fechada");
-  EXPECT_EQ(transporte_.respostas[0].CodigoH(), "S1");
-  EXPECT_EQ(despacho_.pedidos.size(), 1u);
+  // A reload request for a loaded company asks again; no dispatch, no reply.
+  Recebe(Mensagem(kClasseTransacao, kFuncCargaTabelas, "00000002", "00000011",
+                  std::string("00000001\0", 9)));
+  EXPECT_EQ(linksCarga_.pedidos, (std::vector<std::string>{"5:00000001/", "5:00000001/"}));
+  EXPECT_EQ(empresasAbertas_.ProcuraChave("00000002", {}), nullptr);
+  EXPECT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_TRUE(transporte_.respostas.empty());
 
-  // A reload request goes to its own hook, with no load and no reply.
-  Recebe(Mensagem(kClasseTransacao, kFuncCargaTabelas, "00000001", "00000011", "00000002"));
-  EXPECT_EQ(empresas.recargas, 1);
-  EXPECT_EQ(empresas.chaves.size(), 3u);
-  EXPECT_EQ(empresas.chaves[0], "00000001+t");
-  EXPECT_EQ(transporte_.respostas.size(), 1u);
+  // A confirmation of function 0xF1 from a top-up gateway company (any case) goes on as
+  // company zeros when the correction is on; another company keeps its code.
+  ctx_->parametros.habilitaCorrecaoBugPosRedecard = true;
+  tronsa_.empresas = {"TRN00001"};
+  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "trn00001", "00000011", "1"));
+  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "TRN00002", "00000012", "1"));
+  ASSERT_EQ(despacho_.pedidos.size(), 4u);
+  EXPECT_EQ(Texto(std::span(despacho_.pedidos[2].msg).subspan(kPosEmpresa, 8)), "00000000");
+  EXPECT_EQ(Texto(std::span(despacho_.pedidos[3].msg).subspan(kPosEmpresa, 8)), "TRN00002");
 }
 
 TEST_F(RecepcaoTest, TraceDoSimulador) {

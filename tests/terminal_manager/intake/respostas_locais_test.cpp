@@ -6,8 +6,10 @@
 
 #include "basico/envelope.h"
 #include "terminal_manager/intake/envelope_pdv.h"
+#include "terminal_manager/links/despacho.h"
 
 #include "tests/terminal_manager/intake/intake_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace intake_teste {
 namespace {
@@ -175,7 +177,7 @@ TEST_F(RespostasLocaisTest, EnviaConfirmacaoLocalDevolveOCabecalhoSemDados) {
   EXPECT_EQ(audit_.Registros()[0].dados, semDados);
 }
 
-class ModulosComFlags : public GanchoModulos {
+class ModulosComFlags : public ModulosParados {
  public:
   bool TestaFlagModulo(int m, uint32_t bits) override {
     return semConfirmacao.count(m) > 0 && (bits & kFlagModuloSemConfirmacaoLocal);

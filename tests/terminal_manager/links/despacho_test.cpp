@@ -7,7 +7,9 @@
 #include <set>
 
 #include "terminal_manager/intake/respostas_locais.h"
+#include "tests/terminal_manager/bin/bin_util.h"
 #include "tests/terminal_manager/intake/intake_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace intake_teste {
 namespace {
@@ -24,7 +26,7 @@ std::string Campos(std::initializer_list<std::string_view> campos) {
 
 const std::string kAdm = "Adm:20240301;101500;caixa;loja;oper1;x";
 
-class ModulosFalsos : public GanchoModulos {
+class ModulosFalsos : public ModulosParados {
  public:
   struct Envio {
     int modulo;
@@ -73,26 +75,16 @@ class ModulosFalsos : public GanchoModulos {
   std::vector<Envio> envios, envios0400;
 };
 
-class CartoesFalsos : public GanchoCartoesDespacho {
- public:
-  int DecideModuloCartao(ContextoRecepcao&, const TravaPedidos&, std::span<const uint8_t>,
-                         const SessaoPdv&, bool debito) override {
-    decisoes.push_back(debito);
-    return resultado;
-  }
-  void AjustaCampoCartao(std::vector<uint8_t>&, int modulo) override { ajustes.push_back(modulo); }
-
-  int resultado = 251;
-  std::vector<bool> decisoes;
-  std::vector<int> ajustes;
-};
-
 class DespachoTest : public RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    despacho_.ganchos.modulos = &modulos_;
-    despacho_.ganchos.cartoes = &cartoes_;
+    // The card requests' networks: credit ranges 5105 -> 5, debit 6070 -> 60.
+    binsLinks_.Liga({{5, 5}, {60, 60}});
+    auto faixas = std::make_shared<TabFaixasBin>();
+    IncluiFaixaBin(kBinCredito, *faixas, "5105", 5);
+    IncluiFaixaBin(kBinDebito, *faixas, "6070", 60);
+    bins_.binsDinamicos.Publica(faixas);
     ctx_->ganchos.despacho = &despacho_;
     sessao_.conexao = 7;
     sessao_.numeroConexao = 3;
@@ -116,9 +108,10 @@ class DespachoTest : public RecepcaoTest {
   }
 
   ConfigLanvek cfg_;
-  DespachoLanvek despacho_{cfg_, versao_};
+  bin_teste::GanchosBinFalsos binsLinks_;  // the links and companies the BIN chains ask
+  ContextoBins bins_{cfg_, &binsLinks_};
   ModulosFalsos modulos_;
-  CartoesFalsos cartoes_;
+  DespachoLanvek despacho_{cfg_, versao_, bins_, modulos_};
   SessaoPdv sessao_;
 };
 
@@ -185,7 +178,6 @@ TEST_F(DespachoTest, ConfirmacaoVersao300PeloCampoDeRoteamento) {
 TEST_F(DespachoTest, TransacoesPorGrupoECodigo) {
   modulos_.Liga({1, 4, 11, 12, 16, 40, 67, 105, 110, 5});
   modulos_.redes = {{5, 5}, {46, 12}, {16, 16}};
-  cartoes_.resultado = 4;
   struct Caso {
     const char* nome;
     uint8_t classe, funcao;
@@ -227,8 +219,6 @@ TEST_F(DespachoTest, TransacoesPorGrupoECodigo) {
   };
   for (const Caso& c : casos)
     EXPECT_EQ(Modulo(Pedido(c.classe, c.funcao, c.dados, c.versao)), c.esperado) << c.nome;
-  // None of them is a card request of the BIN chains.
-  EXPECT_TRUE(cartoes_.decisoes.empty());
 }
 
 // The console line of a cancellation by identifier shows its first field: a track sent
@@ -244,31 +234,26 @@ TEST_F(DespachoTest, LinhaDoCancelamentoPorIdentificadorMascaraOCartao) {
   EXPECT_EQ(linha.find("6062829000000541"), std::string::npos);
 }
 
-TEST_F(DespachoTest, CadeiaBinUmaChamadaPorPedidoDeCartao) {
-  modulos_.Liga({4, 125});
-  const std::string cartao = Campos({"4012888888881881=2512"});
-  cartoes_.resultado = 125;
-  EXPECT_EQ(Modulo(Pedido(1, 0x10, cartao, kVersao0205, 0)), 125);
-  EXPECT_EQ(Modulo(Pedido(1, 0x34, cartao, kVersao0205, 0)), 125);
-  EXPECT_EQ(Modulo(Pedido(2, 0x21, cartao, kVersao0205, 0)), 125);
-  EXPECT_EQ(cartoes_.decisoes, (std::vector<bool>{false, false, true}));
+// Card requests go to the network of the BIN chains: the credit chain for groups 0x10
+// and 0x30, the debit chain for 0x20.
+TEST_F(DespachoTest, CadeiaBinDecidePedidosDeCartao) {
+  modulos_.Liga({5, 60, 125});
+  const std::string credito = Campos({"5105105105105100=2512"});
+  const std::string debito = Campos({"6070123456789012"});
+  EXPECT_EQ(Modulo(Pedido(1, 0x10, credito, kVersao0205, 0)), 5);
+  EXPECT_EQ(Modulo(Pedido(1, 0x34, credito, kVersao0205, 0)), 5);
+  EXPECT_EQ(Modulo(Pedido(2, 0x21, debito, kVersao0205, 0)), 60);
 
-  // No card field within the data: no module, the chain is not asked.
-  EXPECT_EQ(Modulo(Pedido(1, 0x10, cartao, kVersao0205, -1)), 251);
-  EXPECT_EQ(Modulo(Pedido(1, 0x10, cartao, kVersao0205, 200)), 251);
+  // No card field within the data: no module.
+  EXPECT_EQ(Modulo(Pedido(1, 0x10, credito, kVersao0205, -1)), 251);
+  EXPECT_EQ(Modulo(Pedido(1, 0x10, credito, kVersao0205, 200)), 251);
   EXPECT_EQ(Modulo(Pedido(1, 0x10, "", kVersao0205, 0)), 251);
-  EXPECT_EQ(cartoes_.decisoes.size(), 3u);
 
   // The chain's answer still passes the final checks; a version-0x300 routing field
   // skips the chain.
-  cartoes_.resultado = 30;
-  EXPECT_EQ(Modulo(Pedido(1, 0x10, cartao, kVersao0205, 0)), 251);
-  EXPECT_EQ(Modulo(Pedido(1, 0x10, Campos({"125", kAdm}) + cartao, kVersao0300, 0)), 125);
-  EXPECT_EQ(cartoes_.decisoes.size(), 4u);
-
-  // The default hook decides nothing.
-  despacho_.ganchos.cartoes = GanchosDespacho().cartoes;
-  EXPECT_EQ(Modulo(Pedido(1, 0x10, cartao, kVersao0205, 0)), 251);
+  modulos_.ativos.erase(5);
+  EXPECT_EQ(Modulo(Pedido(1, 0x10, credito, kVersao0205, 0)), 251);
+  EXPECT_EQ(Modulo(Pedido(1, 0x10, Campos({"125", kAdm}) + credito, kVersao0300, 0)), 125);
 }
 
 TEST_F(DespachoTest, VerificacoesFinais) {
@@ -396,14 +381,18 @@ TEST_F(DespachoTest, ModuloDesconectadoOuEnvioFalho) {
 // No card is refused as repeated (the control is still to come); the card field is
 // adjusted for class 1 only.
 TEST_F(DespachoTest, AjusteDoCampoSoNaClasse1) {
-  modulos_.Liga({4});
-  cartoes_.resultado = 4;
-  const auto venda = Pedido(1, 0x10, Campos({"4012888888881881=2512"}), kVersao0205, 0);
+  modulos_.Liga({5});
+  // Network 5 takes track 1: only the tail's trailing blanks go.
+  const std::string cartao =
+      Campos({"5105105105105100=2512101123\x04" "B5105105105105100^N^2512101   "});
+  const auto venda = Pedido(1, 0x10, cartao, kVersao0205, 0);
+  const auto consulta = Pedido(2, 0x10, cartao, kVersao0205, 0);
   Despacha(venda);
-  Despacha(Pedido(2, 0x10, Campos({"4012888888881881=2512"}), kVersao0205, 0));
-  EXPECT_EQ(cartoes_.ajustes, std::vector<int>{4});  // class 1 only
-  EXPECT_EQ(modulos_.envios.size(), 2u);
+  Despacha(consulta);
+  ASSERT_EQ(modulos_.envios.size(), 2u);
   EXPECT_TRUE(transporte_.respostas.empty());
+  EXPECT_EQ(modulos_.envios[0].msg.size(), venda.size() - 3);
+  EXPECT_EQ(modulos_.envios[1].msg, consulta);
 }
 
 TEST_F(DespachoTest, DifusaoAberturaEFechamento) {
@@ -556,13 +545,21 @@ TEST_F(DespachoTest, SobreOContextoDosLinks) {
   links.TabRedeModulo()[5] = 12;
   links.DefineModuloAtivo(12);
   ModulosPorLinks modulos(links);
-  despacho_.ganchos.modulos = &modulos;
-  EXPECT_EQ(Modulo(Pedido(1, 0xF0, Campos({"9"}))), 12);          // service 9: network 5
-  EXPECT_EQ(Modulo(Pedido(1, 0x63, Campos({"\x05"}))), 12);
-  EXPECT_EQ(Modulo(Pedido(1, 0x63, Campos({"\xFA"}))), 251);       // byte 250
-  EXPECT_EQ(Modulo(Pedido(0x80, 0x10, "0301123456A5")), 251);      // 105 never linked
+  DespachoLanvek despacho(cfg_, versao_, bins_, modulos);
+  auto modulo = [&](std::vector<uint8_t> msg) {
+    TravaPedidos t(mtxPedidos_);
+    return despacho.ObtemNumeroModulo(*ctx_, t, sessao_, msg);
+  };
+  EXPECT_EQ(modulo(Pedido(1, 0xF0, Campos({"9"}))), 12);          // service 9: network 5
+  EXPECT_EQ(modulo(Pedido(1, 0x63, Campos({"\x05"}))), 12);
+  EXPECT_EQ(modulo(Pedido(1, 0x63, Campos({"\xFA"}))), 251);       // byte 250
+  EXPECT_EQ(modulo(Pedido(0x80, 0x10, "0301123456A5")), 251);      // 105 never linked
   // Linked but not connected: class 1 gets "Rede Invalida", nothing is written.
-  Despacha(Pedido(1, 0xF0, Campos({"9"})));
+  {
+    TravaPedidos t(mtxPedidos_);
+    auto msg = Pedido(1, 0xF0, Campos({"9"}));
+    despacho.Despacha(*ctx_, t, msg, sessao_);
+  }
   EXPECT_EQ(UnicaResposta().TextoD(), "Rede Invalida");
 
   ctx_->servicosDesabilitados.desabilitado['9'] = true;

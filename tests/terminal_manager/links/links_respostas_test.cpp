@@ -169,8 +169,7 @@ TEST_F(RespostasModuloTest, RotaAlternativaTrocaEVolta) {
 TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   cfg_.TabReentrada = {46};
   ModulosPorLinks modulosDespacho(Modulos());
-  DespachoLanvek despacho(cfg_, versao_);
-  despacho.ganchos.modulos = &modulosDespacho;
+  DespachoLanvek despacho(cfg_, versao_, contextoBins_, modulosDespacho);
   recepcao_->ganchos.despacho = &despacho;
   TransporteReentrada transporte(Modulos());
   recepcao_->reentrada = &transporte;
