@@ -1,5 +1,5 @@
-// libFuzzer target: lanvek's intake as a whole, one frame in on a fresh context (no open
-// companies, no modules), as a terminal's TCP connection hands it over: envelope, header
+// libFuzzer target: lanvek's intake as a whole, one frame in on a fresh context (a fresh
+// open-company table, no modules), as a terminal's TCP connection hands it over: envelope, header
 // layouts, codes, session, card field, local answers. Whatever it does, it answers with
 // frames whose length word is right, and what it sends passes the last-pass mask.
 #include <cstddef>
@@ -7,13 +7,35 @@
 #include <span>
 #include <vector>
 
+#include "terminal_manager/bin/listas_cartoes.h"
+#include "terminal_manager/companies/carga_empresa.h"
+#include "terminal_manager/companies/links_carga.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "tests/fuzz/ambiente_lanvek.h"
 
+namespace {
+
+// No module link was ever started: a company load asks nobody and its wait takes no time.
+struct SemModulos : lanvek::GanchosCargaEmpresa {
+  bool ModuloAtivo(int) override { return false; }
+  void EnviaPedidoCarga(int, std::span<const uint8_t, 8>, std::span<const uint8_t>) override {}
+  void Pausa(unsigned) override {}
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static fuzz::AmbienteLanvek* amb = new fuzz::AmbienteLanvek();  // lives for the whole run
+  lanvek::GanchosEmpresasAbertas ganchosEmpresas;
+  lanvek::TabEmpresasAbertas empresas(&ganchosEmpresas);
+  fuzz::Confere(empresas.Cria());
+  SemModulos semModulos;
+  lanvek::CargaEmpresas carga(empresas, amb->cfg, semModulos);
+  EmpresasTronsa tronsa;
   ContextoRecepcao ctx(amb->mtxPedidos, amb->mtxEmpresas, amb->audit, 8);
   ctx.transporte.store(&amb->transporte);
+  ctx.carga = &carga;
+  ctx.tronsa = &tronsa;
   OrigemMensagemPdv origem;
   origem.conexao = 7;
   origem.numeroConexao = 3;
