@@ -18,20 +18,14 @@
 #include "hipercard_module/txlog/contexto_log.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/registro_log.h"
+#include "tests/comum/relogio_util.h"
 
 inline time_t g_relogioGerador = 0;
 inline time_t RelogioGerador() { return g_relogioGerador; }
 
+// The logs' days default to mid-morning.
 inline time_t InstanteLocal(int ano, int mes, int dia, int h = 10, int m = 0, int s = 0) {
-  std::tm t{};
-  t.tm_year = ano - 1900;
-  t.tm_mon = mes - 1;
-  t.tm_mday = dia;
-  t.tm_hour = h;
-  t.tm_min = m;
-  t.tm_sec = s;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return HoraLocalTeste(ano, mes, dia, h, m, s);
 }
 
 // A record as a module writes it before GravaLog stamps the NSU (card plain).
