@@ -19,6 +19,7 @@
 #include "benchmarks/venda_pdv.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
+#include "terminal_manager/links/despacho.h"
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/cabecalho_pdv.h"
@@ -94,14 +95,32 @@ BENCHMARK(BM_DecifraMensagemPdv)->DenseRange(kPlana, kEmbaralhada);
 
 // ---- The whole intake ------------------------------------------------------------------
 
-class DespachoSumidouro : public GanchoDespacho {
+// Every module linked, each network served by the module of its own number, every send
+// taken and counted: the sale's whole road through the intake and the dispatch, up to its
+// module's queue.
+class ModulosSumidouro : public GanchoModulos {
  public:
-  void Despacha(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg, SessaoPdv&,
-                const ConfEmpresa*) override {
-    ++despachadas;
+  bool ModuloAtivo(int) override { return true; }
+  bool ModuloConectado(int) override { return true; }
+  int TabRedeModulo(int rede) override { return rede; }
+  bool TestaFlagModulo(int, uint32_t) override { return false; }
+  int EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>& msg,
+                    SessaoPdv*, bool) override {
+    ++enviadas;
     benchmark::DoNotOptimize(msg.data());
+    return 1;
   }
-  long despachadas = 0;
+  int EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>&,
+                        SessaoPdv&, bool) override {
+    return 0;
+  }
+  long enviadas = 0;
+};
+
+// What the BIN chains ask of the links: the same modules.
+struct LinksBinSumidouro : GanchosBin {
+  bool ModuloAtivo(int) override { return true; }
+  int TabRedeModulo(int rede) override { return rede; }
 };
 
 // The module links as the company load sees them: none was ever started, so the load of
@@ -133,8 +152,15 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
     LinksParados links;
     lanvek::CargaEmpresas carga(tab, cfg, links);
     ctx.carga = &carga;
-    DespachoSumidouro despacho;
-    ctx.ganchos.despacho = &despacho;
+    // The sale's card range names network 5.
+    LinksBinSumidouro linksBin;
+    ContextoBins bins(cfg, &linksBin);
+    auto faixas = std::make_shared<TabFaixasBin>();
+    IncluiFaixaBin(kBinCredito, *faixas, "6062", 5);
+    bins.binsDinamicos.Publica(faixas);
+    ModulosSumidouro modulos;
+    DespachoLanvek despacho(cfg, versao, bins, modulos);
+    ctx.despacho = &despacho;
 
     OrigemMensagemPdv origem;
     origem.enderecoIp = 0x0100007F;
@@ -155,8 +181,8 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
       msg = recebida;
       RecebeMensagemPdv(ctx, origem, msg);
     }
-    if (despacho.despachadas < static_cast<long>(state.iterations()))
-      state.SkipWithError("a venda nao chegou ao despacho");
+    if (modulos.enviadas < static_cast<long>(state.iterations()))
+      state.SkipWithError("a venda nao chegou ao modulo");
     state.SetLabel(std::string(kNomesForma[forma]) + ", " + std::to_string(terminais) + " terminais");
   }
   DosCloseMutexSem(pedidos);

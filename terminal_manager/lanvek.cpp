@@ -103,7 +103,7 @@ void CriaRecepcao(ProcessoLanvek& p) {
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
-  ctx.ganchos.despacho = p.despacho.get();
+  ctx.despacho = p.despacho.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {

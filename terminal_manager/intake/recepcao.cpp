@@ -25,6 +25,7 @@
 #include "terminal_manager/intake/casos_especiais.h"
 #include "terminal_manager/intake/envelope_pdv.h"
 #include "terminal_manager/intake/respostas_locais.h"
+#include "terminal_manager/links/despacho.h"
 #include "terminal_manager/ip/tabelas_ip.h"
 #include "terminal_manager/lists/lista_transacoes.h"
 #include "terminal_manager/operators/operadoras.h"
@@ -120,7 +121,7 @@ std::span<const uint8_t> DadosDe(std::span<const uint8_t> msg) {
 class Recepcao {
  public:
   Recepcao(ContextoRecepcao& ctx, const OrigemMensagemPdv& origem, std::vector<uint8_t>& msg)
-      : ctx_(ctx), g_(ctx.ganchos), origem_(origem), msg_(msg),
+      : ctx_(ctx), origem_(origem), msg_(msg),
         reentrada_(origem.moduloReentrada > 0 ? origem.moduloReentrada : 0),
         endereco_(origem.enderecoIp) {}
   ~Recepcao() { explicit_bzero(conf_.data(), conf_.size()); }  // it holds the password
@@ -158,7 +159,6 @@ class Recepcao {
   }
 
   ContextoRecepcao& ctx_;
-  GanchosRecepcao& g_;
   const OrigemMensagemPdv& origem_;
   std::vector<uint8_t>& msg_;
   const int32_t reentrada_;
@@ -347,7 +347,7 @@ void Recepcao::Executa() {
     RespondeErro(t, s, kCodigoErroS1, TextoErroSemModulo(*ctx_.mensagens, msg_));
     return;
   }
-  g_.despacho->Despacha(ctx_, t, msg_, s, temConf_ ? &conf_ : nullptr);
+  ctx_.despacho->Despacha(ctx_, t, msg_, s, temConf_ ? &conf_ : nullptr);
 }
 
 void Recepcao::Executa0400() {
@@ -392,7 +392,7 @@ void Recepcao::Executa0400() {
   if (s == nullptr) return;
   CabecalhoPdv0400 cab;
   CabecalhoPdv0400::Abre(msg_, cab);
-  g_.despacho->Despacha0400(ctx_, t, msg_, *s, cab.numeroModulo());
+  ctx_.despacho->Despacha0400(ctx_, t, msg_, *s, cab.numeroModulo());
 }
 
 bool Recepcao::TerminalServido() const {
@@ -706,20 +706,4 @@ bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa) {
   close(fd);
   if (!ok) conf.fill(0);
   return ok;
-}
-
-// ---- Default hooks ----------------------------------------------------------------------
-
-void GanchoDespacho::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
-                              std::vector<uint8_t>& msg, SessaoPdv& sessao, const ConfEmpresa*) {
-  const std::string texto = TextoErroSemModulo(*ctx.mensagens, msg);
-  RespostaErro(ctx, t, msg, sessao, kClasseRespostaErro, kCodigoErroS1, texto);
-}
-
-void GanchoDespacho::Despacha0400(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>&,
-                                  SessaoPdv&, uint16_t) {}
-
-GanchosRecepcao::GanchosRecepcao() {
-  static GanchoDespacho despachoPadrao;
-  despacho = &despachoPadrao;
 }

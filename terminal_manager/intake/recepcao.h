@@ -13,10 +13,9 @@
 // (plugins/), the card field (cards/dados_cartao.h), the local answers (respostas_locais.h
 // and the folders of the parts still to come) and the one send of a final reply
 // (envio_resposta.h), the company load on the open-company table (the context's `carga`,
-// companies/carga_empresa.h) and the top-up gateway list (the context's `tronsa`). The
-// dispatch still goes through the hook of `GanchosRecepcao` (`GanchoDespacho`,
-// links/despacho.h in the service), whose base is the behaviour without modules. Replies
-// leave by the context's transports (`TransportePdv`).
+// companies/carga_empresa.h), the top-up gateway list (the context's `tronsa`) and the
+// dispatch to a module (the context's `despacho`, links/despacho.h). Replies leave by the
+// context's transports (`TransportePdv`).
 //
 // Locks: the request mutex (the session table's lock) and the open-company mutex, both
 // made by the start-up and handed to the context. The intake never holds both: the
@@ -45,6 +44,7 @@ namespace lanvek {
 class CargaEmpresas;
 }
 struct EmpresasTronsa;
+class DespachoLanvek;
 
 class ContextoRecepcao;
 
@@ -167,26 +167,6 @@ bool CarregaConfEmpresa(ConfEmpresa& conf, std::string_view empresa);
 // What the intake does after a local handler.
 enum class ContinuacaoRecepcao { Encerra, Segue };
 
-// Dispatch to a module. Default: no module serves anything: the error reply of class
-// 255, code "S1", text TextoErroSemModulo; a 0x400 message gets nothing (the error hook
-// of that layout does nothing).
-class GanchoDespacho {
- public:
-  virtual ~GanchoDespacho() = default;
-  // `conf`: the company file of a terminal open (read by the intake), else null.
-  virtual void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                        SessaoPdv& sessao, const ConfEmpresa* conf = nullptr);
-  // Version 0x400: `modulo` from the header.
-  virtual void Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
-                            std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo);
-};
-
-struct GanchosRecepcao {
-  GanchoDespacho* despacho;
-
-  GanchosRecepcao();  // every hook at its default
-};
-
 // ---- Context ------------------------------------------------------------------------
 
 // Everything the intake works on, one per process (tests make their own). The mutexes
@@ -208,12 +188,13 @@ class ContextoRecepcao {
 
   ParametrosRecepcao parametros;
   const TabelaMensagens* mensagens = &MensagensLanvek();  // the texts of replies and messages
-  GanchosRecepcao ganchos;
-  // The company load on the open-company table (companies/carga_empresa.h) and the top-up
-  // gateway companies of the BIN context (bin/listas_cartoes.h): the start-up sets both
-  // before the first message; they must outlive the context.
+  // The company load on the open-company table (companies/carga_empresa.h), the top-up
+  // gateway companies of the BIN context (bin/listas_cartoes.h) and the dispatch to a
+  // module (links/despacho.h): the start-up sets all three before the first message; they
+  // must outlive the context.
   lanvek::CargaEmpresas* carga = nullptr;
   const EmpresasTronsa* tronsa = nullptr;
+  DespachoLanvek* despacho = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues

@@ -68,9 +68,9 @@ class ModulosPorLinks : public GanchoModulos {
 
 // ---- The dispatch ------------------------------------------------------------------------
 
-// The dispatch step of the intake (its GanchoDespacho). The start-up installs it in the
-// intake context before the first message.
-class DespachoLanvek : public GanchoDespacho {
+// The dispatch step of the intake. The start-up sets it in the intake context
+// (`ContextoRecepcao::despacho`) before the first message.
+class DespachoLanvek {
  public:
   // `versao` gives the 'v' item of the terminal-open answer; `bins` the BIN decision of
   // card requests and the trimming of their card field (cards/cartao.h); `modulos` the
@@ -82,11 +82,11 @@ class DespachoLanvek : public GanchoDespacho {
   // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
   // with the error reply; see the class comment of the file.
   void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override;
+                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr);
   // Version 0x400: sent as it is to the header's module when that is 1-249 and
   // connected; otherwise nothing is sent and the terminal gets no reply.
   void Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                    SessaoPdv& sessao, uint16_t modulo) override;
+                    SessaoPdv& sessao, uint16_t modulo);
 
   // `ObtemNumeroModulo`: the module of a current-header request (at least 30 bytes). It
   // may remove the routing fields of a confirmation (the message shrinks).

@@ -11,7 +11,9 @@
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/companies/links_carga.h"
 #include "terminal_manager/intake/recepcao.h"
+#include "terminal_manager/links/despacho.h"
 #include "tests/fuzz/ambiente_lanvek.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace {
 
@@ -36,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   ctx.transporte.store(&amb->transporte);
   ctx.carga = &carga;
   ctx.tronsa = &tronsa;
+  // The real dispatch with no module linked: every request it would send is refused.
+  ContextoBins bins(amb->cfg);
+  ModulosParados modulos;
+  DespachoLanvek despacho(amb->cfg, amb->versao, bins, modulos);
+  ctx.despacho = &despacho;
   OrigemMensagemPdv origem;
   origem.conexao = 7;
   origem.numeroConexao = 3;

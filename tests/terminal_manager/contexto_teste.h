@@ -2,8 +2,10 @@
 // intake's two mutexes, settings, version texts and the service's audit writer (whole
 // records, so that tests compare them with the messages), with the records read back from
 // the audit file; the real open-company table and company load, whose module links were
-// never started (the load wait then takes no time), an empty top-up gateway list, and an
-// empty BIN context.
+// never started (the load wait then takes no time), an empty top-up gateway list, and the
+// real dispatch, on a BIN context that knows the tests' card ("4012...": credit, network
+// 5) and on modules that are stood in for: none linked until a test links some, every
+// send recorded.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,8 +20,11 @@
 #include "terminal_manager/bin/listas_cartoes.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
+#include "terminal_manager/links/despacho.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/audit_lido.h"
+#include "tests/terminal_manager/bin/bin_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 class ContextoTeste : public ::testing::Test {
  protected:
@@ -28,6 +33,10 @@ class ContextoTeste : public ::testing::Test {
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
     cfg_.AuditCompleto = true;
     ASSERT_TRUE(empresasAbertas_.Cria());
+    linksBins_.Liga({{5, 5}});
+    auto faixas = std::make_shared<TabFaixasBin>();
+    IncluiFaixaBin(kBinCredito, *faixas, "4012", 5);
+    contextoBins_.binsDinamicos.Publica(faixas);
   }
   // The derived fixture drops its contexts first.
   void TearDown() override {
@@ -41,8 +50,44 @@ class ContextoTeste : public ::testing::Test {
                                                   capacidade);
     ctx->carga = &cargaEmpresas_;
     ctx->tronsa = &tronsa_;
+    ctx->despacho = &despachoTeste_;
     return ctx;
   }
+
+  // The modules as the dispatch sees them: those in `ligados` (all with `todos`) linked
+  // and connected, every network served by the module of its own number, every send
+  // taken and recorded with the session it was made for (null for a broadcast copy).
+  struct ModulosQueRecebem : ModulosParados {
+    struct Pedido {
+      std::vector<uint8_t> msg;
+      SessaoPdv* sessao;
+      int modulo;
+    };
+    bool Ligado(int m) const { return todos || ligados.count(m) > 0; }
+    bool ModuloAtivo(int m) override { return Ligado(m); }
+    bool ModuloConectado(int m) override { return Ligado(m); }
+    int TabRedeModulo(int rede) override { return rede; }
+    int EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int m, std::vector<uint8_t>& msg,
+                      SessaoPdv* sessao, bool) override {
+      pedidos.push_back({msg, sessao, m});
+      return 1;
+    }
+    int EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int m, std::vector<uint8_t>& msg,
+                          SessaoPdv& sessao, bool) override {
+      pedidos.push_back({msg, &sessao, m});
+      return 1;
+    }
+    // The requests sent for a terminal (broadcast copies left out).
+    std::vector<Pedido> DeTerminais() const {
+      std::vector<Pedido> r;
+      for (const Pedido& p : pedidos)
+        if (p.sessao != nullptr) r.push_back(p);
+      return r;
+    }
+    bool todos = false;
+    std::set<int> ligados;
+    std::vector<Pedido> pedidos;
+  };
 
   // The module links as the company load sees them: those in `ativos` were started
   // (none unless a test says so), each load request is recorded as
@@ -85,6 +130,10 @@ class ContextoTeste : public ::testing::Test {
   LinksCarga linksCarga_;
   lanvek::CargaEmpresas cargaEmpresas_{empresasAbertas_, cfg_, linksCarga_};
   EmpresasTronsa tronsa_;
-  // The BIN context the dispatch decides card requests on: no ranges loaded.
-  ContextoBins contextoBins_{cfg_};
+  // The BIN context the dispatch decides card requests on, and the links and open
+  // companies it asks about.
+  bin_teste::GanchosBinFalsos linksBins_;
+  ContextoBins contextoBins_{cfg_, &linksBins_};
+  ModulosQueRecebem modulosDespacho_;
+  DespachoLanvek despachoTeste_{cfg_, versao_, contextoBins_, modulosDespacho_};
 };

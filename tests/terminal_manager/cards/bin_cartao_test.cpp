@@ -262,7 +262,7 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
  protected:
   void SetUp() override {
     RecepcaoTest::SetUp();
-    ctx_->ganchos.despacho = &despacho_;
+    ctx_->despacho = &despacho_;
     sessao_.conexao = 7;
     bins_.Liga({{5, 5}, {6, 6}, {60, 60}});
     auto t = std::make_shared<TabFaixasBin>();

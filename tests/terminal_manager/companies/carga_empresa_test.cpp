@@ -266,23 +266,23 @@ TEST_F(CargaEmpresaTest, TabelaCheiaRecusaComS1) {
   ASSERT_TRUE(tab.Cria(2));
   CargaEmpresas carga(tab, cfg_, links_);
   ctx_->carga = &carga;
-  GravaDespacho();
+  LigaModulos();
   links_.aoPausar = [&](int) {
     GuardaMutex g(mtxEmpresas_);
     for (size_t i = 0; i < tab.Quantidade(); ++i) tab.Entrada(i).estadoCarga = kCargaConcluida;
   };
   Recebe(Mensagem(kClasseTransacao, 0x05, "EMP00001", "PDV00011"));
   Recebe(Mensagem(kClasseTransacao, 0x05, "EMP00002", "PDV00011"));
-  EXPECT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   Recebe(Mensagem(kClasseTransacao, 0x05, "EMP00003", "PDV00011"));
-  EXPECT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   EXPECT_EQ(transporte_.respostas[0].classe(), 0xFF);
   EXPECT_EQ(transporte_.respostas[0].CodigoH(), "S1");
   EXPECT_EQ(transporte_.respostas[0].TextoD(), "Falta memoria");
   EXPECT_EQ(ganchos.monitor, std::vector<std::string>{"Erro memoria TabEmpresasAbertas"});
   Recebe(Mensagem(kClasseTransacao, 0x05, "EMP00001", "PDV00012"));
-  EXPECT_EQ(despacho_.pedidos.size(), 3u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 3u);
   EXPECT_EQ(tab.Quantidade(), 2u);
 }
 

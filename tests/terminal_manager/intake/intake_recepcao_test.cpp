@@ -15,7 +15,7 @@ namespace {
 const std::string kCartao = std::string("4012888888881881") + '\0' + "0" + '\0';
 
 TEST_F(RecepcaoTest, MensagemValidaGanhaRegistroDeAuditSessaoEVaiAoDespacho) {
-  GravaDespacho();
+  LigaModulos();
   const auto msg = Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0);
   Recebe(msg, Origem(7, 3));
 
@@ -36,15 +36,17 @@ TEST_F(RecepcaoTest, MensagemValidaGanhaRegistroDeAuditSessaoEVaiAoDespacho) {
   EXPECT_EQ(s.versaoPedido, kVersao0205);
   EXPECT_EQ(s.enderecoIp, Endereco(10, 1, 2, 3));
 
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(despacho_.pedidos[0].msg, msg);
-  EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->terminal), "00000011");
+  // The card's range names network 5: its module gets the request as it came.
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].modulo, 5);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].msg, msg);
+  EXPECT_EQ(Texto(modulosDespacho_.pedidos[0].sessao->terminal), "00000011");
   EXPECT_TRUE(transporte_.respostas.empty());
   EXPECT_TRUE(Monitor().empty());
 }
 
-// With nothing behind the dispatch yet, every request gets the "no module" reply.
-TEST_F(RecepcaoTest, DespachoPadraoRespondeSemModulo) {
+// With no module linked, every request gets the "no module" reply.
+TEST_F(RecepcaoTest, SemModuloLigadoRespondeSemModulo) {
   struct Caso {
     uint8_t classe, funcao;
     const char* texto;
@@ -73,7 +75,7 @@ TEST_F(RecepcaoTest, DespachoPadraoRespondeSemModulo) {
 }
 
 TEST_F(RecepcaoTest, MensagemCurtaOuEnvelopeDanificadoFechaAConexao) {
-  GravaDespacho();
+  LigaModulos();
   auto v205 = Mensagem(kClasseTransacao, 0x10, "0000 001", "00000011");
   v205[0] = 0x05;  // version 0x205: never legacy, so 25 bytes are simply too short
   const auto v200 = Mensagem(kClasseTransacao, 0x10, "0000 001", "00000011");
@@ -88,7 +90,7 @@ TEST_F(RecepcaoTest, MensagemCurtaOuEnvelopeDanificadoFechaAConexao) {
   EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>(curtas.size(), 7));
   EXPECT_EQ(Monitor(), std::vector<std::string>(curtas.size(), "Recebeu mensagem nao integra"));
   EXPECT_TRUE(transporte_.respostas.empty());
-  EXPECT_TRUE(despacho_.pedidos.empty());
+  EXPECT_TRUE(modulosDespacho_.pedidos.empty());
   EXPECT_EQ(Sessoes(), 0);
 
   // Without a connection (file interface, re-entry) the message is only dropped.
@@ -102,27 +104,27 @@ TEST_F(RecepcaoTest, MensagemCurtaOuEnvelopeDanificadoFechaAConexao) {
   envelopada.insert(envelopada.end(), plana.begin(), plana.end());
   Recebe(envelopada);
   EXPECT_EQ(transporte_.fechados.size(), curtas.size() + 1);
-  EXPECT_TRUE(despacho_.pedidos.empty());
+  EXPECT_TRUE(modulosDespacho_.pedidos.empty());
   // A re-entry module's message never carries an envelope.
   OrigemMensagemPdv reentrada = Origem(kSemConexao);
   reentrada.moduloReentrada = 40;
   Recebe(Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0), reentrada);
-  EXPECT_EQ(despacho_.pedidos.size(), 1u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 1u);
 }
 
 TEST_F(RecepcaoTest, TamanhoDeDadosMaiorQueORecebidoFicaNoRecebido) {
-  GravaDespacho();
+  LigaModulos();
   auto msg = Mensagem(kClasseTransacao, 0x05, "00000001", "00000011", std::string(70, 'x'));
   wire::GravaU16(msg, kPosTamDados, 500);
   ASSERT_EQ(msg.size(), 100u);
   Recebe(msg);
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(wire::LeU16(despacho_.pedidos[0].msg, kPosTamDados), 70);
-  EXPECT_EQ(despacho_.pedidos[0].msg.size(), 100u);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(wire::LeU16(modulosDespacho_.pedidos[0].msg, kPosTamDados), 70);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].msg.size(), 100u);
 }
 
 TEST_F(RecepcaoTest, CampoCartaoForaDosDadosRecebeARespostaDeErroSemChegarAoDespacho) {
-  GravaDespacho();
+  LigaModulos();
   struct Caso {
     uint8_t classe, funcao;
     int16_t campo;
@@ -131,23 +133,23 @@ TEST_F(RecepcaoTest, CampoCartaoForaDosDadosRecebeARespostaDeErroSemChegarAoDesp
   } casos[] = {
       {kClasseTransacao, 0x10, -1, "4012888888881881", "Cartao nao configurado"},
       {kClasseTransacao, 0x10, 9, "4012888888881881", "Cartao nao configurado"},  // 9 + 8 > 16
-      {kClasseTransacao, 0x10, 8, "4012888888881881", nullptr},                   // 8 + 8 = 16
+      {kClasseTransacao, 0x72, 8, "4012888888881881", nullptr},                   // 8 + 8 = 16
       {kClasseTransacao, 0x10, 32767, "4012888888881881", "Cartao nao configurado"},
       {kClasseConsulta, 0x20, -5, "4012888888881881", "Rede Invalida"},
       {kClasseTransacao, 0x72, 20, "4012888888881881", "Consulta invalida"},
-      {kClasseTransacao, 0x41, -1, "4012888888881881", nullptr},  // no card field needed
-      {kClasseTransacao, 0x10, -1, "", nullptr},                  // no data at all
+      {kClasseTransacao, 0x41, -1, "41", nullptr},  // no card field needed
+      {kClasseTransacao, 0x72, -1, "", nullptr},    // no data at all
   };
   for (const Caso& c : casos) {
     transporte_.respostas.clear();
-    despacho_.pedidos.clear();
+    modulosDespacho_.pedidos.clear();
     Recebe(Mensagem(c.classe, c.funcao, "00000001", "00000011", c.dados, c.campo));
     if (c.texto == nullptr) {
-      EXPECT_EQ(despacho_.pedidos.size(), 1u) << int(c.funcao) << "/" << c.campo;
+      EXPECT_EQ(modulosDespacho_.pedidos.size(), 1u) << int(c.funcao) << "/" << c.campo;
       EXPECT_TRUE(transporte_.respostas.empty());
       continue;
     }
-    EXPECT_TRUE(despacho_.pedidos.empty()) << int(c.funcao) << "/" << c.campo;
+    EXPECT_TRUE(modulosDespacho_.pedidos.empty()) << int(c.funcao) << "/" << c.campo;
     ASSERT_EQ(transporte_.respostas.size(), 1u);
     EXPECT_EQ(transporte_.respostas[0].TextoD(), c.texto);
     EXPECT_EQ(transporte_.respostas[0].CodigoH(), "S1");
@@ -155,7 +157,7 @@ TEST_F(RecepcaoTest, CampoCartaoForaDosDadosRecebeARespostaDeErroSemChegarAoDesp
 }
 
 TEST_F(RecepcaoTest, TerminaisReservadosSaoDescartadosSemResposta) {
-  GravaDespacho();
+  LigaModulos();
   struct Caso {
     const char* terminal;
     bool servido;
@@ -165,9 +167,9 @@ TEST_F(RecepcaoTest, TerminaisReservadosSaoDescartadosSemResposta) {
   };
   size_t reservados = 0;
   for (const Caso& c : casos) {
-    despacho_.pedidos.clear();
+    modulosDespacho_.pedidos.clear();
     Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", c.terminal));
-    EXPECT_EQ(despacho_.pedidos.size(), c.servido ? 1u : 0u) << c.terminal;
+    EXPECT_EQ(modulosDespacho_.pedidos.size(), c.servido ? 1u : 0u) << c.terminal;
     if (!c.servido) ++reservados;
   }
   EXPECT_EQ(Monitor(), std::vector<std::string>(reservados, "Numero do PDV reservado (900 a 999)"));
@@ -179,16 +181,16 @@ TEST_F(RecepcaoTest, TerminaisReservadosSaoDescartadosSemResposta) {
   ctx_->parametros.modoArquivo = true;
   OrigemMensagemPdv arquivo = Origem(kSemConexao);
   arquivo.numeroTerminal = 950;
-  despacho_.pedidos.clear();
+  modulosDespacho_.pedidos.clear();
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), arquivo);
-  EXPECT_TRUE(despacho_.pedidos.empty());
+  EXPECT_TRUE(modulosDespacho_.pedidos.empty());
 }
 
 // Company and terminal codes become file and directory names later on: anything that
 // could not be one gets the invalid-message reply and never reaches the company load (no
 // entry in the open-company table).
 TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
-  GravaDespacho();
+  LigaModulos();
   struct Caso {
     std::string empresa, terminal;
     bool aceito;
@@ -217,15 +219,15 @@ TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
   };
   for (const Caso& c : casos) {
     transporte_.respostas.clear();
-    despacho_.pedidos.clear();
+    modulosDespacho_.pedidos.clear();
     const size_t empresas = empresasAbertas_.Quantidade();
     Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, c.empresa, c.terminal)));
     if (c.aceito) {
-      EXPECT_EQ(despacho_.pedidos.size(), 1u) << c.empresa << "/" << c.terminal;
+      EXPECT_EQ(modulosDespacho_.pedidos.size(), 1u) << c.empresa << "/" << c.terminal;
       EXPECT_NE(empresasAbertas_.ProcuraChave(c.empresa, {}), nullptr) << c.empresa;
       continue;
     }
-    EXPECT_TRUE(despacho_.pedidos.empty()) << c.empresa << "/" << c.terminal;
+    EXPECT_TRUE(modulosDespacho_.pedidos.empty()) << c.empresa << "/" << c.terminal;
     EXPECT_EQ(empresasAbertas_.Quantidade(), empresas) << c.empresa << "/" << c.terminal;
     ASSERT_EQ(transporte_.respostas.size(), 1u);
     EXPECT_EQ(transporte_.respostas[0].classe(), kClasseRespostaErro);
@@ -237,17 +239,17 @@ TEST_F(RecepcaoTest, CodigosQueNaoPodemSerNomeDeArquivoSaoRecusados) {
 
   // Version 0x200 with an alphanumeric terminal code: such company bytes mark a legacy
   // header, so they become data and the company "00000000", loaded already.
-  despacho_.pedidos.clear();
+  modulosDespacho_.pedidos.clear();
   const size_t empresas = empresasAbertas_.Quantidade();
   Recebe(Mensagem(kClasseTransacao, 0x05, std::string("../../x") + '\0', "00000011", "", -1,
                   kVersao0200));
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->empresa), "00000000");
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(Texto(modulosDespacho_.pedidos[0].sessao->empresa), "00000000");
   EXPECT_EQ(empresasAbertas_.Quantidade(), empresas);
 }
 
 TEST_F(RecepcaoTest, CabecalhoAntigoConvertidoNaIdaENaVolta) {
-  GravaDespacho();
+  LigaModulos();
   CamposCabecalhoPdv c;
   c.versao = kVersaoAntiga0105;
   c.classe = kClasseTransacao;
@@ -258,8 +260,8 @@ TEST_F(RecepcaoTest, CabecalhoAntigoConvertidoNaIdaENaVolta) {
   ASSERT_EQ(antiga.size(), 25u);
   Recebe(antiga);
 
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  const auto& m = despacho_.pedidos[0].msg;
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  const auto& m = modulosDespacho_.pedidos[0].msg;
   ASSERT_EQ(m.size(), 33u);
   EXPECT_EQ(wire::LeU16(m, kPosVersao), kVersao0205);
   EXPECT_EQ(Texto(std::span(m).subspan(kPosEmpresa, 8)), "00000000");
@@ -269,9 +271,9 @@ TEST_F(RecepcaoTest, CabecalhoAntigoConvertidoNaIdaENaVolta) {
   EXPECT_EQ(s.legado, 1);
   EXPECT_EQ(s.versaoPedido, kVersaoAntiga0105);
 
-  // The reply leaves with the 22-byte header and the request's version.
-  GanchoDespacho padrao;
-  ctx_->ganchos.despacho = &padrao;
+  // The reply leaves with the 22-byte header and the request's version (here the
+  // dispatch's refusal: module 1 is no longer linked).
+  modulosDespacho_.todos = false;
   Recebe(antiga);
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   const auto& r = transporte_.respostas[0].msg;
@@ -289,55 +291,55 @@ std::string EmpresaComEndereco(uint32_t numero) {
 }
 
 TEST_F(RecepcaoTest, InterrogacaoSemTabelaIpRecusaEComEnderecoConverte) {
-  GravaDespacho();
+  LigaModulos();
   // Empty IP tables: nothing replaces '?'.
   Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "?", "00000011")));
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   EXPECT_EQ(transporte_.respostas[0].TextoD(), "* Msg Invalida *");
   Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "?")));
   EXPECT_EQ(transporte_.respostas.size(), 2u);
-  EXPECT_TRUE(despacho_.pedidos.empty());
+  EXPECT_TRUE(modulosDespacho_.pedidos.empty());
 
   // Codes found from the connection's address replace '?'...
   OrigemMensagemPdv o = Origem();
   o.empresaEndereco = Codigo("00000042");
   o.terminalEndereco = Codigo("PD    34");
   Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "?", "?")), o);
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->empresa), "00000042");
-  EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->terminal), "PD    34");
-  EXPECT_EQ(despacho_.pedidos[0].sessao->numeroTerminal, 34);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(Texto(modulosDespacho_.pedidos[0].sessao->empresa), "00000042");
+  EXPECT_EQ(Texto(modulosDespacho_.pedidos[0].sessao->terminal), "PD    34");
+  EXPECT_EQ(modulosDespacho_.pedidos[0].sessao->numeroTerminal, 34);
   // ...but not codes the terminal named (no conversion is mandatory without IP tables).
   Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011")), o);
-  EXPECT_EQ(Texto(despacho_.pedidos[1].sessao->empresa), "00000001");
+  EXPECT_EQ(Texto(modulosDespacho_.pedidos[1].sessao->empresa), "00000001");
 }
 
 // "&": the terminal names its address in the company field. No IP table knows one yet:
 // every such message is refused and its connection closed, the monitor naming the
 // connection's own address; so are a missing '&', bad digits and an address past 32 bits.
 TEST_F(RecepcaoTest, EComercialSemTabelaIpRecusadoEFechado) {
-  GravaDespacho();
+  LigaModulos();
   OrigemMensagemPdv o = Origem(7);
   o.empresaEndereco = Codigo("&");
   const std::string recusadas[] = {EmpresaComEndereco(0x0A090807), "00000001", "&ABC-EFG",
                                    "&ZZZZZZZ"};
   for (const std::string& e : recusadas)
     Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, e, "00000011")), o);
-  EXPECT_TRUE(despacho_.pedidos.empty());
+  EXPECT_TRUE(modulosDespacho_.pedidos.empty());
   EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>(4, 7));
   EXPECT_EQ(Monitor(), std::vector<std::string>(4, "Empresa indefinida para 10.1.2.3 "));
   EXPECT_TRUE(transporte_.respostas.empty());
 }
 
 TEST_F(RecepcaoTest, EnderecosEmUsoGravadosQuandoPedido) {
-  GravaDespacho();
+  LigaModulos();
   ctx_->parametros.salvaIpEmpresaTerminal = true;
   OrigemMensagemPdv o = Origem();
   o.terminalEndereco = Codigo("PD000034");
   Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "00000001", "?")), o);
   // A value with a line break is not written (it would forge lines).
   Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, "0000\r\n01", "00000011")), Origem(8, 4));
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
 
   char valor[64];
   LeIniString("TabIpEmpresaTerminal", "10.1.2.3", "", valor, sizeof valor,
@@ -352,7 +354,7 @@ TEST_F(RecepcaoTest, EnderecosEmUsoGravadosQuandoPedido) {
 }
 
 TEST_F(RecepcaoTest, TransacaoDigitadaRecusadaComZltNdig) {
-  GravaDespacho();
+  LigaModulos();
   struct Caso {
     const char* ndig;  // null: unset
     uint8_t classe, funcao;
@@ -369,9 +371,9 @@ TEST_F(RecepcaoTest, TransacaoDigitadaRecusadaComZltNdig) {
     if (c.ndig) setenv("ZLT_NDIG", c.ndig, 1);
     else unsetenv("ZLT_NDIG");
     transporte_.respostas.clear();
-    despacho_.pedidos.clear();
+    modulosDespacho_.pedidos.clear();
     Recebe(Mensagem(c.classe, c.funcao, "00000001", "00000011", kCartao, 0));
-    EXPECT_EQ(despacho_.pedidos.size(), c.recusada ? 0u : 1u) << (c.ndig ? c.ndig : "-");
+    EXPECT_EQ(modulosDespacho_.pedidos.size(), c.recusada ? 0u : 1u) << (c.ndig ? c.ndig : "-");
     if (c.recusada) {
       ASSERT_EQ(transporte_.respostas.size(), 1u);
       EXPECT_EQ(transporte_.respostas[0].TextoD(), "* Trn invalida *");
@@ -381,35 +383,33 @@ TEST_F(RecepcaoTest, TransacaoDigitadaRecusadaComZltNdig) {
   unsetenv("ZLT_NDIG");
 }
 
-// The company file is read once, before the load, and handed to the dispatch with the
-// request; a short file leaves zeros behind it.
+// The company file is read once, before the load: without it the terminal is refused
+// here; with it the dispatch sends the open to every module and answers the terminal.
 TEST_F(RecepcaoTest, AberturaDeTerminalSemArquivoDaEmpresa) {
   const DiretorioDoServico bin(raiz_.raiz());
-  GravaDespacho();
+  LigaModulos();
   Recebe(Mensagem(kClasseTransacao, kFuncAberturaTerminal, "00000001", "00000011"));
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   EXPECT_EQ(transporte_.respostas[0].TextoD(), "Nao existe conf.");
   EXPECT_EQ(transporte_.respostas[0].CodigoH(), "S5");
   Recebe(Mensagem(kClasseTransacao, kFuncAberturaTerminal, "********", "00000011"));
   EXPECT_EQ(transporte_.respostas.size(), 2u);
-  EXPECT_TRUE(despacho_.pedidos.empty());
+  EXPECT_TRUE(modulosDespacho_.pedidos.empty());
 
+  modulosDespacho_.todos = false;
+  modulosDespacho_.ligados = {5};
+  versao_.VersaoResposta = "000000040000019";
   raiz_.Escreve("config/00000001.cnf", std::string(100, 'x'));
   Recebe(Mensagem(kClasseTransacao, kFuncAberturaTerminal, "00000001", "00000011"));
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  ASSERT_TRUE(despacho_.confs[0].has_value());
-  const ConfEmpresa& conf = *despacho_.confs[0];
-  EXPECT_EQ(std::count(conf.begin(), conf.begin() + 100, 'x'), 100);
-  EXPECT_EQ(std::count(conf.begin() + 100, conf.end(), 0), 588);
-
-  // Other messages carry no company file.
-  Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"));
-  ASSERT_EQ(despacho_.confs.size(), 2u);
-  EXPECT_FALSE(despacho_.confs[1].has_value());
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].modulo, 5);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].msg[kPosCodigoFuncao], kFuncAberturaModulo);
+  ASSERT_EQ(transporte_.respostas.size(), 3u);
+  EXPECT_EQ(transporte_.respostas[2].Item(kServicoVersao), "000000040000019");
 }
 
 TEST_F(RecepcaoTest, RegistroDeAuditMascaradoNoArquivo) {
-  GravaDespacho();
+  LigaModulos();
   const auto msg = Mensagem(kClasseTransacao, 0x10, "00000001", "00000011", kCartao, 0);
   Recebe(msg, Origem(7, 3));
   cfg_.AuditHabilitado = false;

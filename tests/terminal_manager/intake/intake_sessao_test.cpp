@@ -7,7 +7,7 @@ namespace intake_teste {
 namespace {
 
 TEST_F(RecepcaoTest, MesmoTerminalReusaSessaoOutroGanhaOutra) {
-  GravaDespacho();
+  LigaModulos();
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(7));
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(7));
   EXPECT_EQ(Sessoes(), 1);
@@ -22,8 +22,8 @@ TEST_F(RecepcaoTest, MesmoTerminalReusaSessaoOutroGanhaOutra) {
   EXPECT_EQ(Sessao(2).conexao, 9);
   EXPECT_EQ(Sessao(3).moduloReentrada, 40);
   EXPECT_EQ(Sessao(3).conexao, kSemConexao);
-  ASSERT_EQ(despacho_.pedidos.size(), 5u);
-  EXPECT_EQ(despacho_.pedidos[0].sessao, despacho_.pedidos[1].sessao);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 5u);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].sessao, modulosDespacho_.pedidos[1].sessao);
   EXPECT_TRUE(transporte_.fechados.empty());
 
   // Function code 0xFF: the company key is "00000000" whatever the header says.
@@ -33,7 +33,7 @@ TEST_F(RecepcaoTest, MesmoTerminalReusaSessaoOutroGanhaOutra) {
 }
 
 TEST_F(RecepcaoTest, TerminalQueVoltaEmOutraConexaoFechaAAntiga) {
-  GravaDespacho();
+  LigaModulos();
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(7, 1));
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(9, 2));
   EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>{7});
@@ -58,39 +58,36 @@ TEST_F(RecepcaoTest, TerminalQueVoltaEmOutraConexaoFechaAAntiga) {
 
 TEST_F(RecepcaoTest, SemEntradaLivreNaTabelaCheiaOTerminalNaoEServido) {
   Contexto(2);
-  GravaDespacho();
+  LigaModulos();
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(7));
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000012"), Origem(8));
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000013"), Origem(9));
-  EXPECT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   EXPECT_EQ(Monitor(), std::vector<std::string>{"Excedeu numero de PDV's simultaneos"});
   EXPECT_TRUE(transporte_.respostas.empty());
   // Once a connection ends, its entry serves the new terminal.
   LiberaSessoesSocket(*ctx_, 7);
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000013"), Origem(9));
-  EXPECT_EQ(despacho_.pedidos.size(), 3u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 3u);
   EXPECT_EQ(Texto(Sessao(0).terminal), "00000013");
 }
 
 // A legacy terminal confirms without data; the intake fills in what the session kept of
 // the last reply's 'H' item.
 TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
-  struct DespachoQueAprova : DespachoGravado {
-    void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                  SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override {
-      DespachoGravado::Despacha(ctx, t, msg, sessao, conf);
-      if (msg[kPosClasse] != kClasseTransacao) return;
-      std::string h(kTamServicoH, '\0');
-      h.replace(0, 2, "00");
-      h.replace(kPosHData, 4, "0315");
-      h.replace(kPosHCampo, 6, "123456");
-      h.replace(kPosHNsu, 6, "000777");
-      h.replace(kPosHRede, 2, "A5");
-      const ItemResposta itens[] = {{kServicoResultado, wire::ComoBytes(h)}};
-      MontaResposta(ctx, t, 0, msg, sessao, itens);
-    }
-  } despacho;
-  ctx_->ganchos.despacho = &despacho;
+  LigaModulos();
+  // The module approves a sale: its reply, with the 'H' item, leaves through the session.
+  auto aprova = [&](std::vector<uint8_t> msg, SessaoPdv& sessao) {
+    std::string h(kTamServicoH, '\0');
+    h.replace(0, 2, "00");
+    h.replace(kPosHData, 4, "0315");
+    h.replace(kPosHCampo, 6, "123456");
+    h.replace(kPosHNsu, 6, "000777");
+    h.replace(kPosHRede, 2, "05");
+    const ItemResposta itens[] = {{kServicoResultado, wire::ComoBytes(h)}};
+    TravaPedidos t(mtxPedidos_);
+    MontaResposta(*ctx_, t, 0, msg, sessao, itens);
+  };
 
   auto antiga = [](uint8_t classe) {
     CamposCabecalhoPdv c;
@@ -106,26 +103,30 @@ TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
   // Before any reply there is nothing to confirm: dropped without a reply.
   Recebe(antiga(kClasseConfirmacao));
   EXPECT_TRUE(transporte_.respostas.empty());
-  ASSERT_EQ(despacho.pedidos.size(), 0u);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 0u);
 
   // A sale (here without card data: the legacy terminal's query) gets the reply.
   auto venda = antiga(kClasseTransacao);
   venda[kPosCodigoFuncao] = 0x05;
   Recebe(venda);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  aprova(modulosDespacho_.pedidos[0].msg, *modulosDespacho_.pedidos[0].sessao);
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   EXPECT_EQ(transporte_.respostas[0].msg.size(), kTamCabecalhoAntigo + 2 + kTamServicoH);
 
   for (uint8_t classe : {kClasseConfirmacao, kClasseNaoConfirmacao}) {
-    despacho.pedidos.clear();
+    modulosDespacho_.pedidos.clear();
     auto conf = antiga(classe);
     wire::GravaI16(conf, kPosCampoCartao, 33);
     Recebe(conf);
-    ASSERT_EQ(despacho.pedidos.size(), 1u);
-    const auto& m = despacho.pedidos[0].msg;
+    // The kept data names network 5: the confirmation goes to its module.
+    ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+    EXPECT_EQ(modulosDespacho_.pedidos[0].modulo, 5);
+    const auto& m = modulosDespacho_.pedidos[0].msg;
     ASSERT_EQ(m.size(), 42u);
     EXPECT_EQ(wire::LeU16(m, kPosTamDados), 12);
     EXPECT_EQ(wire::LeI16(m, kPosCampoCartao), 0);
-    EXPECT_EQ(Texto(std::span(m).subspan(kPosDados)), "0315000777A5");
+    EXPECT_EQ(Texto(std::span(m).subspan(kPosDados)), "031500077705");
   }
   EXPECT_EQ(Sessoes(), 1);
 }
@@ -134,7 +135,7 @@ TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
 // come are the reply of an unserved sub-function; the PIN-pad copy and the establishment
 // transaction let the message go on to the dispatch.
 TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
-  GravaDespacho();
+  LigaModulos();
 
   using std::string;
   const string z(1, '\0');
@@ -153,7 +154,9 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
       {1, 0x15, kVersao0300, "", true, false},   // EMV card query
       {1, 0x0E, kVersao0205, "", true, false},
       {1, 0xF0, kVersao0205, "10" + z, true, false},  // establishment data
-      {1, 0xF0, kVersao0205, "20" + z + "y", false, true},  // establishment transaction
+      // The establishment transaction goes on: no module serves code 20, so the dispatch
+      // answers it ("Modulo nao configurado").
+      {1, 0xF0, kVersao0205, "20" + z + "y", false, false},
       {1, 0xF0, kVersao0300, "0" + z + z + "37" + z, true, false},  // proprietary password
       {1, 0xF0, kVersao0300, "125" + z + z + "39" + z, false, true},  // PIN-pad copy
       {1, 0xF0, kVersao0300, "124" + z + z + "39" + z, false, true},
@@ -161,20 +164,20 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
       {1, 0xF1, kVersao0205, "17" + z, true, false},  // operators
       {1, 0xF1, kVersao0300, "0" + z + z + "17" + z, true, false},
       {1, 0xF1, kVersao0300, "5" + z + z + "17" + z, false, true},
-      {2, 0x0A, kVersao0205, "", false, true},  // class 2 is never answered here
+      {2, 0x0A, kVersao0205, "", false, true},  // class 2 is never answered here (broadcast)
       {2, 0x0E, kVersao0205, "", false, true},
   };
   for (const Caso& c : casos) {
     transporte_.respostas.clear();
-    despacho_.pedidos.clear();
+    modulosDespacho_.pedidos.clear();
     Recebe(Mensagem(c.classe, c.funcao, "00000001", "00000011", c.dados, -1, c.versao));
-    ASSERT_EQ(transporte_.respostas.size(), c.respondida ? 1u : 0u)
-        << int(c.classe) << "/" << int(c.funcao);
-    if (c.respondida) {
+    const bool local = transporte_.respostas.size() == 1 &&
+                       transporte_.respostas[0].TextoD() == "Sub-funcao invalida";
+    EXPECT_EQ(local, c.respondida) << int(c.classe) << "/" << int(c.funcao);
+    if (local) {
       EXPECT_EQ(transporte_.respostas[0].classe(), kClasseRespostaErro);
-      EXPECT_EQ(transporte_.respostas[0].TextoD(), "Sub-funcao invalida");
     }
-    EXPECT_EQ(despacho_.pedidos.size(), c.despachado ? 1u : 0u)
+    EXPECT_EQ(!modulosDespacho_.pedidos.empty(), c.despachado)
         << int(c.classe) << "/" << int(c.funcao);
   }
   // The list and the EMV table are answered before any session is made.
@@ -194,7 +197,7 @@ TEST_F(RecepcaoTest, RespostaLocalPadraoESubFuncaoInvalida) {
 }
 
 TEST_F(RecepcaoTest, Versao0400VaiAoModuloDoCabecalho) {
-  GravaDespacho();
+  LigaModulos();
   auto m0400 = [](std::string_view empresa, std::string_view terminal, uint16_t modulo) {
     std::vector<uint8_t> m(40, 0);
     wire::GravaU16(m, kPosVersao, 0x401);
@@ -207,8 +210,8 @@ TEST_F(RecepcaoTest, Versao0400VaiAoModuloDoCabecalho) {
     return m;
   };
   Recebe(m0400("00000001", "00000011", 51));
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(despacho_.pedidos[0].modulo, 51);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].modulo, 51);
   const SessaoPdv s = Sessao(0);
   EXPECT_EQ(s.versaoPedido, 0x401);
   EXPECT_EQ(s.legado, 0);
@@ -220,19 +223,21 @@ TEST_F(RecepcaoTest, Versao0400VaiAoModuloDoCabecalho) {
   OrigemMensagemPdv o = Origem();
   o.empresaEndereco = Codigo("00000042");
   Recebe(m0400("?", "00000012", 52), o);
-  ASSERT_EQ(despacho_.pedidos.size(), 2u);
-  EXPECT_EQ(Texto(despacho_.pedidos[1].sessao->empresa), "00000042");
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 2u);
+  EXPECT_EQ(Texto(modulosDespacho_.pedidos[1].sessao->empresa), "00000042");
   Recebe(m0400("00000001", "00000950", 51));
   Recebe(m0400("../../x", "00000011", 51));
   Recebe(m0400("00000001", "a/b", 51));
-  EXPECT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   EXPECT_TRUE(transporte_.respostas.empty());
   EXPECT_EQ(Monitor(), (std::vector<std::string>{"Numero do PDV reservado (900 a 999)",
                                                  "* Msg Invalida *", "* Msg Invalida *"}));
 
-  // The default dispatch sends nothing anywhere.
-  ctx_->ganchos.despacho = GanchosRecepcao().despacho;
+  // A module that is not connected gets nothing, and the terminal no reply.
+  modulosDespacho_.todos = false;
+  modulosDespacho_.ligados = {52};
   Recebe(m0400("00000001", "00000011", 51));
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   EXPECT_TRUE(transporte_.respostas.empty());
 }
 
@@ -241,11 +246,11 @@ TEST_F(RecepcaoTest, Versao0400VaiAoModuloDoCabecalho) {
 // into the reserved numbers drops the message, and a reload request asks the modules again
 // with no load of its own and no reply.
 TEST_F(RecepcaoTest, CargaDaEmpresa) {
-  GravaDespacho();
+  LigaModulos();
   linksCarga_.ativos = {5};
   cfg_.PermiteAlterarNumeroTerminal = 1;
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "UN000123"));
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
   EXPECT_EQ(linksCarga_.pedidos, std::vector<std::string>{"5:00000001/"});
   lanvek::EmpresaAberta* e = empresasAbertas_.ProcuraChave("00000001", {});
   ASSERT_NE(e, nullptr);
@@ -253,15 +258,15 @@ TEST_F(RecepcaoTest, CargaDaEmpresa) {
 
   e->multiMarca = 0x44;
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "UN000123"));
-  ASSERT_EQ(despacho_.pedidos.size(), 2u);
-  EXPECT_EQ(despacho_.pedidos[1].sessao->flagsEmpresa, 0x44u);
-  EXPECT_EQ(despacho_.pedidos[1].sessao->numeroTerminal, 123);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos[1].sessao->flagsEmpresa, 0x44u);
+  EXPECT_EQ(modulosDespacho_.pedidos[1].sessao->numeroTerminal, 123);
   EXPECT_EQ(linksCarga_.pedidos.size(), 1u);  // loaded: asked once
 
   // A shift into the reserved numbers drops the message.
   e->offsetTerminal = OffsetTerminal{kPrimeiraDataOffset, 827};
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "UN000123"));
-  EXPECT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   EXPECT_EQ(Monitor(), std::vector<std::string>{"Numero do PDV reservado (900 a 999)"});
   e->offsetTerminal = {};
 
@@ -270,22 +275,23 @@ TEST_F(RecepcaoTest, CargaDaEmpresa) {
                   std::string("00000001\0", 9)));
   EXPECT_EQ(linksCarga_.pedidos, (std::vector<std::string>{"5:00000001/", "5:00000001/"}));
   EXPECT_EQ(empresasAbertas_.ProcuraChave("00000002", {}), nullptr);
-  EXPECT_EQ(despacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   EXPECT_TRUE(transporte_.respostas.empty());
 
   // A confirmation of function 0xF1 from a top-up gateway company (any case) goes on as
   // company zeros when the correction is on; another company keeps its code.
   ctx_->parametros.habilitaCorrecaoBugPosRedecard = true;
   tronsa_.empresas = {"TRN00001"};
-  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "trn00001", "00000011", "1"));
-  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "TRN00002", "00000012", "1"));
-  ASSERT_EQ(despacho_.pedidos.size(), 4u);
-  EXPECT_EQ(Texto(std::span(despacho_.pedidos[2].msg).subspan(kPosEmpresa, 8)), "00000000");
-  EXPECT_EQ(Texto(std::span(despacho_.pedidos[3].msg).subspan(kPosEmpresa, 8)), "TRN00002");
+  // (Confirmation data: date, NSU, network 5.)
+  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "trn00001", "00000011", "031512345605"));
+  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "TRN00002", "00000012", "031512345605"));
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 4u);
+  EXPECT_EQ(Texto(std::span(modulosDespacho_.pedidos[2].msg).subspan(kPosEmpresa, 8)), "00000000");
+  EXPECT_EQ(Texto(std::span(modulosDespacho_.pedidos[3].msg).subspan(kPosEmpresa, 8)), "TRN00002");
 }
 
 TEST_F(RecepcaoTest, TraceDoSimulador) {
-  GravaDespacho();
+  LigaModulos();
   ctx_->parametros.modoSimulador = true;
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(7));
   Recebe(Mensagem(kClasseTransacao, 0x05, "00000001", "00000011"), Origem(9));

@@ -1,7 +1,7 @@
 // Fixture of the intake tests: a temporary product root, the two mutexes, a context with
 // the service's audit writer (its records read back from the file), and stand-ins that
 // record what leaves the intake (frames and closed connections of the terminals'
-// transport, dispatched requests). The intake is driven directly, without sockets.
+// transport, requests the real dispatch sends to the modules' stand-in). The intake is driven directly, without sockets.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -105,26 +105,6 @@ inline std::vector<uint8_t> Mascarada(std::vector<uint8_t> msg) {
   return msg;
 }
 
-class DespachoGravado : public GanchoDespacho {
- public:
-  struct Pedido {
-    std::vector<uint8_t> msg;
-    SessaoPdv* sessao;
-    uint16_t modulo;
-  };
-  void Despacha(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
-                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override {
-    pedidos.push_back({msg, &sessao, 0});
-    confs.push_back(conf != nullptr ? std::optional<ConfEmpresa>(*conf) : std::nullopt);
-  }
-  void Despacha0400(ContextoRecepcao&, const TravaPedidos&, std::vector<uint8_t>& msg,
-                    SessaoPdv& sessao, uint16_t modulo) override {
-    pedidos.push_back({msg, &sessao, modulo});
-  }
-  std::vector<Pedido> pedidos;
-  std::vector<std::optional<ConfEmpresa>> confs;  // the company file handed with each
-};
-
 class RecepcaoTest : public ContextoTeste {
  protected:
   void SetUp() override {
@@ -136,12 +116,14 @@ class RecepcaoTest : public ContextoTeste {
     ContextoTeste::TearDown();
   }
 
-  // A fresh context with the recording transport (the dispatch at its default).
+  // A fresh context with the recording transport (no module linked yet).
   void Contexto(int capacidade) {
     ctx_ = NovoContexto(capacidade);
     ctx_->transporte.store(&transporte_);
   }
-  void GravaDespacho() { ctx_->ganchos.despacho = &despacho_; }
+  // Every module linked and connected: each request the dispatch places reaches its
+  // module's stand-in.
+  void LigaModulos() { modulosDespacho_.todos = true; }
 
   OrigemMensagemPdv Origem(IdConexao conexao = 7, int32_t numeroConexao = 3) const {
     OrigemMensagemPdv o;
@@ -189,7 +171,6 @@ class RecepcaoTest : public ContextoTeste {
 
   std::unique_ptr<ContextoRecepcao> ctx_;
   TransporteGravado transporte_;
-  DespachoGravado despacho_;
 };
 
 }  // namespace intake_teste

@@ -85,7 +85,7 @@ class DespachoTest : public RecepcaoTest {
     IncluiFaixaBin(kBinCredito, *faixas, "5105", 5);
     IncluiFaixaBin(kBinDebito, *faixas, "6070", 60);
     bins_.binsDinamicos.Publica(faixas);
-    ctx_->ganchos.despacho = &despacho_;
+    ctx_->despacho = &despacho_;
     sessao_.conexao = 7;
     sessao_.numeroConexao = 3;
   }

@@ -170,7 +170,7 @@ TEST_F(LinksTest, ReentradaVaiEVoltaPelasQueuesProprias) {
   cfg_.TabReentrada = {46};
   ModulosPorLinks modulosDespacho(Modulos());
   DespachoLanvek despacho(cfg_, versao_, contextoBins_, modulosDespacho);
-  recepcao_->ganchos.despacho = &despacho;
+  recepcao_->despacho = &despacho;
   TransporteReentrada transporte(Modulos());
   recepcao_->reentrada = &transporte;
 
