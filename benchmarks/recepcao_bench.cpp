@@ -147,17 +147,17 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
     TextosVersao versao;
     AuditLanvek audit(cfg, versao);
     ContextoRecepcao ctx(pedidos, empresas, audit);
-    lanvek::TabEmpresasAbertas tab;
-    if (!tab.Cria()) std::abort();
-    LinksParados links;
-    lanvek::CargaEmpresas carga(tab, cfg, links);
-    ctx.carga = &carga;
     // The sale's card range names network 5.
     LinksBinSumidouro linksBin;
     ContextoBins bins(cfg, &linksBin);
     auto faixas = std::make_shared<TabFaixasBin>();
     IncluiFaixaBin(kBinCredito, *faixas, "6062", 5);
     bins.binsDinamicos.Publica(faixas);
+    lanvek::TabEmpresasAbertas tab(bins);
+    if (!tab.Cria()) std::abort();
+    LinksParados links;
+    lanvek::CargaEmpresas carga(tab, cfg, links);
+    ctx.carga = &carga;
     ModulosSumidouro modulos;
     DespachoLanvek despacho(cfg, versao, bins, modulos);
     ctx.despacho = &despacho;

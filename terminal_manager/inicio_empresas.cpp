@@ -6,7 +6,7 @@
 #include "terminal_manager/lanvek.h"
 
 bool CriaTabEmpresasAbertas(ProcessoLanvek& p, int capacidade) {
-  p.empresasAbertas = std::make_unique<lanvek::TabEmpresasAbertas>(&p.ganchosEmpresasAbertas);
+  p.empresasAbertas = std::make_unique<lanvek::TabEmpresasAbertas>(p.bins);
   return capacidade > 0 && p.empresasAbertas->Cria(static_cast<size_t>(capacidade));
 }
 

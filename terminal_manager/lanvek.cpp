@@ -241,15 +241,6 @@ void GanchosBinLanvek::TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>& 
     entradas.push_back(p_.empresasAbertas->Entrada(i).bins);
 }
 
-std::shared_ptr<BinsEmpresa> GanchosEmpresasAbertasLanvek::CriaBins(std::string_view empresa,
-                                                                    std::string_view terminal) {
-  return CriaBinsEmpresa(p_.bins, empresa, terminal);
-}
-
-bool GanchosEmpresasAbertasLanvek::OffsetTerminalHabilitado() {
-  return p_.cfg.PermiteAlterarNumeroTerminal != 0;
-}
-
 bool GanchosCargaLanvek::ModuloAtivo(int modulo) {
   return p_.modulos != nullptr && p_.modulos->ModuloAtivo(modulo);
 }

@@ -95,19 +95,6 @@ class GanchosBinLanvek : public GanchosBin {
   const ProcessoLanvek& p_;
 };
 
-// What the open-company table asks of the service: each new entry's BIN part from the
-// BIN context (the company's tabrot.bin, else its tbins.cnf and getnet list), and the
-// terminal-number shift switch of the settings.
-class GanchosEmpresasAbertasLanvek : public lanvek::GanchosEmpresasAbertas {
- public:
-  explicit GanchosEmpresasAbertasLanvek(const ProcessoLanvek& p) : p_(p) {}
-  std::shared_ptr<BinsEmpresa> CriaBins(std::string_view empresa, std::string_view terminal) override;
-  bool OffsetTerminalHabilitado() override;
-
- private:
-  const ProcessoLanvek& p_;
-};
-
 // What the company load step asks of the modules (companies/links_carga.h): the links
 // ever started and the load requests (`EnviaPedidoCarga`) over the module links; each
 // pause sleeps.
@@ -144,9 +131,8 @@ struct ProcessoLanvek {
   GanchosBinLanvek ganchosBin{*this};
   ContextoBins bins{cfg, &ganchosBin};
 
-  // The open-company table (made at step 9, under mtxEmpresas once the locks exist) and
-  // the intake's company load on it.
-  GanchosEmpresasAbertasLanvek ganchosEmpresasAbertas{*this};
+  // The open-company table (made at step 9 on the BIN context, under mtxEmpresas once
+  // the locks exist) and the intake's company load on it.
   std::unique_ptr<lanvek::TabEmpresasAbertas> empresasAbertas;
   GanchosCargaLanvek ganchosCarga{*this};
   std::unique_ptr<lanvek::CargaEmpresas> empresas;

@@ -75,18 +75,9 @@ int ComparaChaveEmpresa(const CodigoEmpresaAberta& empresaA, const CodigoEmpresa
   return r != 0 ? r : ComparaCodigo(terminalA, terminalB);
 }
 
-// ---- Default hooks ---------------------------------------------------------------------
+// ---- What the table takes from the machine and the service ----------------------------------
 
-std::shared_ptr<BinsEmpresa> GanchosEmpresasAbertas::CriaBins(std::string_view empresa,
-                                                              std::string_view terminal) {
-  return std::make_shared<BinsEmpresa>(empresa, terminal);
-}
-bool GanchosEmpresasAbertas::OffsetTerminalHabilitado() { return false; }
-void GanchosEmpresasAbertas::LeOffset(std::string_view empresa, OffsetTerminal& offset) {
-  LeOffsetTerminal(empresa, offset);
-}
-int32_t GanchosEmpresasAbertas::MultiMarca(std::string_view) { return 0; }
-bool GanchosEmpresasAbertas::AlocaEntradas(std::vector<EmpresaAberta>& bloco, size_t capacidade) {
+bool RecursosSistemaEmpresas::AlocaEntradas(std::vector<EmpresaAberta>& bloco, size_t capacidade) {
   try {
     bloco.reserve(capacidade);
   } catch (const std::exception&) {
@@ -94,31 +85,34 @@ bool GanchosEmpresasAbertas::AlocaEntradas(std::vector<EmpresaAberta>& bloco, si
   }
   return true;
 }
-uint32_t GanchosEmpresasAbertas::AgoraSegundos() { return static_cast<uint32_t>(AgoraZelto()); }
-uint32_t GanchosEmpresasAbertas::HoraArquivo(const std::string& nome) {
+uint32_t RecursosSistemaEmpresas::AgoraSegundos() { return static_cast<uint32_t>(AgoraZelto()); }
+uint32_t RecursosSistemaEmpresas::HoraArquivo(const std::string& nome) {
   struct stat st {};
   if (stat(ResolveCaminho(nome).c_str(), &st) != 0) return 0;
   const uint64_t ticks = static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000u +
                          static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u;
   return static_cast<uint32_t>(ticks);
 }
-void GanchosEmpresasAbertas::MsgMonitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
+
+RecursosEmpresasAbertas& RecursosDoSistema() {
+  static RecursosSistemaEmpresas sistema;
+  return sistema;
+}
+
+int32_t MultiMarcaEmpresa(std::string_view) { return 0; }
 
 namespace {
-GanchosEmpresasAbertas& GanchosPadrao() {
-  static GanchosEmpresasAbertas padrao;
-  return padrao;
-}
+void Monitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
 }  // namespace
 
 // ---- The table ---------------------------------------------------------------------------
 
-TabEmpresasAbertas::TabEmpresasAbertas(GanchosEmpresasAbertas* ganchos)
-    : ganchos_(ganchos != nullptr ? *ganchos : GanchosPadrao()) {}
+TabEmpresasAbertas::TabEmpresasAbertas(const ContextoBins& bins, RecursosEmpresasAbertas& recursos)
+    : bins_(bins), recursos_(recursos) {}
 
 bool TabEmpresasAbertas::Cria(size_t capacidade) {
   std::vector<EmpresaAberta> bloco;
-  if (!ganchos_.AlocaEntradas(bloco, capacidade)) return false;
+  if (!recursos_.AlocaEntradas(bloco, capacidade)) return false;
   entradas_.swap(bloco);
   capacidade_ = capacidade;
   return true;
@@ -174,9 +168,9 @@ EmpresaAberta* TabEmpresasAbertas::AbreEmpresaTerminal(EmpresaAberta** entradaTe
 bool TabEmpresasAbertas::Cresce() {
   const size_t nova = capacidade_ + kAumentoTabEmpresas;
   std::vector<EmpresaAberta> bloco;
-  if (!ganchos_.AlocaEntradas(bloco, nova)) {
+  if (!recursos_.AlocaEntradas(bloco, nova)) {
     // The entries already held stay: only this insertion is refused.
-    ganchos_.MsgMonitor("Erro memoria TabEmpresasAbertas");
+    Monitor("Erro memoria TabEmpresasAbertas");
     return false;
   }
   for (EmpresaAberta& e : entradas_) bloco.push_back(std::move(e));
@@ -184,17 +178,17 @@ bool TabEmpresasAbertas::Cresce() {
   capacidade_ = nova;
   char texto[64];
   std::snprintf(texto, sizeof texto, "TabEmpresasAbertas: %d", static_cast<int>(nova));
-  ganchos_.MsgMonitor(texto);
+  Monitor(texto);
   return true;
 }
 
 bool TabEmpresasAbertas::PreencheEntrada(EmpresaAberta& e) {
   try {
     e.estadoCarga = kCargaNova;
-    e.bins = ganchos_.CriaBins(e.Empresa(), e.Terminal());
+    e.bins = CriaBinsEmpresa(bins_, e.Empresa(), e.Terminal());
     if (!e.bins) return false;
-    if (ganchos_.OffsetTerminalHabilitado()) ganchos_.LeOffset(e.Empresa(), e.offsetTerminal);
-    e.multiMarca = ganchos_.MultiMarca(e.Empresa());
+    if (bins_.cfg.PermiteAlterarNumeroTerminal != 0) LeOffsetTerminal(e.Empresa(), e.offsetTerminal);
+    e.multiMarca = MultiMarcaEmpresa(e.Empresa());
     e.terminaisIndependentes = -1;
     e.empresaPar = CodigoAberto(ProcuraEmpresaDuplaMoeda(e.Empresa()));
   } catch (const std::bad_alloc&) {
@@ -216,7 +210,7 @@ EmpresaAberta* TabEmpresasAbertas::IncluiEmpresaAberta(std::string_view empresa,
   nova.empresa = ce;
   nova.terminal = ct;
   if (!PreencheEntrada(nova)) {
-    ganchos_.MsgMonitor("Erro memoria TabEmpresasAbertas");
+    Monitor("Erro memoria TabEmpresasAbertas");
     return nullptr;
   }
   // Within the block's room: the insertion moves entries up, never to a new block.
@@ -226,7 +220,7 @@ EmpresaAberta* TabEmpresasAbertas::IncluiEmpresaAberta(std::string_view empresa,
 
 void TabEmpresasAbertas::AtualizaTerminaisIndependentes(EmpresaAberta& e) {
   if (e.terminaisIndependentes == 0) return;
-  const uint32_t agora = ganchos_.AgoraSegundos();
+  const uint32_t agora = recursos_.AgoraSegundos();
   if (static_cast<int64_t>(agora) - static_cast<int64_t>(e.ultimaVerificacaoTerminais) <
       kIntervaloVerificacaoSeg)
     return;
@@ -244,7 +238,7 @@ void TabEmpresasAbertas::AtualizaTerminaisIndependentes(EmpresaAberta& e) {
     }
     e.terminaisIndependentes = 1;
   }
-  const uint32_t hora = ganchos_.HoraArquivo(arquivo);
+  const uint32_t hora = recursos_.HoraArquivo(arquivo);
   if (hora == e.horaArquivoTerminais) return;
   e.horaArquivoTerminais = hora;
   e.listaTerminais.reset();
@@ -266,10 +260,10 @@ void TabEmpresasAbertas::LiberaEmpresasAbertas(bool libera) {
 // ---- Dual currency -----------------------------------------------------------------------
 
 void TabEmpresasAbertas::CarregaEmpresasDuplaMoeda() {
-  ganchos_.MsgMonitor("Iniciou carga EmpresaDuplaMoeda");
+  Monitor("Iniciou carga EmpresaDuplaMoeda");
   // The time is taken before the read: a file saved while it is being read then still
   // differs at the next check, instead of being taken as already loaded.
-  horaArquivoPares_ = ganchos_.HoraArquivo(kArqEmpresasDuplaMoeda);
+  horaArquivoPares_ = recursos_.HoraArquivo(kArqEmpresasDuplaMoeda);
   std::vector<char> lista(kMaxNomesDuplaMoeda + 1, '\0');
   const uint32_t n = PerfilLeBuffer(kArqEmpresasDuplaMoeda, kSecaoEmpresasDuplaMoeda, nullptr, "",
                                     lista.data(), lista.size());
@@ -290,12 +284,12 @@ void TabEmpresasAbertas::CarregaEmpresasDuplaMoeda() {
     if (repetida) {
       std::snprintf(texto, sizeof texto, "EmpresaDuplaMoeda: %s ou %s repetida(s)", nome.c_str(),
                     par.c_str());
-      ganchos_.MsgMonitor(texto);
+      Monitor(texto);
       continue;
     }
     pares_.emplace_back(nome, par);
     std::snprintf(texto, sizeof texto, "EmpresaDuplaMoeda: %s:%s", nome.c_str(), par.c_str());
-    ganchos_.MsgMonitor(texto);
+    Monitor(texto);
   }
 
   for (EmpresaAberta& e : entradas_) {
@@ -309,13 +303,13 @@ void TabEmpresasAbertas::CarregaEmpresasDuplaMoeda() {
     std::snprintf(texto, sizeof texto, "Mudou EmpresaDuplaMoeda %s:%s %s",
                   std::string(e.Empresa()).c_str(), parceira.c_str(),
                   parceira.empty() ? "removida" : "incluida");
-    ganchos_.MsgMonitor(texto);
+    Monitor(texto);
   }
-  ganchos_.MsgMonitor("Finalizou carga EmpresaDuplaMoeda");
+  Monitor("Finalizou carga EmpresaDuplaMoeda");
 }
 
 void TabEmpresasAbertas::VerificaEmpresasDuplaMoeda(HMTX mtxEmpresas) {
-  const uint32_t agora = ganchos_.AgoraSegundos();
+  const uint32_t agora = recursos_.AgoraSegundos();
   if (paresVerificados_ && static_cast<int64_t>(agora) -
                                    static_cast<int64_t>(ultimaVerificacaoPares_) <
                                kIntervaloVerificacaoSeg)
@@ -323,7 +317,7 @@ void TabEmpresasAbertas::VerificaEmpresasDuplaMoeda(HMTX mtxEmpresas) {
   paresVerificados_ = true;
   ultimaVerificacaoPares_ = agora;
   if (!ExisteArquivo(kArqEmpresasDuplaMoeda)) return;
-  if (ganchos_.HoraArquivo(kArqEmpresasDuplaMoeda) == horaArquivoPares_) return;
+  if (recursos_.HoraArquivo(kArqEmpresasDuplaMoeda) == horaArquivoPares_) return;
   GuardaMutex trava(mtxEmpresas);
   CarregaEmpresasDuplaMoeda();
 }

@@ -39,6 +39,7 @@
 
 #include "basico/os2/os2.h"
 #include "terminal_manager/companies/chave_trabalho.h"
+#include "terminal_manager/companies/recursos_empresas.h"
 #include "terminal_manager/bin/decisao_bin.h"
 
 struct ListaOperadoras;  // the operator tables' own (filled by the modules' operator loads)
@@ -111,33 +112,17 @@ struct EmpresaAberta {
   bool TemEmpresaPar() const { return empresaPar[0] != 0; }
 };
 
-// What the table asks of the rest of the service. Each default is the service's own
-// behaviour but for the BIN part, whose default is an empty one.
-class GanchosEmpresasAbertas {
- public:
-  virtual ~GanchosEmpresasAbertas() = default;
-  // The BIN part of a new entry (the service: CriaBinsEmpresa, which reads the
-  // company's tabrot.bin, else its tbins.cnf and getnet list). Default: empty tables.
-  virtual std::shared_ptr<BinsEmpresa> CriaBins(std::string_view empresa, std::string_view terminal);
-  // Whether the terminal-number shift is on (offsetterminal.ini PermiteAlterarNumeroTerminal).
-  virtual bool OffsetTerminalHabilitado();  // default false
-  virtual void LeOffset(std::string_view empresa, OffsetTerminal& offset);  // LeOffsetTerminal
-  // The multi-brand indicator of a new entry. Default 0: no multi-brand configuration.
-  virtual int32_t MultiMarca(std::string_view empresa);
-  // Makes `bloco` (empty) able to hold `capacidade` entries without moving; false when
-  // there is no memory for it.
-  virtual bool AlocaEntradas(std::vector<EmpresaAberta>& bloco, size_t capacidade);
-  virtual uint32_t AgoraSegundos();                   // wall clock (AgoraZelto)
-  // Low 32 bits of the file's last-write time in 100-ns units; 0 when it cannot be
-  // examined.
-  virtual uint32_t HoraArquivo(const std::string& nome);
-  virtual void MsgMonitor(const std::string& texto);  // EnviaMsgMonitor
-};
+// The multi-brand indicator of a new entry: 0 (no multi-brand configuration) until the
+// piece that reads it exists.
+int32_t MultiMarcaEmpresa(std::string_view empresa);
 
 class TabEmpresasAbertas {
  public:
-  // `ganchos` may be null (defaults) and must outlive the table.
-  explicit TabEmpresasAbertas(GanchosEmpresasAbertas* ganchos = nullptr);
+  // Each new entry's BIN part comes from `bins` (CriaBinsEmpresa), its terminal-number
+  // shift from the settings of `bins` (PermiteAlterarNumeroTerminal, then
+  // LeOffsetTerminal). Both arguments must outlive the table.
+  explicit TabEmpresasAbertas(const ContextoBins& bins,
+                              RecursosEmpresasAbertas& recursos = RecursosDoSistema());
   TabEmpresasAbertas(const TabEmpresasAbertas&) = delete;
   TabEmpresasAbertas& operator=(const TabEmpresasAbertas&) = delete;
 
@@ -194,7 +179,8 @@ class TabEmpresasAbertas {
   bool Cresce();
   bool PreencheEntrada(EmpresaAberta& e);
 
-  GanchosEmpresasAbertas& ganchos_;
+  const ContextoBins& bins_;
+  RecursosEmpresasAbertas& recursos_;
   std::vector<EmpresaAberta> entradas_;  // used entries; capacity() >= capacidade_
   size_t capacidade_ = 0;
   std::vector<std::pair<std::string, std::string>> pares_;  // dual-currency pairs

@@ -28,8 +28,8 @@ struct SemModulos : lanvek::GanchosCargaEmpresa {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static fuzz::AmbienteLanvek* amb = new fuzz::AmbienteLanvek();  // lives for the whole run
-  lanvek::GanchosEmpresasAbertas ganchosEmpresas;
-  lanvek::TabEmpresasAbertas empresas(&ganchosEmpresas);
+  ContextoBins bins(amb->cfg);
+  lanvek::TabEmpresasAbertas empresas(bins);
   fuzz::Confere(empresas.Cria());
   SemModulos semModulos;
   lanvek::CargaEmpresas carga(empresas, amb->cfg, semModulos);
@@ -39,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   ctx.carga = &carga;
   ctx.tronsa = &tronsa;
   // The real dispatch with no module linked: every request it would send is refused.
-  ContextoBins bins(amb->cfg);
   ModulosParados modulos;
   DespachoLanvek despacho(amb->cfg, amb->versao, bins, modulos);
   ctx.despacho = &despacho;

@@ -125,15 +125,14 @@ class ContextoTeste : public ::testing::Test {
   TextosVersao versao_;
   AuditLanvek auditLanvek_{cfg_, versao_};
   AuditLido audit_{raiz_};
-  lanvek::GanchosEmpresasAbertas ganchosEmpresasAbertas_;
-  lanvek::TabEmpresasAbertas empresasAbertas_{&ganchosEmpresasAbertas_};
+  // The BIN context the dispatch decides card requests on, and the links and open
+  // companies it asks about; the open-company table makes its entries' BIN parts on it.
+  bin_teste::GanchosBinFalsos linksBins_;
+  ContextoBins contextoBins_{cfg_, &linksBins_};
+  lanvek::TabEmpresasAbertas empresasAbertas_{contextoBins_};
   LinksCarga linksCarga_;
   lanvek::CargaEmpresas cargaEmpresas_{empresasAbertas_, cfg_, linksCarga_};
   EmpresasTronsa tronsa_;
-  // The BIN context the dispatch decides card requests on, and the links and open
-  // companies it asks about.
-  bin_teste::GanchosBinFalsos linksBins_;
-  ContextoBins contextoBins_{cfg_, &linksBins_};
   ModulosQueRecebem modulosDespacho_;
   DespachoLanvek despachoTeste_{cfg_, versao_, contextoBins_, modulosDespacho_};
 };

@@ -15,6 +15,7 @@
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/inicio_passos.h"
 #include "terminal_manager/lanvek.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/terminal_manager/intake/intake_util.h"
 
 namespace lanvek {
@@ -124,9 +125,9 @@ class CargaEmpresaTest : public intake_teste::RecepcaoTest {
     return p;
   }
 
-  GanchosEmpresasAbertas ganchosTab_;
-  TabEmpresasAbertas tab_{&ganchosTab_};
   ConfigLanvek cfg_;
+  ContextoBins binsTab_{cfg_};
+  TabEmpresasAbertas tab_{binsTab_};
   LinksFalsos links_;
   CargaEmpresas carga_{tab_, cfg_, links_};
 };
@@ -225,16 +226,14 @@ TEST_F(CargaEmpresaTest, EstadoDaEmpresaEDeslocamentoDoTerminal) {
   cfg_.PermiteAlterarNumeroTerminal = 1;
   raiz_.Escreve("config/offsetterminal.ini",
                 "[EMP00006]\r\nDataInicio=20050102\r\nOffset=500\r\n");
-  struct ComDeslocamento : GanchosEmpresasAbertas {
-    bool OffsetTerminalHabilitado() override { return true; }
-    int32_t MultiMarca(std::string_view) override { return 1; }
-  } ganchos;
-  TabEmpresasAbertas tab(&ganchos);
+  ContextoBins bins(cfg_);
+  TabEmpresasAbertas tab(bins);
   ASSERT_TRUE(tab.Cria());
   CargaEmpresas carga(tab, cfg_, links_);
   links_.aoPausar = [&](int) {
     GuardaMutex g(mtxEmpresas_);
     EmpresaAberta* e = tab.ProcuraChave("EMP00006", {});
+    e->multiMarca = 1;
     e->estadoCarga = kCargaConcluida;
     e->chaveCartao.fill(0x5A);
   };
@@ -255,14 +254,13 @@ TEST_F(CargaEmpresaTest, EstadoDaEmpresaEDeslocamentoDoTerminal) {
 // The table cannot grow: the message is refused with the error reply, and the companies
 // already loaded go on being served.
 TEST_F(CargaEmpresaTest, TabelaCheiaRecusaComS1) {
-  struct SemMemoria : GanchosEmpresasAbertas {
+  struct SemMemoria : RecursosSistemaEmpresas {
     bool AlocaEntradas(std::vector<EmpresaAberta>& bloco, size_t capacidade) override {
-      return capacidade <= 2 && GanchosEmpresasAbertas::AlocaEntradas(bloco, capacidade);
+      return capacidade <= 2 && RecursosSistemaEmpresas::AlocaEntradas(bloco, capacidade);
     }
-    void MsgMonitor(const std::string& t) override { monitor.push_back(t); }
-    std::vector<std::string> monitor;
-  } ganchos;
-  TabEmpresasAbertas tab(&ganchos);
+  } recursos;
+  ContextoBins bins(cfg_);
+  TabEmpresasAbertas tab(bins, recursos);
   ASSERT_TRUE(tab.Cria(2));
   CargaEmpresas carga(tab, cfg_, links_);
   ctx_->carga = &carga;
@@ -280,7 +278,7 @@ TEST_F(CargaEmpresaTest, TabelaCheiaRecusaComS1) {
   EXPECT_EQ(transporte_.respostas[0].classe(), 0xFF);
   EXPECT_EQ(transporte_.respostas[0].CodigoH(), "S1");
   EXPECT_EQ(transporte_.respostas[0].TextoD(), "Falta memoria");
-  EXPECT_EQ(ganchos.monitor, std::vector<std::string>{"Erro memoria TabEmpresasAbertas"});
+  EXPECT_EQ(TextosMonitor(raiz_.raiz()), std::vector<std::string>{"Erro memoria TabEmpresasAbertas"});
   Recebe(Mensagem(kClasseTransacao, 0x05, "EMP00001", "PDV00012"));
   EXPECT_EQ(modulosDespacho_.pedidos.size(), 3u);
   EXPECT_EQ(tab.Quantidade(), 2u);

@@ -1,6 +1,6 @@
 // The open-company table: key order and look-ups, independent terminals, growth (and a
-// growth that fails), emptying, and the dual-currency pairs. The clock, the block
-// allocation and the monitor are the table's hooks; the files are real, on a temporary
+// growth that fails), emptying, and the dual-currency pairs. The clock and the block
+// allocation are stood in for; the files and monitor messages are real, on a temporary
 // product root.
 #include "terminal_manager/companies/empresas_abertas.h"
 
@@ -12,25 +12,24 @@
 #include <vector>
 
 #include "basico/os2/semaforo.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/raiz_util.h"
 
 namespace lanvek {
 namespace {
 
-class GanchosTeste : public GanchosEmpresasAbertas {
+class RecursosTeste : public RecursosSistemaEmpresas {
  public:
   bool AlocaEntradas(std::vector<EmpresaAberta>& bloco, size_t capacidade) override {
     pedidos.push_back(capacidade);
     if (capacidade > limite) return false;
-    return GanchosEmpresasAbertas::AlocaEntradas(bloco, capacidade);
+    return RecursosSistemaEmpresas::AlocaEntradas(bloco, capacidade);
   }
   uint32_t AgoraSegundos() override { return agora; }
-  void MsgMonitor(const std::string& texto) override { monitor.push_back(texto); }
 
   size_t limite = SIZE_MAX;         // a bigger block is "out of memory"
   std::vector<size_t> pedidos;      // capacities asked for
   uint32_t agora = 1700000000;
-  std::vector<std::string> monitor;
 };
 
 class TabEmpresasTest : public ::testing::Test {
@@ -58,9 +57,19 @@ class TabEmpresasTest : public ::testing::Test {
   }
   int escritas_ = 0;
 
+  // The monitor messages written since the last `LimpaMonitor`.
+  std::vector<std::string> Monitor() const {
+    const std::vector<std::string> t = TextosMonitor(raiz_.raiz());
+    return {t.begin() + static_cast<std::ptrdiff_t>(std::min(vistos_, t.size())), t.end()};
+  }
+  void LimpaMonitor() { vistos_ = TextosMonitor(raiz_.raiz()).size(); }
+
   RaizTemporaria raiz_;
-  GanchosTeste ganchos_;
-  TabEmpresasAbertas tab_{&ganchos_};
+  ConfigLanvek cfg_;
+  ContextoBins bins_{cfg_};
+  RecursosTeste ganchos_;
+  TabEmpresasAbertas tab_{bins_, ganchos_};
+  size_t vistos_ = 0;
 };
 
 TEST_F(TabEmpresasTest, OrdemDasChavesEBuscas) {
@@ -180,12 +189,12 @@ TEST_F(TabEmpresasTest, CresceDeMilEmMilGuardandoAsEntradas) {
     e->chaveCartao[0] = static_cast<uint8_t>(i);
   }
   EXPECT_EQ(tab_.Capacidade(), 1000u);
-  EXPECT_TRUE(ganchos_.monitor.empty());
+  EXPECT_TRUE(Monitor().empty());
   const auto antes = tab_.Entrada(500).bins;
 
   ASSERT_NE(tab_.IncluiEmpresaAberta("E0000500", "PDV1"), nullptr);
   EXPECT_EQ(tab_.Capacidade(), 2000u);
-  EXPECT_EQ(ganchos_.monitor, std::vector<std::string>{"TabEmpresasAbertas: 2000"});
+  EXPECT_EQ(Monitor(), std::vector<std::string>{"TabEmpresasAbertas: 2000"});
   ASSERT_EQ(tab_.Quantidade(), 1001u);
   for (size_t i = 0; i < 1000; ++i) {
     const EmpresaAberta* e = tab_.ProcuraChave(codigo(999 - i), "");
@@ -212,7 +221,7 @@ TEST_F(TabEmpresasTest, CrescimentoQueFalhaMantemATabela) {
   EmpresaAberta* t = reinterpret_cast<EmpresaAberta*>(1);
   EXPECT_EQ(tab_.AbreEmpresaTerminal(&t, "Z0000001", "PDV1"), nullptr);
   EXPECT_EQ(t, nullptr);
-  EXPECT_EQ(ganchos_.monitor, (std::vector<std::string>{"Erro memoria TabEmpresasAbertas",
+  EXPECT_EQ(Monitor(), (std::vector<std::string>{"Erro memoria TabEmpresasAbertas",
                                                         "Erro memoria TabEmpresasAbertas"}));
   EXPECT_EQ(ganchos_.pedidos, (std::vector<size_t>{1000, 2000, 2000}));
   EXPECT_EQ(tab_.Capacidade(), 1000u);
@@ -280,15 +289,15 @@ TEST_F(DuplaMoedaTest, ParesAceitosERecusados) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    ganchos_.monitor.clear();
+    LimpaMonitor();
     Pares(c.linhas);
     tab_.CarregaEmpresasDuplaMoeda();
     EXPECT_EQ(ParesLidos(), c.pares);
-    ASSERT_GE(ganchos_.monitor.size(), 2u);
-    EXPECT_EQ(ganchos_.monitor.front(), "Iniciou carga EmpresaDuplaMoeda");
-    EXPECT_EQ(ganchos_.monitor.back(), "Finalizou carga EmpresaDuplaMoeda");
-    EXPECT_EQ(std::vector<std::string>(ganchos_.monitor.begin() + 1, ganchos_.monitor.end() - 1),
-              c.monitor);
+    ASSERT_GE(Monitor().size(), 2u);
+    EXPECT_EQ(Monitor().front(), "Iniciou carga EmpresaDuplaMoeda");
+    EXPECT_EQ(Monitor().back(), "Finalizou carga EmpresaDuplaMoeda");
+    const std::vector<std::string> monitor = Monitor();
+    EXPECT_EQ(std::vector<std::string>(monitor.begin() + 1, monitor.end() - 1), c.monitor);
   }
   // Both directions, exact comparison.
   Pares("AAAAAAAA=BBBBBBBB\r\n");
@@ -315,17 +324,17 @@ TEST_F(DuplaMoedaTest, EntradasAcompanhamOsParesERecargaPeriodica) {
   c->tabelasEmv[2].versao = "v1";
 
   // The first check looks at once, but the file is the one of the last load.
-  ganchos_.monitor.clear();
+  LimpaMonitor();
   tab_.VerificaEmpresasDuplaMoeda(mtx);
-  EXPECT_TRUE(ganchos_.monitor.empty());
+  EXPECT_TRUE(Monitor().empty());
 
   Pares("CCCCCCCC=DDDDDDDD\r\n");  // B's pair removed, C's added
   ganchos_.agora += 299;
   tab_.VerificaEmpresasDuplaMoeda(mtx);
-  EXPECT_TRUE(ganchos_.monitor.empty());  // not yet: 300 seconds between looks
+  EXPECT_TRUE(Monitor().empty());  // not yet: 300 seconds between looks
   ganchos_.agora += 1;
   tab_.VerificaEmpresasDuplaMoeda(mtx);
-  EXPECT_EQ(ganchos_.monitor,
+  EXPECT_EQ(Monitor(),
             (std::vector<std::string>{"Iniciou carga EmpresaDuplaMoeda",
                                       "EmpresaDuplaMoeda: CCCCCCCC:DDDDDDDD",
                                       "Mudou EmpresaDuplaMoeda BBBBBBBB: removida",
@@ -339,17 +348,17 @@ TEST_F(DuplaMoedaTest, EntradasAcompanhamOsParesERecargaPeriodica) {
 
   // The file gone: the check does nothing.
   std::filesystem::remove(raiz_.raiz() + "/config/EmpresasDuplaMoeda.ini");
-  ganchos_.monitor.clear();
+  LimpaMonitor();
   ganchos_.agora += 300;
   tab_.VerificaEmpresasDuplaMoeda(mtx);
-  EXPECT_TRUE(ganchos_.monitor.empty());
+  EXPECT_TRUE(Monitor().empty());
   DosCloseMutexSem(mtx);
 }
 
 // An operator may save the pair file while a reload is reading it: the next check must
 // still see a change and load the new pairs.
 TEST(DuplaMoedaCorrida, ArquivoGravadoDuranteARecargaEhLidoNaProxima) {
-  class GanchosCorrida : public GanchosEmpresasAbertas {
+  class GanchosCorrida : public RecursosSistemaEmpresas {
    public:
     uint32_t AgoraSegundos() override { return agora; }
     uint32_t HoraArquivo(const std::string&) override {
@@ -359,7 +368,6 @@ TEST(DuplaMoedaCorrida, ArquivoGravadoDuranteARecargaEhLidoNaProxima) {
       }
       return hora;
     }
-    void MsgMonitor(const std::string&) override {}
     RaizTemporaria* raiz = nullptr;
     uint32_t agora = 1700000000, hora = 50;
     int olhadas = 0;
@@ -369,7 +377,9 @@ TEST(DuplaMoedaCorrida, ArquivoGravadoDuranteARecargaEhLidoNaProxima) {
   GanchosCorrida g;
   g.raiz = &raiz;
   raiz.Escreve("config/EmpresasDuplaMoeda.ini", "[EmpresasDuplaMoeda]\nA0000001=B0000001\n");
-  TabEmpresasAbertas tab(&g);
+  ConfigLanvek cfg;
+  ContextoBins bins(cfg);
+  TabEmpresasAbertas tab(bins, g);
   ASSERT_TRUE(tab.Cria());
   tab.CarregaEmpresasDuplaMoeda();
   HMTX mtx = 0;
