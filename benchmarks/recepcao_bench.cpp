@@ -117,12 +117,6 @@ class ModulosSumidouro : public GanchoModulos {
   long enviadas = 0;
 };
 
-// What the BIN chains ask of the links: the same modules.
-struct LinksBinSumidouro : GanchosBin {
-  bool ModuloAtivo(int) override { return true; }
-  int TabRedeModulo(int rede) override { return rede; }
-};
-
 // The module links as the company load sees them: none was ever started, so the load of
 // the company ends on its first message, and the wait's pauses take no time.
 struct LinksParados : lanvek::GanchosCargaEmpresa {
@@ -148,8 +142,9 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
     AuditLanvek audit(cfg, versao);
     ContextoRecepcao ctx(pedidos, empresas, audit);
     // The sale's card range names network 5.
-    LinksBinSumidouro linksBin;
-    ContextoBins bins(cfg, &linksBin);
+    ModulosSumidouro modulos;
+    ContextoBins bins(cfg);
+    bins.modulos = &modulos;
     auto faixas = std::make_shared<TabFaixasBin>();
     IncluiFaixaBin(kBinCredito, *faixas, "6062", 5);
     bins.binsDinamicos.Publica(faixas);
@@ -158,7 +153,6 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
     LinksParados links;
     lanvek::CargaEmpresas carga(tab, cfg, links);
     ctx.carga = &carga;
-    ModulosSumidouro modulos;
     DespachoLanvek despacho(cfg, versao, bins, modulos);
     ctx.despacho = &despacho;
 

@@ -7,6 +7,7 @@
 
 bool CriaTabEmpresasAbertas(ProcessoLanvek& p, int capacidade) {
   p.empresasAbertas = std::make_unique<lanvek::TabEmpresasAbertas>(p.bins);
+  p.bins.empresas = p.empresasAbertas.get();
   return capacidade > 0 && p.empresasAbertas->Cria(static_cast<size_t>(capacidade));
 }
 

@@ -102,6 +102,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
 
 
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
+  p.bins.modulos = p.modulosPorLinks.get();
+  p.bins.mtxEmpresas = p.mtxEmpresas;
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
   ctx.despacho = p.despacho.get();
 }
@@ -187,58 +189,6 @@ bool GanchosModulosLanvek::TemRedeSegundaVia() { return !p_.bins.segundaVia.Vazi
 
 bool GanchosModulosLanvek::RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) {
   return p_.bins.segundaVia.Rede(CodigoAteNul(empresa), rede);
-}
-
-bool GanchosBinLanvek::ModuloAtivo(int modulo) {
-  return p_.modulos != nullptr && p_.modulos->ModuloAtivo(modulo);
-}
-
-int GanchosBinLanvek::TabRedeModulo(int rede) {
-  return p_.modulos != nullptr ? p_.modulos->ModuloDaRede(rede) : kSemRede;
-}
-
-std::shared_ptr<BinsEmpresa> GanchosBinLanvek::ProcuraBinsEmpresa(std::string_view empresa,
-                                                                  std::string_view terminal) {
-  if (!p_.empresasAbertas || p_.mtxEmpresas == 0) return nullptr;
-  GuardaMutex trava(p_.mtxEmpresas);
-  return ProcuraBinsEmpresaTravada(empresa, terminal);
-}
-
-std::shared_ptr<BinsEmpresa> GanchosBinLanvek::ProcuraBinsEmpresaTravada(std::string_view empresa,
-                                                                         std::string_view terminal) {
-  if (!p_.empresasAbertas) return nullptr;
-  const lanvek::EmpresaAberta* e = p_.empresasAbertas->ProcuraEmpresaAberta(empresa, terminal);
-  return e != nullptr ? e->bins : nullptr;
-}
-
-void GanchosBinLanvek::MarcaEmpresaCarregada(const BinsEmpresa& entrada) {
-  if (!p_.empresasAbertas) return;
-  lanvek::EmpresaAberta* e = p_.empresasAbertas->ProcuraChave(entrada.empresa, entrada.terminal);
-  if (e != nullptr && e->bins.get() == &entrada) e->estadoCarga = lanvek::kCargaConcluida;
-}
-
-void GanchosBinLanvek::EntradasTerminaisEmpresa(std::string_view empresa,
-                                                std::vector<std::shared_ptr<BinsEmpresa>>& entradas) {
-  entradas.clear();
-  if (!p_.empresasAbertas) return;
-  const lanvek::TabEmpresasAbertas& tab = *p_.empresasAbertas;
-  bool achou = false;
-  for (size_t i = 0; i < tab.Quantidade(); ++i) {
-    const lanvek::EmpresaAberta& e = tab.Entrada(i);
-    if (e.Empresa() != empresa) {
-      if (achou) break;  // past the company's entries
-      continue;
-    }
-    if (!e.Terminal().empty()) entradas.push_back(e.bins);
-    achou = true;
-  }
-}
-
-void GanchosBinLanvek::TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>& entradas) {
-  entradas.clear();
-  if (!p_.empresasAbertas) return;
-  for (size_t i = 0; i < p_.empresasAbertas->Quantidade(); ++i)
-    entradas.push_back(p_.empresasAbertas->Entrada(i).bins);
 }
 
 bool GanchosCargaLanvek::ModuloAtivo(int modulo) {

@@ -72,29 +72,6 @@ class GanchosModulosLanvek : public GanchosModulos {
   ProcessoLanvek& p_;
 };
 
-// What the BIN pieces ask of the module links and of the open-company table. Until the
-// links exist (start-up before the intake) no module is linked and every network maps
-// to 251; until the table exists no company is open.
-class GanchosBinLanvek : public GanchosBin {
- public:
-  explicit GanchosBinLanvek(const ProcessoLanvek& p) : p_(p) {}
-  bool ModuloAtivo(int modulo) override;
-  int TabRedeModulo(int rede) override;
-  // `ProcuraEmpresaAberta` under the open-company mutex (taken here).
-  std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresa(std::string_view empresa,
-                                                  std::string_view terminal) override;
-  // The same with the mutex held by the caller.
-  std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresaTravada(std::string_view empresa,
-                                                         std::string_view terminal) override;
-  void MarcaEmpresaCarregada(const BinsEmpresa& entrada) override;
-  void EntradasTerminaisEmpresa(std::string_view empresa,
-                                std::vector<std::shared_ptr<BinsEmpresa>>& entradas) override;
-  void TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>& entradas) override;
-
- private:
-  const ProcessoLanvek& p_;
-};
-
 // What the company load step asks of the modules (companies/links_carga.h): the links
 // ever started and the load requests (`EnviaPedidoCarga`) over the module links; each
 // pause sleeps.
@@ -127,9 +104,9 @@ struct ProcessoLanvek {
   HMTX mtxVersoesTerminal = 0;  // terminal-version table
 
   // The card tables and BIN ranges: loaded by the start-up steps, read by the dispatch,
-  // filled by the modules' table loads (under mtxEmpresas).
-  GanchosBinLanvek ganchosBin{*this};
-  ContextoBins bins{cfg, &ganchosBin};
+  // filled by the modules' table loads (under mtxEmpresas). The open-company table, its
+  // mutex and the modules are set in it once each exists.
+  ContextoBins bins{cfg};
 
   // The open-company table (made at step 9 on the BIN context, under mtxEmpresas once
   // the locks exist) and the intake's company load on it.

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <new>
 
+#include "basico/audit.h"
 #include "basico/bandeiras.h"
 #include "basico/ini.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
+#include "basico/monitor.h"
 #include "basico/os2/perfil.h"
+#include "basico/os2/tempo.h"
 #include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/config/configuracao.h"
 #include "wire/bytes_le.h"
@@ -26,7 +29,8 @@ void DumpFaixasBin(const ContextoBins& ctx, const TabFaixasBin& tab, std::string
   const bool arquivo = ctx.cfg.HabilitaDumpRanges.get() != 0;
   const bool console = ctx.cfg.Trace;
   if (!arquivo && !console) return;
-  const std::tm agora = ctx.ganchos.Agora();
+  std::tm agora{};
+  HoraLocalAgora(agora);
   if (arquivo && CodigoEmpresaValido(empresa, true)) {
     char nome[96];
     std::snprintf(nome, sizeof nome, kArqDumpRanges, std::string(empresa).c_str(),
@@ -41,7 +45,7 @@ void DumpFaixasBin(const ContextoBins& ctx, const TabFaixasBin& tab, std::string
     }
   }
   if (console)
-    ctx.ganchos.Console(
+    ConsoleBins(
         TextoDumpFaixasBin(tab, rotulo, agora.tm_hour, agora.tm_min, agora.tm_sec, "\n"));
 }
 
@@ -108,7 +112,7 @@ ResultadoCargaBins CarregaBinsDinamicos(ContextoBins& ctx, int modulo,
                                         std::span<const uint8_t> msg) {
   // The queue's module, never a number from the message: any local process can write
   // into a reply queue, so only a linked module's queue loads ranges.
-  if (modulo < 1 || modulo > 249 || !ctx.ganchos.ModuloAtivo(modulo))
+  if (modulo < 1 || modulo > 249 || !ModuloAtivoBins(ctx, modulo))
     return ResultadoCargaBins::ModuloNaoConfigurado;
   CabecalhoPdvLeitura cab;
   std::span<const uint8_t> dados;
@@ -126,13 +130,13 @@ ResultadoCargaBins CarregaBinsDinamicos(ContextoBins& ctx, int modulo,
   }
 
   const std::string terminal(CodigoAteNul(cab.textoTerminal()));
-  std::shared_ptr<BinsEmpresa> entrada = ctx.ganchos.ProcuraBinsEmpresaTravada(empresa, terminal);
+  std::shared_ptr<BinsEmpresa> entrada = ProcuraBinsEmpresaTravada(ctx, empresa, terminal);
   if (!entrada) return ResultadoCargaBins::EmpresaNaoAberta;
-  ctx.ganchos.MarcaEmpresaCarregada(*entrada);
+  MarcaEmpresaCarregada(ctx, *entrada);
   const bool porTerminal = !entrada->terminal.empty();
   std::shared_ptr<BinsEmpresa> daEmpresa;
   if (porTerminal) {
-    daEmpresa = ctx.ganchos.ProcuraBinsEmpresaTravada(empresa, {});
+    daEmpresa = ProcuraBinsEmpresaTravada(ctx, empresa, {});
     if (!daEmpresa || !daEmpresa->terminal.empty()) return ResultadoCargaBins::EmpresaNaoAberta;
   }
   if (modulo == 4 && entrada->emv.load()) return ResultadoCargaBins::EmvModulo4;
@@ -145,7 +149,7 @@ ResultadoCargaBins CarregaBinsDinamicos(ContextoBins& ctx, int modulo,
 
   if (!porTerminal) {
     std::vector<std::shared_ptr<BinsEmpresa>> terminais;
-    ctx.ganchos.EntradasTerminaisEmpresa(empresa, terminais);
+    EntradasTerminaisEmpresa(ctx, empresa, terminais);
     for (const std::shared_ptr<BinsEmpresa>& e : terminais) {
       if (!e || e.get() == entrada.get() || e->empresa != entrada->empresa) continue;
       AplicaCarga(ctx, modulo, dados, e->dinamica, nullptr, e->emv.load(), empresa, e->terminal);
@@ -155,7 +159,7 @@ ResultadoCargaBins CarregaBinsDinamicos(ContextoBins& ctx, int modulo,
 }
 
 void IncluiFaixaPadraoRede5(ContextoBins& ctx) {
-  if (ctx.ganchos.TabRedeModulo(5) != 5) return;
+  if (ModuloDaRedeBins(ctx, 5) != 5) return;
   auto tab = std::make_shared<TabFaixasBin>(*ctx.binsDinamicos.Le());
   IncluiFaixaBin(kBinCredito, *tab, "600300-600399", 5);
   ctx.binsDinamicos.Publica(tab);
@@ -164,7 +168,7 @@ void IncluiFaixaPadraoRede5(ContextoBins& ctx) {
 void DumpTodasFaixasDinamicas(ContextoBins& ctx) {
   DumpFaixasBin(ctx, *ctx.binsDinamicos.Le(), kEmpresaTodas, kEmpresaTodas);
   std::vector<std::shared_ptr<BinsEmpresa>> entradas;
-  ctx.ganchos.TodasEmpresas(entradas);
+  TodasEmpresas(ctx, entradas);
   for (const std::shared_ptr<BinsEmpresa>& e : entradas)
     if (e) DumpFaixasBin(ctx, *e->dinamica.Le(), e->empresa, kEmpresaTodas);
 }
@@ -281,13 +285,13 @@ void RegistraBinsBloqueados(ContextoBins& ctx) {
   const size_t n = ctx.bloqueados.faixas.size();
   char texto[96];
   std::snprintf(texto, sizeof texto, "nBinsBloqueadosRedecard= %d", static_cast<int>(n));
-  ctx.ganchos.GravaAuditTexto(0, texto);
+  GravaAuditTexto(0, texto);
   if (n == 0) return;
   std::snprintf(texto, sizeof texto, "nMaxBinsBloqueadosRedecard= %d",
                 static_cast<int>(ctx.bloqueados.faixas.capacity()));
-  ctx.ganchos.GravaAuditTexto(0, texto);
+  GravaAuditTexto(0, texto);
   std::snprintf(texto, sizeof texto, "Tratando %d bins bloqueados", static_cast<int>(n));
-  ctx.ganchos.MsgMonitor(texto);
+  EnviaMsgMonitor(texto);
   std::string registro;
   for (size_t i = 0; i < n; ++i) {
     char par[40];
@@ -295,11 +299,11 @@ void RegistraBinsBloqueados(ContextoBins& ctx) {
                   ctx.bloqueados.faixas[i].superior);
     registro += par;
     if ((i + 1) % kCrescimentoBloqueio == 0) {
-      ctx.ganchos.GravaAuditTexto(0, registro);
+      GravaAuditTexto(0, registro.c_str());
       registro.clear();
     }
   }
-  if (!registro.empty()) ctx.ganchos.GravaAuditTexto(0, registro);
+  if (!registro.empty()) GravaAuditTexto(0, registro.c_str());
 }
 
 void CarregaEmpresasTronsa(ContextoBins& ctx) {

@@ -7,8 +7,12 @@
 #include "basico/audit.h"
 #include "basico/mascara_cartao.h"
 #include "basico/monitor.h"
+#include "basico/os2/semaforo.h"
 #include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/companies/empresas_abertas.h"
+#include "terminal_manager/config/leitura_audit.h"
+#include "terminal_manager/links/modulos_despacho.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {
@@ -37,44 +41,66 @@ std::shared_ptr<BinsEmpresa> CriaBinsEmpresa(const ContextoBins& ctx, std::strin
   return e;
 }
 
-// ---- Hooks -------------------------------------------------------------------------------
+// ---- The modules and the open-company table ------------------------------------------------
 
-bool GanchosBin::ModuloAtivo(int) { return false; }
-int GanchosBin::TabRedeModulo(int) { return kSemRede; }
-std::shared_ptr<BinsEmpresa> GanchosBin::ProcuraBinsEmpresa(std::string_view, std::string_view) {
-  return nullptr;
+bool ModuloAtivoBins(const ContextoBins& ctx, int modulo) {
+  return ctx.modulos != nullptr && ctx.modulos->ModuloAtivo(modulo);
 }
-std::shared_ptr<BinsEmpresa> GanchosBin::ProcuraBinsEmpresaTravada(std::string_view,
-                                                                   std::string_view) {
-  return nullptr;
+
+int ModuloDaRedeBins(const ContextoBins& ctx, int rede) {
+  return ctx.modulos != nullptr ? ctx.modulos->TabRedeModulo(rede) : kSemRede;
 }
-void GanchosBin::MarcaEmpresaCarregada(const BinsEmpresa&) {}
-void GanchosBin::EntradasTerminaisEmpresa(std::string_view,
-                                          std::vector<std::shared_ptr<BinsEmpresa>>&) {}
-void GanchosBin::TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>&) {}
-void GanchosBin::GravaAuditCampos(uint8_t tipo, std::span<const CampoAudit> campos) {
-  GravaRegistroCampos(tipo, campos.data(), campos.size());
+
+std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresa(const ContextoBins& ctx, std::string_view empresa,
+                                                std::string_view terminal) {
+  if (ctx.empresas == nullptr || ctx.mtxEmpresas == 0) return nullptr;
+  GuardaMutex trava(ctx.mtxEmpresas);
+  return ProcuraBinsEmpresaTravada(ctx, empresa, terminal);
 }
-void GanchosBin::GravaAuditTexto(uint8_t tipo, std::string_view texto) {
-  ::GravaAuditTexto(tipo, std::string(texto).c_str());
+
+std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresaTravada(const ContextoBins& ctx,
+                                                       std::string_view empresa,
+                                                       std::string_view terminal) {
+  if (ctx.empresas == nullptr) return nullptr;
+  const lanvek::EmpresaAberta* e = ctx.empresas->ProcuraEmpresaAberta(empresa, terminal);
+  return e != nullptr ? e->bins : nullptr;
 }
-void GanchosBin::MsgMonitor(std::string_view texto) {
-  EnviaMsgMonitor(std::string(texto).c_str());
+
+void MarcaEmpresaCarregada(const ContextoBins& ctx, const BinsEmpresa& entrada) {
+  if (ctx.empresas == nullptr) return;
+  lanvek::EmpresaAberta* e = ctx.empresas->ProcuraChave(entrada.empresa, entrada.terminal);
+  if (e != nullptr && e->bins.get() == &entrada) e->estadoCarga = lanvek::kCargaConcluida;
 }
-void GanchosBin::Console(std::string_view texto) {
+
+void EntradasTerminaisEmpresa(const ContextoBins& ctx, std::string_view empresa,
+                              std::vector<std::shared_ptr<BinsEmpresa>>& entradas) {
+  entradas.clear();
+  if (ctx.empresas == nullptr) return;
+  const lanvek::TabEmpresasAbertas& tab = *ctx.empresas;
+  bool achou = false;
+  for (size_t i = 0; i < tab.Quantidade(); ++i) {
+    const lanvek::EmpresaAberta& e = tab.Entrada(i);
+    if (e.Empresa() != empresa) {
+      if (achou) break;  // past the company's entries
+      continue;
+    }
+    if (!e.Terminal().empty()) entradas.push_back(e.bins);
+    achou = true;
+  }
+}
+
+void TodasEmpresas(const ContextoBins& ctx, std::vector<std::shared_ptr<BinsEmpresa>>& entradas) {
+  entradas.clear();
+  if (ctx.empresas == nullptr) return;
+  for (size_t i = 0; i < ctx.empresas->Quantidade(); ++i)
+    entradas.push_back(ctx.empresas->Entrada(i).bins);
+}
+
+void ConsoleBins(std::string_view texto) {
   const std::string mascarado = CopiaMascarada(texto);
   std::fwrite(mascarado.data(), 1, mascarado.size(), stdout);
   std::fflush(stdout);
 }
-std::tm GanchosBin::Agora() {
-  const time_t t = time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
-}
-
-ContextoBins::ContextoBins(const ConfigLanvek& c, GanchosBin* g)
-    : cfg(c), ganchos(g != nullptr ? *g : padrao_) {}
 
 // ---- Pattern matching ----------------------------------------------------------------------
 
@@ -128,12 +154,12 @@ int ProcuraFaixaBin(const ContextoBins& ctx, int tipo, std::string_view cartao,
       const CampoAudit campos[] = {{nomeTrace, std::strlen(nomeTrace)},
                                    {indice, 4}, {valorChave, 4}, {inferior, 4},
                                    {superior, 4}, {rede, 2}};
-      ctx.ganchos.GravaAuditCampos(48, campos);
+      GravaRegistroCampos(48, campos, std::size(campos));
     } else {
       const CampoAudit campos[] = {{nomeTrace, std::strlen(nomeTrace)},
                                    {indice, 4}, {valorChave, 4},
                                    {kNaoEncontrado, sizeof kNaoEncontrado - 1}};
-      ctx.ganchos.GravaAuditCampos(48, campos);
+      GravaRegistroCampos(48, campos, std::size(campos));
     }
   }
   return r.rede;
@@ -157,7 +183,7 @@ int ProcuraDinamicos(const ContextoBins& ctx, int tipo, std::string_view cartao,
                      const BinsEmpresa* entrada) {
   const int ordem = ctx.cfg.ConsultaBinUtilizaEmpresaZeroComoAlternativa;
   std::shared_ptr<BinsEmpresa> zero;
-  if (ordem >= 0) zero = ctx.ganchos.ProcuraBinsEmpresa(kEmpresaZeros, {});
+  if (ordem >= 0) zero = ProcuraBinsEmpresa(ctx, kEmpresaZeros, {});
 
   auto global = [&] { return ProcuraEmTabela(ctx, tipo, cartao, ctx.binsDinamicos, "TabBinsDinamicos"); };
   auto propria = [&] {
@@ -196,7 +222,7 @@ std::string_view AteTrilha1(std::string_view cartao) {
 
 int ProcuraBinsDinamicos(const ContextoBins& ctx, int tipo, std::string_view cartao,
                          std::string_view empresa, std::string_view terminal) {
-  const std::shared_ptr<BinsEmpresa> entrada = ctx.ganchos.ProcuraBinsEmpresa(empresa, terminal);
+  const std::shared_ptr<BinsEmpresa> entrada = ProcuraBinsEmpresa(ctx, empresa, terminal);
   return ProcuraDinamicos(ctx, tipo, cartao, entrada.get());
 }
 
@@ -259,7 +285,7 @@ int DeterminaRedeTBins(const ContextoBins& ctx, const TabTBins& tab, std::string
   if (ctx.cfg.VersaoRedecard && !r.empty() && BinNoRegistroTBins(r[0], cartao, 0)) {
     if (r[0].codigo == kCodigoTBinsSemRede) return kSemRede;
     if (r[0].codigo != kCodigoTBinsSegue) {
-      const int m = ctx.ganchos.TabRedeModulo(2);
+      const int m = ModuloDaRedeBins(ctx, 2);
       return m == kSemRede ? 5 : m;
     }
   }
@@ -268,7 +294,7 @@ int DeterminaRedeTBins(const ContextoBins& ctx, const TabTBins& tab, std::string
         electron && BinNoRegistroTBins(r[3], cartao, 1) && cartao.size() > 8 && cartao[8] == '0';
     if (!electronDoVisanet) {
       if (r[1].codigo == kCodigoTBinsSemRede) return kSemRede;
-      if (r[1].codigo != kCodigoTBinsSegue) return ctx.ganchos.TabRedeModulo(3);
+      if (r[1].codigo != kCodigoTBinsSegue) return ModuloDaRedeBins(ctx, 3);
     }
   }
   for (size_t k = 4; k < r.size(); ++k) {
@@ -349,8 +375,8 @@ constexpr const char* kPrefixosRede4[] = {"919671", "930171", "929271", "929371"
 class Cadeia {
  public:
   Cadeia(const ContextoBins& ctx, std::string_view cartao) : ctx_(ctx), c_(cartao) {}
-  bool Ativo(int rede) const { return ctx_.ganchos.ModuloAtivo(rede); }
-  int Modulo(int rede) const { return ctx_.ganchos.TabRedeModulo(rede); }
+  bool Ativo(int rede) const { return ModuloAtivoBins(ctx_, rede); }
+  int Modulo(int rede) const { return ModuloDaRedeBins(ctx_, rede); }
   bool Lista(IdListaBins id) const {
     if (id == kListaHipercard && ctx_.binsHipercardEsvaziados.load()) return false;
     return BinNaLista(c_, ctx_.listas[id]);
@@ -365,7 +391,7 @@ class Cadeia {
 
 int DeterminaRedeCredito(const ContextoBins& ctx, std::string_view c, std::string_view empresa,
                          std::string_view terminal) {
-  const std::shared_ptr<BinsEmpresa> entrada = ctx.ganchos.ProcuraBinsEmpresa(empresa, terminal);
+  const std::shared_ptr<BinsEmpresa> entrada = ProcuraBinsEmpresa(ctx, empresa, terminal);
   const Cadeia k(ctx, c);
   const TabFaixasBin* daEmpresa = entrada ? &entrada->configurada : nullptr;
   const bool empresaTem = TemEntradas(daEmpresa, kBinCredito);
@@ -428,7 +454,7 @@ int DeterminaRedeDebito(const ContextoBins& ctx, std::string_view c, std::string
                         std::string_view terminal) {
   const size_t tamanho = AteTrilha1(c).size();
   if (tamanho < 12 || tamanho > 40) return kSemRede;
-  const std::shared_ptr<BinsEmpresa> entrada = ctx.ganchos.ProcuraBinsEmpresa(empresa, terminal);
+  const std::shared_ptr<BinsEmpresa> entrada = ProcuraBinsEmpresa(ctx, empresa, terminal);
   const Cadeia k(ctx, c);
   const TabFaixasBin* daEmpresa = entrada ? &entrada->configurada : nullptr;
   const bool empresaTem = TemEntradas(daEmpresa, kBinDebito);

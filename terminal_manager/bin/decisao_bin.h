@@ -7,13 +7,14 @@
 // the dynamic ranges the modules announce, and brand rules.
 //
 // This file also holds the context every BIN piece works in (`ContextoBins`): the tables
-// loaded at start-up, the installation's dynamic table, the module capability flags and
-// the hooks to the module links and the open-company table (`GanchosBin`), and the BIN
-// part of an open-company entry (`BinsEmpresa`), which the open-company table owns.
+// loaded at start-up, the installation's dynamic table, the module capability flags, the
+// modules (the seam of links/modulos_despacho.h) and the open-company table it asks
+// about, and the BIN part of an open-company entry (`BinsEmpresa`), which the
+// open-company table owns.
 //
 // Threads: the chains run on the request path without the open-company mutex. They read
 // start-up tables (never changed afterwards) and published dynamic tables (a snapshot
-// per search, see faixas_bin.h); the open entry of a company comes through the hook as a
+// per search, see faixas_bin.h); the open entry of a company comes from the table as a
 // shared_ptr, so an entry dropped by the table stays alive while a decision uses it.
 #pragma once
 #include <array>
@@ -26,11 +27,16 @@
 #include <string_view>
 #include <vector>
 
+#include "basico/os2/os2.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/bin/faixas_bin.h"
 #include "terminal_manager/bin/listas_cartoes.h"
 
 class ContextoBins;
+class GanchoModulos;
+namespace lanvek {
+class TabEmpresasAbertas;
+}
 
 constexpr int kSemRede = 251;  // no network / no module
 
@@ -62,56 +68,23 @@ struct BinsEmpresa {
 std::shared_ptr<BinsEmpresa> CriaBinsEmpresa(const ContextoBins& ctx, std::string_view empresa,
                                              std::string_view terminal);
 
-// ---- Hooks -------------------------------------------------------------------------------
-
-// What the BIN pieces ask of the rest of the service. Each default is the service with
-// nothing behind it: no module linked, no open company, records to the audit file,
-// messages to the monitor and the console.
-class GanchosBin {
- public:
-  virtual ~GanchosBin() = default;
-
-  // Module links (numbers asked are 0-249): `ModuloAtivo`, `TabRedeModulo`.
-  virtual bool ModuloAtivo(int modulo);  // default false
-  virtual int TabRedeModulo(int rede);   // default 251
-
-  // Open-company table, on the request path: the entry `ProcuraEmpresaAberta` finds for
-  // the company and terminal (empty terminal: the company's own entry), or null. The
-  // implementation takes the open-company mutex for the look-up (lock order: the request
-  // mutex before the open-company mutex). Default null.
-  virtual std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresa(std::string_view empresa,
-                                                          std::string_view terminal);
-  // The same with the open-company mutex already held by the caller (table loads).
-  virtual std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresaTravada(std::string_view empresa,
-                                                                 std::string_view terminal);
-  // The entry's load state becomes 2 (loaded). Open-company mutex held.
-  virtual void MarcaEmpresaCarregada(const BinsEmpresa& entrada);
-  // The entries that follow the company's own entry in the table with the same company
-  // code (its independent terminals), in order. Open-company mutex held.
-  virtual void EntradasTerminaisEmpresa(std::string_view empresa,
-                                        std::vector<std::shared_ptr<BinsEmpresa>>& entradas);
-  // Every open entry, in order. Open-company mutex held.
-  virtual void TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>& entradas);
-
-  // Reports.
-  virtual void GravaAuditCampos(uint8_t tipo, std::span<const CampoAudit> campos);
-  virtual void GravaAuditTexto(uint8_t tipo, std::string_view texto);
-  virtual void MsgMonitor(std::string_view texto);
-  virtual void Console(std::string_view texto);  // stdout (card numbers masked), flushed
-  virtual std::tm Agora();                       // local time
-};
-
 // ---- Context -------------------------------------------------------------------------------
 
 class ContextoBins {
  public:
-  // `cfg` must outlive the context; `ganchos` may be null (defaults).
-  explicit ContextoBins(const ConfigLanvek& cfg, GanchosBin* ganchos = nullptr);
+  // `cfg` must outlive the context.
+  explicit ContextoBins(const ConfigLanvek& cfg) : cfg(cfg) {}
   ContextoBins(const ContextoBins&) = delete;
   ContextoBins& operator=(const ContextoBins&) = delete;
 
   const ConfigLanvek& cfg;
-  GanchosBin& ganchos;
+
+  // The modules and the open-company table with its mutex, set by the start-up once each
+  // exists (they must outlive the context): until then no module is linked, every
+  // network maps to 251 and no company is open.
+  GanchoModulos* modulos = nullptr;
+  lanvek::TabEmpresasAbertas* empresas = nullptr;
+  HMTX mtxEmpresas = 0;
 
   // Loaded at start-up before the threads start, read-only afterwards.
   ListasCartoes listas;
@@ -127,10 +100,34 @@ class ContextoBins {
   TabelaFaixasPublicada binsDinamicos;  // `TabBinsDinamicos`
   FlagsModulo flags;
   std::atomic<bool> binsHipercardEsvaziados{false};
-
- private:
-  GanchosBin padrao_;
 };
+
+// ---- What the BIN pieces ask of the modules and of the open-company table -----------------
+
+// `ModuloAtivo` and `TabRedeModulo` (numbers asked are 0-249).
+bool ModuloAtivoBins(const ContextoBins& ctx, int modulo);
+int ModuloDaRedeBins(const ContextoBins& ctx, int rede);
+
+// On the request path: the BIN part of the entry `ProcuraEmpresaAberta` finds for the
+// company and terminal (empty terminal: the company's own entry), or null; the
+// open-company mutex is taken for the look-up (lock order: the request mutex before it).
+std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresa(const ContextoBins& ctx, std::string_view empresa,
+                                                std::string_view terminal);
+// The same with the open-company mutex already held by the caller (table loads).
+std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresaTravada(const ContextoBins& ctx,
+                                                       std::string_view empresa,
+                                                       std::string_view terminal);
+// The entry's load state becomes 2 (loaded). Open-company mutex held.
+void MarcaEmpresaCarregada(const ContextoBins& ctx, const BinsEmpresa& entrada);
+// The entries that follow the company's own entry in the table with the same company code
+// (its independent terminals), in order. Open-company mutex held.
+void EntradasTerminaisEmpresa(const ContextoBins& ctx, std::string_view empresa,
+                              std::vector<std::shared_ptr<BinsEmpresa>>& entradas);
+// Every open entry, in order. Open-company mutex held.
+void TodasEmpresas(const ContextoBins& ctx, std::vector<std::shared_ptr<BinsEmpresa>>& entradas);
+
+// The BIN pieces' console lines: stdout, card numbers masked, flushed.
+void ConsoleBins(std::string_view texto);
 
 // ---- Pattern matching ----------------------------------------------------------------------
 

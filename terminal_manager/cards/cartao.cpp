@@ -183,8 +183,8 @@ bool BinBloqueado(const ContextoBins& ctx, std::string_view cartao, int rede) {
 
 bool EmpresaUsaVisa4(const ContextoBins& ctx, std::string_view empresa, std::string_view cartao) {
   if (cartao.find('=') != std::string_view::npos) return false;
-  if (!ctx.ganchos.ModuloAtivo(4)) return true;
-  const std::shared_ptr<BinsEmpresa> e = ctx.ganchos.ProcuraBinsEmpresa(empresa, {});
+  if (!ModuloAtivoBins(ctx, 4)) return true;
+  const std::shared_ptr<BinsEmpresa> e = ProcuraBinsEmpresa(ctx, empresa, {});
   if (!e) return false;
   int valor = e->usaVisa4.load();
   if (valor == -1) {
@@ -236,7 +236,7 @@ void AjustaCampoCartao(const ContextoBins& ctx, std::vector<uint8_t>& msg, int m
 
   size_t de = p04;
   if (cauda <= 105 &&
-      (RedeMantemTrilha1(modulo) || (modulo == 6 && ctx.ganchos.TabRedeModulo(6) != 1))) {
+      (RedeMantemTrilha1(modulo) || (modulo == 6 && ModuloDaRedeBins(ctx, 6) != 1))) {
     de = fim;
     while (de > p04 && msg[de - 1] == ' ') --de;
   }

@@ -17,11 +17,10 @@ using ::testing::internal::GetCapturedStdout;
 TEST(ConsoleLanvek, LinhasMascaramOCartao) {
   const std::string linha = "cartao 6062829000000541=2912101000000 NSU 050001\n";
   const std::string esperada = "cartao 606282******0541=2912101****** NSU 050001\n";
-  GanchosBin bin;
   GanchosModulos modulos;
   AvisosTcp tcp;
   const std::function<void()> escritas[] = {
-      [&] { bin.Console(linha); },
+      [&] { ConsoleBins(linha); },
       [&] { modulos.Console(linha); },
       [&] { tcp.Console(linha); },
   };

@@ -33,6 +33,9 @@ class ContextoTeste : public ::testing::Test {
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mtxEmpresas_, 0, 0), 0u);
     cfg_.AuditCompleto = true;
     ASSERT_TRUE(empresasAbertas_.Cria());
+    contextoBins_.modulos = &linksBins_;
+    contextoBins_.empresas = &empresasAbertas_;
+    contextoBins_.mtxEmpresas = mtxEmpresas_;
     linksBins_.Liga({{5, 5}});
     auto faixas = std::make_shared<TabFaixasBin>();
     IncluiFaixaBin(kBinCredito, *faixas, "4012", 5);
@@ -125,10 +128,10 @@ class ContextoTeste : public ::testing::Test {
   TextosVersao versao_;
   AuditLanvek auditLanvek_{cfg_, versao_};
   AuditLido audit_{raiz_};
-  // The BIN context the dispatch decides card requests on, and the links and open
-  // companies it asks about; the open-company table makes its entries' BIN parts on it.
-  bin_teste::GanchosBinFalsos linksBins_;
-  ContextoBins contextoBins_{cfg_, &linksBins_};
+  // The BIN context the dispatch decides card requests on, with the modules it asks about
+  // and the open-company table, which makes its entries' BIN parts on it.
+  bin_teste::ModulosBin linksBins_;
+  ContextoBins contextoBins_{cfg_};
   lanvek::TabEmpresasAbertas empresasAbertas_{contextoBins_};
   LinksCarga linksCarga_;
   lanvek::CargaEmpresas cargaEmpresas_{empresasAbertas_, cfg_, linksCarga_};

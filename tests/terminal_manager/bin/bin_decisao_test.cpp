@@ -88,10 +88,10 @@ class DecisaoTest : public BinTest {
  protected:
   void SetUp() override {
     BinTest::SetUp();
-    ganchos_.Liga({{4, 4}, {5, 5}, {125, 125}, {51, 51}, {50, 50}, {91, 91}, {82, 82},
+    modulos_.Liga({{4, 4}, {5, 5}, {125, 125}, {51, 51}, {50, 50}, {91, 91}, {82, 82},
                    {115, 115}, {134, 134}});
-    ganchos_.redes[28] = 99;  // network 28 served by module 99
-    ganchos_.ativos.insert(28);
+    modulos_.redes[28] = 99;  // network 28 served by module 99
+    modulos_.ativos.insert(28);
     ContextoBins& ctx = Ctx();
     ctx.listas[kListaHipercard] = Lista({"606282"});
     ctx.listas[kListaTarvela] = Lista({"4", "6370"});
@@ -116,16 +116,16 @@ class DecisaoTest : public BinTest {
 };
 
 TEST_F(DecisaoTest, CadeiaDeCredito) {
-  auto configurada = ganchos_.Abre("EMP00001");
+  auto configurada = Empresas().Abre("EMP00001");
   IncluiFaixaBin(kBinCredito, configurada->configurada, "6500", 33);
   IncluiFaixaBin(kBinCredito, configurada->configurada, "65", 251);
   OrdenaTabFaixasBin(configurada->configurada, false);
   configurada->configurada.listas[kBinCredito].redePadrao = 77;
-  auto comGetnet = ganchos_.Abre("EMP00002");
+  auto comGetnet = Empresas().Abre("EMP00002");
   comGetnet->getnet = std::make_shared<const ListaBinsRede>(Lista({"6280"}));
-  auto emv = ganchos_.Abre("EMP00003");
+  auto emv = Empresas().Abre("EMP00003");
   emv->emv = true;
-  ganchos_.Abre("EMP00004");
+  Empresas().Abre("EMP00004");
   Dinamica(Ctx().binsDinamicos, kBinCredito, "3056", 9);
   Dinamica(Ctx().binsDinamicos, kBinCredito, "6011", 9);
   Ctx().tcred.registros = {RegistroTBins{"", 156, {{"6011", true}}}};
@@ -171,7 +171,7 @@ TEST_F(DecisaoTest, CadeiaDeCredito) {
   for (const Caso& c : casos) EXPECT_EQ(Credito(c.cartao, c.empresa), c.modulo) << c.nome;
 
   // With network 48's link, every card the configured tables leave goes to its module.
-  ganchos_.Liga({{48, 148}});
+  modulos_.Liga({{48, 148}});
   EXPECT_EQ(Credito("5555555555554444"), 148);
   EXPECT_EQ(Credito("6500123456789012", "EMP00001"), 33);
 }
@@ -179,7 +179,7 @@ TEST_F(DecisaoTest, CadeiaDeCredito) {
 TEST_F(DecisaoTest, TabelaDaInstalacaoEPadroes) {
   IncluiFaixaBin(kBinCredito, Ctx().tabRotZero, "6500", 44);
   Ctx().tabRotZero.listas[kBinCredito].redePadrao = 66;
-  auto e = ganchos_.Abre("EMP00001");
+  auto e = Empresas().Abre("EMP00001");
   e->configurada.listas[kBinCredito].redePadrao = 77;  // no entries: its default is not used
   EXPECT_EQ(Credito("6500123456789012", "EMP00001"), 44);
   EXPECT_EQ(Credito("7777777777777777", "EMP00001"), 66);
@@ -198,10 +198,10 @@ TEST_F(DecisaoTest, CadeiaDeDebito) {
       RegistroTBins{"", 22, {{"60", true}}},
       RegistroTBins{"", 255, {{"5090", true}}},
   };
-  ganchos_.redes[3] = 103;
-  ganchos_.redes[2] = 102;
+  modulos_.redes[3] = 103;
+  modulos_.redes[2] = 102;
   Dinamica(Ctx().binsDinamicos, kBinDebito, "6550", 12);
-  ganchos_.Liga({{39, 39}});
+  modulos_.Liga({{39, 39}});
 
   struct Caso {
     const char* nome;
@@ -224,13 +224,13 @@ TEST_F(DecisaoTest, CadeiaDeDebito) {
 
   cfg_.VersaoRedecard = true;
   EXPECT_EQ(Debito("5899123456789012"), 102);
-  ganchos_.redes.erase(2);
+  modulos_.redes.erase(2);
   EXPECT_EQ(Debito("5899123456789012"), 5);  // TabRedeModulo[2] is 251
   cfg_.VersaoVisanet = true;  // no Visanet record, no Electron rule
   EXPECT_EQ(Debito("4111111111111111"), 5);
 
   // A configured Debito table decides first, and its default replaces record 2's.
-  auto e = ganchos_.Abre("EMP00001");
+  auto e = Empresas().Abre("EMP00001");
   IncluiFaixaBin(kBinDebito, e->configurada, "6011", 31);
   e->configurada.listas[kBinDebito].redePadrao = 32;
   EXPECT_EQ(Debito("6011123456789012", "EMP00001"), 31);
@@ -243,15 +243,15 @@ TEST_F(DecisaoTest, TBinsDaEmpresaEPadraoInstalado) {
   // The built-in tbins: "4341" no network only with the Redecard version; "4237" always.
   EXPECT_EQ(Debito("4341123412341234"), 251);
   EXPECT_EQ(Debito("4237123412341234"), 251);
-  auto e = ganchos_.Abre("EMP00001");
+  auto e = Empresas().Abre("EMP00001");
   e->tbins = std::make_shared<const TabTBins>(
       TabTBins{{RegistroTBins{}, RegistroTBins{}, RegistroTBins{"", 2, {}}}});
   EXPECT_EQ(Debito("4237123412341234", "EMP00001"), 4);  // its own file, default 2 -> 4
 }
 
 TEST_F(DecisaoTest, OrdemDasTabelasDinamicas) {
-  auto empresa = ganchos_.Abre("EMP00001");
-  auto zero = ganchos_.Abre("00000000");
+  auto empresa = Empresas().Abre("EMP00001");
+  auto zero = Empresas().Abre("00000000");
   Dinamica(Ctx().binsDinamicos, kBinCredito, "6555", 9);
   Dinamica(zero->dinamica, kBinCredito, "6555", 10);
   Dinamica(empresa->dinamica, kBinCredito, "6555", 11);
@@ -269,8 +269,12 @@ TEST_F(DecisaoTest, OrdemDasTabelasDinamicas) {
   EXPECT_EQ(ProcuraBinsDinamicos(Ctx(), kBinCredito, cartao, "EMP00009", ""), 9);
   EXPECT_EQ(ProcuraBinsDinamicos(Ctx(), kBinCredito, soZero, "EMP00009", ""), 10);
 
-  // Without company "00000000" open, only the installation's and the company's tables.
-  ganchos_.abertas.erase({"00000000", ""});
+  // Without company "00000000" open, only the installation's and the company's tables
+  // (a table where only the company is open, its entry the same).
+  lanvek::TabEmpresasAbertas soEmpresa(Ctx());
+  ASSERT_TRUE(soEmpresa.Cria());
+  soEmpresa.IncluiEmpresaAberta("EMP00001", {})->bins = empresa;
+  Ctx().empresas = &soEmpresa;
   cfg_.ConsultaBinUtilizaEmpresaZeroComoAlternativa = 0;
   Ctx().binsDinamicos.Publica(nullptr);
   EXPECT_EQ(ProcuraBinsDinamicos(Ctx(), kBinCredito, cartao, "EMP00001", ""), 11);
@@ -289,20 +293,18 @@ TEST_F(DecisaoTest, TraceDaProcura) {
   IncluiFaixaBin(kBinCredito, Ctx().tabRotZero, "6500", 44);
   EXPECT_EQ(Credito("6500123456789012"), 44);
   EXPECT_EQ(Credito("6600123456789012"), 251);
-  ASSERT_GE(ganchos_.registrosCampos.size(), 2u);
-  const auto& achou = ganchos_.registrosCampos[0];
-  EXPECT_EQ(achou.first, 48);
-  ASSERT_EQ(achou.second.size(), 6u);
-  EXPECT_EQ(achou.second[0], "BinConfigurado");
-  EXPECT_EQ(achou.second[1], std::string("\0\0\0\0", 4));
-  EXPECT_EQ(achou.second[2], std::string("\xb9\x66\xbe\x26", 4));  // 650012345
-  EXPECT_EQ(achou.second[5], std::string("\x2c\x00", 2));
-  const auto& naoAchou = ganchos_.registrosCampos[1];
-  ASSERT_EQ(naoAchou.second.size(), 4u);
-  EXPECT_EQ(naoAchou.second[3], "Nao encontrado");
+  // Records 48: name, index, key, lower and upper bound, network, each followed by '|'.
+  const std::vector<std::string> registros = RegistrosAudit(48);
+  ASSERT_GE(registros.size(), 2u);
+  const std::string& achou = registros[0];
+  ASSERT_EQ(achou.size(), 15u + 5 + 5 + 5 + 5 + 3);
+  EXPECT_TRUE(achou.starts_with(std::string("BinConfigurado|\0\0\0\0|\xb9\x66\xbe\x26|", 25)))
+      << "650012345";
+  EXPECT_TRUE(achou.ends_with(std::string("|\x2c\x00|", 4)));
+  EXPECT_TRUE(registros[1].ends_with("|Nao encontrado|"));
   // The dynamic tables carry their own trace names.
   bool dinamica = false;
-  for (const auto& r : ganchos_.registrosCampos) dinamica |= r.second[0] == "TabBinsDinamicos";
+  for (const std::string& r : registros) dinamica |= r.starts_with("TabBinsDinamicos|");
   EXPECT_TRUE(dinamica);
 }
 
@@ -322,8 +324,8 @@ class CargaTest : public DecisaoTest {
 };
 
 TEST_F(CargaTest, CargaDoModuloUsadaPelaCadeia) {
-  ganchos_.Liga({{60, 60}});
-  auto e = ganchos_.Abre("EMP00001");
+  modulos_.Liga({{60, 60}});
+  auto e = Empresas().Abre("EMP00001");
   // Mardol's loads: "********" with its capability bits, then per company its BINs.
   EXPECT_EQ(Carga(51, "********", "Lanvek01", {{'y', "1;3;"}}), ResultadoCargaBins::Aplicada);
   EXPECT_TRUE(Ctx().flags.Testa(51, kFlagModuloRespondeConsulta));
@@ -336,7 +338,7 @@ TEST_F(CargaTest, CargaDoModuloUsadaPelaCadeia) {
                   {{'y', "1;3;"}, {'c', "606282"}, {'c', "384100-384199"}, {'c', "A99"},
                    {'o', "123456789012"}, {'Q', "x"}}),
             ResultadoCargaBins::Aplicada);
-  EXPECT_EQ(ganchos_.carregadas, (std::vector<std::string>{"EMP00001/"}));
+  EXPECT_TRUE(Empresas().Carregada("EMP00001"));
   EXPECT_EQ(Faixas(e->dinamica, kBinCredito),
             (std::vector<std::pair<uint32_t, int>>{{123456789, 60}, {606282000, 60}, {384100000, 60}}));
   EXPECT_EQ(Credito("6062821234567890", "EMP00001"), 60);
@@ -350,7 +352,7 @@ TEST_F(CargaTest, CargaDoModuloUsadaPelaCadeia) {
 }
 
 TEST_F(CargaTest, CargasRecusadas) {
-  ganchos_.Abre("EMP00001");
+  Empresas().Abre("EMP00001");
   struct Caso {
     const char* nome;
     int modulo;
@@ -380,7 +382,7 @@ TEST_F(CargaTest, CargasRecusadas) {
             ResultadoCargaBins::MensagemInvalida);
 
   // Module 4 for a company with its own EMV tables.
-  auto emv = ganchos_.Abre("EMP00002");
+  auto emv = Empresas().Abre("EMP00002");
   emv->emv = true;
   EXPECT_EQ(Carga(4, "EMP00002", "", {{'c', "4"}}), ResultadoCargaBins::EmvModulo4);
   EXPECT_TRUE(Faixas(emv->dinamica, kBinCredito).empty());
@@ -412,9 +414,9 @@ TEST_F(CargaTest, SegundaCargaSubstituiAsFaixasDoModulo) {
 }
 
 TEST_F(CargaTest, TerminalIndependenteEEmpresa) {
-  ganchos_.Liga({{7, 7}, {9, 9}});
-  auto empresa = ganchos_.Abre("EMP00001");
-  auto terminal = ganchos_.Abre("EMP00001", "T0000001");
+  modulos_.Liga({{7, 7}, {9, 9}});
+  auto empresa = Empresas().Abre("EMP00001");
+  auto terminal = Empresas().Abre("EMP00001", "T0000001");
   Carga(7, "EMP00001", "", {{'c', "70"}});
   // A company-wide load reaches the company's independent terminals too.
   EXPECT_EQ(Faixas(terminal->dinamica, kBinCredito),
@@ -437,7 +439,7 @@ TEST_F(CargaTest, TerminalIndependenteEEmpresa) {
   EXPECT_EQ(Faixas(empresa->dinamica, kBinCredito).size(), 2u);
 
   // Without the company's own entry a terminal-wide load is ignored.
-  auto orfao = ganchos_.Abre("EMP00005", "T0000005");
+  auto orfao = Empresas().AbreSoTerminal("EMP00005", "T0000005");
   EXPECT_EQ(Carga(9, "EMP00005", "T0000005", {{'c', "95"}}), ResultadoCargaBins::EmpresaNaoAberta);
   EXPECT_TRUE(Faixas(orfao->dinamica, kBinCredito).empty());
 }
@@ -446,11 +448,11 @@ TEST_F(CargaTest, PadraoDaRede5EDumpDeRecarga) {
   IncluiFaixaPadraoRede5(Ctx());
   EXPECT_EQ(Faixas(Ctx().binsDinamicos, kBinCredito),
             (std::vector<std::pair<uint32_t, int>>{{600300000, 5}}));
-  ganchos_.redes[5] = 7;
+  modulos_.redes[5] = 7;
   IncluiFaixaPadraoRede5(Ctx());
   EXPECT_EQ(Faixas(Ctx().binsDinamicos, kBinCredito).size(), 1u);
 
-  ganchos_.Abre("EMP00001");
+  Empresas().Abre("EMP00001");
   cfg_.HabilitaDumpRanges = 1;
   DumpTodasFaixasDinamicas(Ctx());
   EXPECT_EQ(raiz_.Le("audit/ranges-********-20240305.txt").substr(0, 40),
@@ -462,8 +464,8 @@ TEST_F(CargaTest, PadraoDaRede5EDumpDeRecarga) {
 // Decisions on the request path while a module's reader thread keeps loading: every
 // search sees either the old table or the new one, never a list being replaced.
 TEST_F(CargaTest, DecisoesDuranteCargas) {
-  ganchos_.Liga({{7, 7}});
-  auto e = ganchos_.Abre("EMP00001");
+  modulos_.Liga({{7, 7}});
+  auto e = Empresas().Abre("EMP00001");
   cfg_.HabilitaDumpRanges = 0;
   std::mutex mtxEmpresas;
   std::atomic<bool> fim{false};

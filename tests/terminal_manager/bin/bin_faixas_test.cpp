@@ -274,15 +274,18 @@ TEST_F(DumpFaixas, ArquivoDoDiaEConsole) {
       "120000000-139999999(19999999)>125\r\n"
       "\r\n";
   cfg_.HabilitaDumpRanges = 1;
+  ::testing::internal::CaptureStdout();
   DumpFaixasBin(Ctx(), t, "EMP00001", "00000011");
   DumpFaixasBin(Ctx(), t, "EMP00001", "00000011");  // appended
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(raiz_.Le("audit/ranges-EMP00001-20240305.txt"), esperado + esperado);
-  EXPECT_EQ(ganchos_.console, "");
 
   cfg_.HabilitaDumpRanges = 0;
   cfg_.Trace = true;
+  ::testing::internal::CaptureStdout();
   DumpFaixasBin(Ctx(), TabFaixasBin{}, "********", "");
-  EXPECT_EQ(ganchos_.console.substr(0, 39), "--- ********: 13:04:09 Credito (0) ---\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 39),
+            "--- ********: 13:04:09 Credito (0) ---\n");
   EXPECT_FALSE(std::ifstream(raiz_.raiz() + "/audit/ranges-********-20240305.txt").good());
 
   cfg_.HabilitaDumpRanges = 1;

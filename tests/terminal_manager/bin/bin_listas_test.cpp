@@ -1,6 +1,7 @@
 // Card and network lists read at start-up: the INI lists, the flat BIN files with their
 // size check and damaged records, the blocked BINs, the second-copy and gateway tables.
 #include "tests/terminal_manager/bin/bin_util.h"
+#include "tests/comum/monitor_util.h"
 
 namespace bin_teste {
 namespace {
@@ -135,22 +136,25 @@ TEST_F(ListasArquivos, CargaDeInicio) {
   CarregaListasCartao(ctx);
   EXPECT_EQ(ctx.listas[kListaRavonel].padroes, (std::vector<std::string>{"888"}));
 
-  ctx.ganchos.GravaAuditTexto(0, "-");  // marks where the start-up report begins
+  const size_t antes = RegistrosAudit(0).size();
   RegistraBinsBloqueados(ctx);
-  ASSERT_EQ(ganchos_.registrosTexto.size(), 4u);
-  EXPECT_EQ(ganchos_.registrosTexto[1].second, "nBinsBloqueadosRedecard= 1");
-  EXPECT_EQ(ganchos_.registrosTexto[2].second.substr(0, 28), "nMaxBinsBloqueadosRedecard= ");
-  EXPECT_EQ(ganchos_.registrosTexto[3].second, "5555000055559999");
-  EXPECT_EQ(ganchos_.monitor, (std::vector<std::string>{"Tratando 1 bins bloqueados"}));
+  const std::vector<std::string> registros = RegistrosAudit(0);
+  ASSERT_EQ(registros.size(), antes + 3);
+  EXPECT_EQ(registros[antes], "nBinsBloqueadosRedecard= 1");
+  EXPECT_EQ(registros[antes + 1].substr(0, 28), "nMaxBinsBloqueadosRedecard= ");
+  // The range pair reads as a card number: the audit writer's last-pass mask covers it.
+  EXPECT_EQ(registros[antes + 2], "555500******9999");
+  EXPECT_EQ(TextosMonitor(raiz_.raiz()), (std::vector<std::string>{"Tratando 1 bins bloqueados"}));
 }
 
 TEST_F(ListasArquivos, BloqueioDesligadoEMuitosBinsBloqueados) {
   raiz_.Escreve("config/BloqueioBins.005", "*5555\n");
   CarregaListasCartao(Ctx());
   EXPECT_TRUE(Ctx().bloqueados.faixas.empty());
+  size_t antes = RegistrosAudit(0).size();
   RegistraBinsBloqueados(Ctx());
-  ASSERT_EQ(ganchos_.registrosTexto.size(), 1u);
-  EXPECT_EQ(ganchos_.registrosTexto[0].second, "nBinsBloqueadosRedecard= 0");
+  ASSERT_EQ(RegistrosAudit(0).size(), antes + 1);
+  EXPECT_EQ(RegistrosAudit(0).back(), "nBinsBloqueadosRedecard= 0");
 
   std::string texto;
   for (int i = 0; i < 1500; ++i) texto += "*" + std::to_string(10000 + i) + "\n";
@@ -158,12 +162,13 @@ TEST_F(ListasArquivos, BloqueioDesligadoEMuitosBinsBloqueados) {
   raiz_.Escreve("config/BloqueioBins.005", texto);
   CarregaBloqueioBins(Ctx());
   ASSERT_EQ(Ctx().bloqueados.faixas.size(), 1500u);
-  ganchos_.registrosTexto.clear();
+  antes = RegistrosAudit(0).size();
   RegistraBinsBloqueados(Ctx());
-  ASSERT_EQ(ganchos_.registrosTexto.size(), 4u);
-  EXPECT_EQ(ganchos_.registrosTexto[1].second, "nMaxBinsBloqueadosRedecard= 2048");
-  EXPECT_EQ(ganchos_.registrosTexto[2].second.size(), 1024u * 16);
-  EXPECT_EQ(ganchos_.registrosTexto[3].second.size(), 476u * 16);
+  const std::vector<std::string> registros = RegistrosAudit(0);
+  ASSERT_EQ(registros.size(), antes + 4);
+  EXPECT_EQ(registros[antes + 1], "nMaxBinsBloqueadosRedecard= 2048");
+  EXPECT_EQ(registros[antes + 2].size(), 1024u * 16);
+  EXPECT_EQ(registros[antes + 3].size(), 476u * 16);
 }
 
 TEST_F(ListasArquivos, TBinsETCred) {

@@ -1,10 +1,12 @@
 // Fixture of the BIN tests: a temporary product root (the service's "../config/x" names
-// land in it), the settings, and hooks that stand in for the module links and the
-// open-company table and record what the BIN pieces report.
+// land in it, and the audit records the BIN pieces write), the settings, a fixed clock,
+// the real open-company table, and a stand-in for the modules.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,76 +14,37 @@
 #include <utility>
 #include <vector>
 
+#include "basico/audit.h"
+#include "basico/leitor_audit.h"
+#include "basico/os2/semaforo.h"
+#include "basico/os2/tempo.h"
 #include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/bin/carga_bins.h"
 #include "terminal_manager/bin/decisao_bin.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/servico_resposta.h"
 #include "tests/comum/cabecalho_pdv_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/comum/relogio_util.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace bin_teste {
 
-// Links and open companies as a map keyed like the open-company table (company, then
-// terminal; the company's own entry has an empty terminal and sorts first).
-class GanchosBinFalsos : public GanchosBin {
+// The modules as the BIN pieces ask about them: those in `ativos` linked, the networks
+// of `redes` served by their modules (251 otherwise). Every number asked must already be
+// bounded.
+class ModulosBin : public ModulosParados {
  public:
   bool ModuloAtivo(int m) override {
     EXPECT_TRUE(m >= 0 && m <= 249) << "link asked about " << m;
     return ativos.count(m) > 0;
   }
+  bool ModuloConectado(int m) override { return ativos.count(m) > 0; }
   int TabRedeModulo(int rede) override {
     EXPECT_TRUE(rede >= 0 && rede <= 249) << "network asked about " << rede;
     auto it = redes.find(rede);
     return it == redes.end() ? 251 : it->second;
-  }
-  std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresa(std::string_view e, std::string_view t) override {
-    return Procura(e, t);
-  }
-  std::shared_ptr<BinsEmpresa> ProcuraBinsEmpresaTravada(std::string_view e,
-                                                         std::string_view t) override {
-    return Procura(e, t);
-  }
-  void MarcaEmpresaCarregada(const BinsEmpresa& e) override {
-    carregadas.push_back(e.empresa + "/" + e.terminal);
-  }
-  void EntradasTerminaisEmpresa(std::string_view e,
-                                std::vector<std::shared_ptr<BinsEmpresa>>& saida) override {
-    for (auto& [chave, entrada] : abertas)
-      if (chave.first == e && !chave.second.empty()) saida.push_back(entrada);
-  }
-  void TodasEmpresas(std::vector<std::shared_ptr<BinsEmpresa>>& saida) override {
-    for (auto& [chave, entrada] : abertas) saida.push_back(entrada);
-  }
-  void GravaAuditCampos(uint8_t tipo, std::span<const CampoAudit> campos) override {
-    std::vector<std::string> v;
-    for (const CampoAudit& c : campos)
-      v.emplace_back(static_cast<const char*>(c.dados), c.tamanho);
-    registrosCampos.push_back({tipo, v});
-  }
-  void GravaAuditTexto(uint8_t tipo, std::string_view texto) override {
-    registrosTexto.push_back({tipo, std::string(texto)});
-  }
-  void MsgMonitor(std::string_view texto) override { monitor.emplace_back(texto); }
-  void Console(std::string_view texto) override { console += texto; }
-  std::tm Agora() override {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 13;
-    t.tm_min = 4;
-    t.tm_sec = 9;
-    return t;
-  }
-
-  // An open entry; `independente` lists the terminal among the company's independent ones
-  // (its entry is found for that terminal once it exists).
-  std::shared_ptr<BinsEmpresa> Abre(std::string e, std::string t = {}) {
-    auto entrada = std::make_shared<BinsEmpresa>(e, t);
-    abertas[{e, t}] = entrada;
-    if (!t.empty()) independentes.insert({e, t});
-    return entrada;
   }
   void Liga(std::initializer_list<std::pair<int, int>> redesModulos) {
     for (auto [rede, modulo] : redesModulos) {
@@ -93,23 +56,52 @@ class GanchosBinFalsos : public GanchosBin {
 
   std::set<int> ativos;
   std::map<int, int> redes;
-  std::map<std::pair<std::string, std::string>, std::shared_ptr<BinsEmpresa>> abertas;
-  std::set<std::pair<std::string, std::string>> independentes;
-  std::vector<std::string> carregadas;
-  std::vector<std::pair<uint8_t, std::vector<std::string>>> registrosCampos;
-  std::vector<std::pair<uint8_t, std::string>> registrosTexto;
-  std::vector<std::string> monitor;
-  std::string console;
+};
+
+// The real open-company table on a BIN context, with its mutex, as the BIN pieces find it.
+class EmpresasBin {
+ public:
+  explicit EmpresasBin(ContextoBins& ctx) : ctx_(ctx), tab_(ctx) {
+    EXPECT_EQ(DosCreateMutexSem(nullptr, &mtx_, 0, 0), 0u);
+    EXPECT_TRUE(tab_.Cria());
+    ctx.empresas = &tab_;
+    ctx.mtxEmpresas = mtx_;
+  }
+  ~EmpresasBin() {
+    ctx_.empresas = nullptr;
+    ctx_.mtxEmpresas = 0;
+    DosCloseMutexSem(mtx_);
+  }
+  EmpresasBin(const EmpresasBin&) = delete;
+  EmpresasBin& operator=(const EmpresasBin&) = delete;
+
+  // An open entry. With a terminal, the company's entry is open too and lists the terminal
+  // among its independent ones.
+  std::shared_ptr<BinsEmpresa> Abre(const std::string& e, const std::string& t = {}) {
+    lanvek::EmpresaAberta* empresa = tab_.IncluiEmpresaAberta(e, {});
+    if (t.empty()) return empresa->bins;
+    empresa->listaTerminais = empresa->listaTerminais.value_or("") + t + ";";
+    empresa->terminaisIndependentes = 1;
+    return tab_.IncluiEmpresaAberta(e, t)->bins;
+  }
+  // A terminal's entry whose company has none.
+  std::shared_ptr<BinsEmpresa> AbreSoTerminal(const std::string& e, const std::string& t) {
+    return tab_.IncluiEmpresaAberta(e, t)->bins;
+  }
+  bool Carregada(const std::string& e, const std::string& t = {}) {
+    const lanvek::EmpresaAberta* entrada = tab_.ProcuraChave(e, t);
+    return entrada != nullptr && entrada->estadoCarga == lanvek::kCargaConcluida;
+  }
+  lanvek::TabEmpresasAbertas& Tabela() { return tab_; }
 
  private:
-  std::shared_ptr<BinsEmpresa> Procura(std::string_view e, std::string_view t) {
-    std::pair<std::string, std::string> chave{std::string(e), std::string()};
-    if (!t.empty() && independentes.count({std::string(e), std::string(t)}) > 0)
-      chave.second = t;
-    auto it = abertas.find(chave);
-    return it == abertas.end() ? nullptr : it->second;
-  }
+  ContextoBins& ctx_;
+  lanvek::TabEmpresasAbertas tab_;
+  HMTX mtx_ = 0;
 };
+
+// The BIN pieces' clock in these tests: 2024-03-05 13:04:09, local time.
+inline time_t AgoraBinTeste() { return HoraLocalTeste(2024, 3, 5, 13, 4, 9); }
 
 class BinTest : public ::testing::Test {
  protected:
@@ -118,19 +110,55 @@ class BinTest : public ::testing::Test {
     ASSERT_NE(getcwd(atual, sizeof atual), nullptr);
     cwdAnterior_ = atual;
     ASSERT_EQ(chdir((raiz_.raiz() + "/bin").c_str()), 0);
+    DefineRelogioZelto(&AgoraBinTeste);
+    AbreAudit();  // the BIN pieces' audit records land under the temporary root
   }
-  void TearDown() override { EXPECT_EQ(chdir(cwdAnterior_.c_str()), 0); }
+  void TearDown() override {
+    empresas_.reset();
+    ctx_.reset();
+    FechaAudit();
+    DefineRelogioZelto(nullptr);
+    EXPECT_EQ(chdir(cwdAnterior_.c_str()), 0);
+  }
 
-  // A fresh context on the current settings and hooks.
+  // A fresh context on the current settings, with the modules' stand-in and an empty
+  // open-company table.
   ContextoBins& Ctx() {
-    if (!ctx_) ctx_ = std::make_unique<ContextoBins>(cfg_, &ganchos_);
+    if (!ctx_) {
+      ctx_ = std::make_unique<ContextoBins>(cfg_);
+      ctx_->modulos = &modulos_;
+      empresas_ = std::make_unique<EmpresasBin>(*ctx_);
+    }
     return *ctx_;
+  }
+  EmpresasBin& Empresas() {
+    Ctx();
+    return *empresas_;
+  }
+
+  // The data of the audit records of `tipo` written so far, in order.
+  std::vector<std::string> RegistrosAudit(uint8_t tipo) const {
+    std::vector<std::string> nomes;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(raiz_.raiz() + "/audit", ec))
+      if (!e.path().filename().string().starts_with("ranges-")) nomes.push_back(e.path());
+    std::sort(nomes.begin(), nomes.end());
+    std::vector<std::string> r;
+    for (const std::string& nome : nomes) {
+      LeitorAudit leitor;
+      if (!leitor.Abre(nome)) continue;
+      RegistroAuditLido l;
+      while (leitor.Proximo(l) == ResultadoLeituraAudit::Registro)
+        if (l.tipo == tipo) r.emplace_back(l.dados.begin(), l.dados.end());
+    }
+    return r;
   }
 
   RaizTemporaria raiz_;
   ConfigLanvek cfg_;
-  GanchosBinFalsos ganchos_;
+  ModulosBin modulos_;
   std::unique_ptr<ContextoBins> ctx_;
+  std::unique_ptr<EmpresasBin> empresas_;
 
  private:
   std::string cwdAnterior_;

@@ -114,10 +114,10 @@ TEST_F(CartaoTest, BinsBloqueados) {
 TEST_F(CartaoTest, Visa4ETrilha1) {
   EXPECT_TRUE(EmpresaUsaVisa4(Ctx(), "EMP00001", "4111111111111111"));  // link 4 never started
   EXPECT_FALSE(EmpresaUsaVisa4(Ctx(), "EMP00001", "4111111111111111=2512101"));
-  ganchos_.ativos.insert(4);
+  modulos_.ativos.insert(4);
   EXPECT_FALSE(EmpresaUsaVisa4(Ctx(), "EMP00001", "4111111111111111"));  // no open entry
-  auto e = ganchos_.Abre("EMP00001");
-  ganchos_.Abre("EMP00002");
+  auto e = Empresas().Abre("EMP00001");
+  Empresas().Abre("EMP00002");
   raiz_.Escreve("config/EmpresasQueDevemUtilizarVisa4.ini", "[Empresas]\nEMP00001=1\n");
   EXPECT_TRUE(EmpresaUsaVisa4(Ctx(), "EMP00001", "4111111111111111"));
   EXPECT_FALSE(EmpresaUsaVisa4(Ctx(), "EMP00002", "4111111111111111"));
@@ -185,7 +185,7 @@ TEST_F(CartaoTest, CaudaDaTrilha1) {
     EXPECT_EQ(cab.tamDados(), msg.size() - kTamCabecalhoPdv) << c.nome;
     EXPECT_EQ(std::string(msg.end() - 4, msg.end()), std::string("FIM\0", 4)) << c.nome;
   }
-  ganchos_.redes[6] = 1;  // network 6 served by module 1: the whole tail goes
+  modulos_.redes[6] = 1;  // network 6 served by module 1: the whole tail goes
   std::vector<uint8_t> msg = Pedido(cartao + cauda + " ");
   AjustaCampoCartao(Ctx(), msg, 6);
   EXPECT_EQ(CampoCartaoDe(msg), cartao);
@@ -199,7 +199,7 @@ TEST_F(CartaoTest, CaudaDaTrilha1) {
 }
 
 TEST_F(CartaoTest, DecisaoCompleta) {
-  ganchos_.Liga({{4, 4}, {5, 5}, {6, 6}, {125, 125}, {60, 60}});
+  modulos_.Liga({{4, 4}, {5, 5}, {6, 6}, {125, 125}, {60, 60}});
   auto dinamica = std::make_shared<TabFaixasBin>();
   IncluiFaixaBin(kBinCredito, *dinamica, "6070", 60);
   IncluiFaixaBin(kBinCredito, *dinamica, "6060", 6);
@@ -207,7 +207,7 @@ TEST_F(CartaoTest, DecisaoCompleta) {
   IncluiFaixaBin(kBinDebito, *dinamica, "6125", 125);
   Ctx().binsDinamicos.Publica(dinamica);
   Ctx().bloqueados = InterpretaBloqueioBins("*55555555\n");
-  ganchos_.Abre("EMP00001");
+  Empresas().Abre("EMP00001");
   raiz_.Escreve("config/EmpresasQueDevemUtilizarVisa4.ini", "[Empresas]\nEMP00001=1\n");
 
   struct Caso {
@@ -240,22 +240,15 @@ TEST_F(CartaoTest, DecisaoCompleta) {
 
 // ---- Through the dispatch ---------------------------------------------------------------------
 
-class ModulosGravados : public ModulosParados {
+// The modules behind the dispatch and the BIN chains: the same stand-in, every send recorded.
+class ModulosGravados : public ModulosBin {
  public:
-  explicit ModulosGravados(GanchosBinFalsos& bins) : bins_(bins) {}
-  bool ModuloAtivo(int m) override { return bins_.ativos.count(m) > 0; }
-  bool ModuloConectado(int m) override { return bins_.ativos.count(m) > 0; }
-  int TabRedeModulo(int rede) override { return bins_.TabRedeModulo(rede); }
-  bool TestaFlagModulo(int, uint32_t) override { return false; }
   int EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int m, std::vector<uint8_t>& msg,
                     SessaoPdv*, bool) override {
     envios.push_back({m, msg});
     return 1;
   }
   std::vector<std::pair<int, std::vector<uint8_t>>> envios;
-
- private:
-  GanchosBinFalsos& bins_;
 };
 
 class DespachoCartaoTest : public intake_teste::RecepcaoTest {
@@ -264,7 +257,8 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
     RecepcaoTest::SetUp();
     ctx_->despacho = &despacho_;
     sessao_.conexao = 7;
-    bins_.Liga({{5, 5}, {6, 6}, {60, 60}});
+    binsCtx_.modulos = &modulos_;
+    modulos_.Liga({{5, 5}, {6, 6}, {60, 60}});
     auto t = std::make_shared<TabFaixasBin>();
     IncluiFaixaBin(kBinCredito, *t, "6060", 6);
     IncluiFaixaBin(kBinDebito, *t, "6070", 60);
@@ -276,9 +270,8 @@ class DespachoCartaoTest : public intake_teste::RecepcaoTest {
   }
 
   ConfigLanvek cfg_;
-  GanchosBinFalsos bins_;
-  ContextoBins binsCtx_{cfg_, &bins_};
-  ModulosGravados modulos_{bins_};
+  ContextoBins binsCtx_{cfg_};
+  ModulosGravados modulos_;
   DespachoLanvek despacho_{cfg_, versao_, binsCtx_, modulos_};
   SessaoPdv sessao_;
 };

@@ -333,6 +333,10 @@ TEST(CargaEmpresaLanvek, TabelaDoModuloConcluiACargaEFicaNaEmpresa) {
   p.modulos = std::make_unique<ContextoModulos>(*p.recepcao, p.cfg, p.versao);
   p.modulos->DefineModuloAtivo(51);
   p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
+  // The BIN context reaches the links and the table's mutex as the start-up wires them.
+  p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
+  p.bins.modulos = p.modulosPorLinks.get();
+  p.bins.mtxEmpresas = p.mtxEmpresas;
   raiz.Escreve("config/empresas/EMP00001/TerminaisIndependentes.ini",
                "[Geral]\r\nHabilitaTratamentoTerminaisIndependentes=1\r\n[125]\r\nPDV00011=\r\n");
   {

@@ -80,6 +80,7 @@ class DespachoTest : public RecepcaoTest {
   void SetUp() override {
     RecepcaoTest::SetUp();
     // The card requests' networks: credit ranges 5105 -> 5, debit 6070 -> 60.
+    bins_.modulos = &binsLinks_;
     binsLinks_.Liga({{5, 5}, {60, 60}});
     auto faixas = std::make_shared<TabFaixasBin>();
     IncluiFaixaBin(kBinCredito, *faixas, "5105", 5);
@@ -108,8 +109,8 @@ class DespachoTest : public RecepcaoTest {
   }
 
   ConfigLanvek cfg_;
-  bin_teste::GanchosBinFalsos binsLinks_;  // the links and companies the BIN chains ask
-  ContextoBins bins_{cfg_, &binsLinks_};
+  bin_teste::ModulosBin binsLinks_;  // the modules the BIN chains ask about
+  ContextoBins bins_{cfg_};
   ModulosFalsos modulos_;
   DespachoLanvek despacho_{cfg_, versao_, bins_, modulos_};
   SessaoPdv sessao_;
