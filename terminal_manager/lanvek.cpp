@@ -29,12 +29,6 @@ namespace {
 // state is for them alone.
 std::atomic<ProcessoLanvek*> g_processo{nullptr};
 
-// A fixed-width code field up to its first NUL.
-std::string_view CodigoAteNul(std::span<const uint8_t, 8> campo) {
-  std::string_view c(reinterpret_cast<const char*>(campo.data()), campo.size());
-  return c.substr(0, c.find('\0'));
-}
-
 void Monitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
 
 [[noreturn]] void FalhaInicio(const std::string& texto) {
@@ -95,8 +89,7 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ctx.carga = p.empresas.get();
   ctx.tronsa = &p.bins.tronsa;
 
-  p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
-  p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.ganchosModulos.get());
+  p.modulos = std::make_unique<ContextoModulos>(ctx, p.cfg, p.versao, p.bins, p.encerramento);
   p.transporteReentrada = std::make_unique<TransporteReentrada>(*p.modulos);
   ctx.reentrada = p.transporteReentrada.get();
 
@@ -154,41 +147,11 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
 
 }  // namespace
 
-void GanchosModulosLanvek::Encerra(int codigo) {
+void EncerramentoLanvek::Encerra(int codigo) {
   // The links ask for 0 when a link cannot start: the service would stop as if nothing
   // were wrong, without the module.
   if (codigo == 0) FalhaLinkModulo(nullptr, nullptr);
   EncerraInicio(codigo);
-}
-
-bool GanchosModulosLanvek::TestaFlagModulo(int modulo, uint32_t bit) {
-  return p_.bins.flags.Testa(modulo, bit);
-}
-
-void GanchosModulosLanvek::ZeraFlagsModulo(int modulo) { p_.bins.flags.Zera(modulo); }
-
-void GanchosModulosLanvek::CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo,
-                                               bool operadoras) {
-  if (!operadoras) CarregaBinsDinamicos(p_.bins, modulo, msg);
-}
-
-void GanchosModulosLanvek::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) {
-  empresas.clear();
-  if (!p_.empresasAbertas) return;
-  const lanvek::TabEmpresasAbertas& tab = *p_.empresasAbertas;
-  for (size_t i = 0; i < tab.Quantidade(); ++i) {
-    const lanvek::EmpresaAberta& e = tab.Entrada(i);
-    EmpresaAbertaCarga c;
-    std::copy_n(e.empresa.begin(), c.empresa.size(), c.empresa.begin());
-    std::copy_n(e.terminal.begin(), c.terminal.size(), c.terminal.begin());
-    empresas.push_back(c);
-  }
-}
-
-bool GanchosModulosLanvek::TemRedeSegundaVia() { return !p_.bins.segundaVia.Vazia(); }
-
-bool GanchosModulosLanvek::RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) {
-  return p_.bins.segundaVia.Rede(CodigoAteNul(empresa), rede);
 }
 
 bool GanchosCargaLanvek::ModuloAtivo(int modulo) {

@@ -49,27 +49,12 @@ constexpr int kCapacidadeEmpresasAbertas = 1000;
 constexpr ULONG kOrdemRotinaFinal = 0xEE01;
 constexpr ULONG kIntervaloRecargaMs = 30000;
 
-// The module links' hooks in the service: a link that cannot be started (its thread or
-// its parameter block) ends the start-up through FalhaLinkModulo; a broken queue ends
-// the process with its own code. The modules' capability bits, their BIN table loads
-// and the second-copy table are the BIN context's; the open companies that a
-// reconnected module is asked to load again are the open-company table's. Everything
-// else is the links' default.
-class GanchosModulosLanvek : public GanchosModulos {
+// How the module links end the process in the service: a link that cannot be started
+// (its thread or its parameter block: code 0) ends the start-up through FalhaLinkModulo;
+// a broken queue ends the process with its own code.
+class EncerramentoLanvek : public EncerramentoLinks {
  public:
-  explicit GanchosModulosLanvek(ProcessoLanvek& p) : p_(p) {}
   void Encerra(int codigo) override;
-  bool TestaFlagModulo(int modulo, uint32_t bit) override;
-  void ZeraFlagsModulo(int modulo) override;
-  // Operator tables ('r') belong to another piece; only BIN loads are taken here.
-  void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) override;
-  // Every entry of the open-company table, in table order (open-company mutex held).
-  void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) override;
-  bool TemRedeSegundaVia() override;
-  bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) override;
-
- private:
-  ProcessoLanvek& p_;
 };
 
 // What the company load step asks of the modules (companies/links_carga.h): the links
@@ -117,9 +102,9 @@ struct ProcessoLanvek {
   // The intake, from the locks on, with its audit builder, dispatch and local replies.
   std::unique_ptr<ContextoRecepcao> recepcao;
 
-  // The module links (made with the intake; started at step 20) and what the intake
-  // reaches them through.
-  std::unique_ptr<GanchosModulosLanvek> ganchosModulos;
+  // The module links (made with the intake on the BIN context; started at step 20) and
+  // what the intake reaches them through.
+  EncerramentoLanvek encerramento;
   std::unique_ptr<ContextoModulos> modulos;
   std::unique_ptr<TransporteReentrada> transporteReentrada;
   std::unique_ptr<ModulosPorLinks> modulosPorLinks;

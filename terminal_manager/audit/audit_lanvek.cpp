@@ -190,3 +190,9 @@ void AvisosTcpLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, I
   }
   audit_.GravaMensagem(tipo, dados, conexao, numeroConexao, 0, 0, mascara);
 }
+
+void ConsoleMascarado(std::string_view texto) {
+  const std::string mascarado = CopiaMascarada(texto);
+  std::fwrite(mascarado.data(), 1, mascarado.size(), stdout);
+  std::fflush(stdout);
+}

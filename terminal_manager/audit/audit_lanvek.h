@@ -43,6 +43,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,6 +142,11 @@ class AvisosTcpLanvek : public AvisosTcp {
 // as characters from column 60 (below 0x20 or above 0x7D shown as '.'), blanks
 // elsewhere. Card numbers pass the last-pass mask (mascara_cartao.h). Flushes `saida`.
 void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> msg, int direcao);
+
+// A console line of the terminal manager's parts: stdout with card numbers masked
+// (mascara_cartao.h), flushed: a card number a peer sent never reaches the console in
+// clear.
+void ConsoleMascarado(std::string_view texto);
 
 // Points the settings' field-record writer (DefineGravadorAuditCampos) at `audit`'s
 // GravaAuditCampos; null restores the settings' own writer. The start-up installs the

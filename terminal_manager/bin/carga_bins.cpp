@@ -12,6 +12,7 @@
 #include "basico/monitor.h"
 #include "basico/os2/perfil.h"
 #include "basico/os2/tempo.h"
+#include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/config/configuracao.h"
 #include "wire/bytes_le.h"
@@ -45,7 +46,7 @@ void DumpFaixasBin(const ContextoBins& ctx, const TabFaixasBin& tab, std::string
     }
   }
   if (console)
-    ConsoleBins(
+    ConsoleMascarado(
         TextoDumpFaixasBin(tab, rotulo, agora.tm_hour, agora.tm_min, agora.tm_sec, "\n"));
 }
 

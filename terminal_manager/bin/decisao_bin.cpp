@@ -96,12 +96,6 @@ void TodasEmpresas(const ContextoBins& ctx, std::vector<std::shared_ptr<BinsEmpr
     entradas.push_back(ctx.empresas->Entrada(i).bins);
 }
 
-void ConsoleBins(std::string_view texto) {
-  const std::string mascarado = CopiaMascarada(texto);
-  std::fwrite(mascarado.data(), 1, mascarado.size(), stdout);
-  std::fflush(stdout);
-}
-
 // ---- Pattern matching ----------------------------------------------------------------------
 
 bool ComparaBin(std::string_view cartao, std::string_view padrao) {

@@ -126,8 +126,6 @@ void EntradasTerminaisEmpresa(const ContextoBins& ctx, std::string_view empresa,
 // Every open entry, in order. Open-company mutex held.
 void TodasEmpresas(const ContextoBins& ctx, std::vector<std::shared_ptr<BinsEmpresa>>& entradas);
 
-// The BIN pieces' console lines: stdout, card numbers masked, flushed.
-void ConsoleBins(std::string_view texto);
 
 // ---- Pattern matching ----------------------------------------------------------------------
 

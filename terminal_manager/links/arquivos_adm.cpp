@@ -36,7 +36,7 @@ constexpr ArquivoAdm kArquivosAdm[] = {
 std::atomic<uint32_t> g_sequenciaTemporario{0};
 
 void Trace(ContextoModulos& ctx, const std::string& texto) {
-  if (ctx.cfg.Trace) ctx.ganchos.Console(texto);
+  if (ctx.cfg.Trace) ctx.Console(texto);
 }
 
 // The request (a copy: the send may grow it) to its module, or the refusal when that

@@ -92,7 +92,7 @@ bool ModulosPorLinks::ModuloAtivo(int modulo) { return links_.ModuloAtivo(modulo
 bool ModulosPorLinks::ModuloConectado(int modulo) { return links_.ModuloConectado(modulo); }
 int ModulosPorLinks::TabRedeModulo(int rede) { return links_.ModuloDaRede(rede); }
 bool ModulosPorLinks::TestaFlagModulo(int modulo, uint32_t bits) {
-  return NumeroModuloValido(modulo) && links_.ganchos.TestaFlagModulo(modulo, bits);
+  return NumeroModuloValido(modulo) && links_.TestaFlagModulo(modulo, bits);
 }
 int ModulosPorLinks::EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos& t, int modulo,
                                    std::vector<uint8_t>& msg, SessaoPdv* sessao,

@@ -82,17 +82,17 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
   if (rc != 0) {
     std::snprintf(texto, sizeof texto, "%s %d %ld", TextoMsg(MsgErroAlocacaoMemoria),
                   static_cast<int>(rc), static_cast<long>(pedido.size()));
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
     const std::string_view campos[] = {rotina, texto};
-    ctx.ganchos.GravaAuditCampos('G', campos);
-    ctx.ganchos.Encerra(1);
+    ctx.GravaAuditCampos('G', campos);
+    ctx.Encerra(1);
     return 0;
   }
   rc = DosGiveSharedMem(bloco, 0, PAG_READ | PAG_WRITE);
   if (rc != 0) {
     std::snprintf(texto, sizeof texto, "%s %ld - %d", TextoMsg(MsgErroPermissaoAcesso),
                   static_cast<long>(rc), modulo);
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
     ctx.DefineModuloConectado(modulo, false);
     DosFreeMem(bloco);
     return 0;
@@ -121,24 +121,24 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
                       static_cast<int>(gasto), static_cast<int>(desdeAviso));
         ctx.recepcao.audit.GravaAudit('h', wire::ComoBytes(texto),
                                                kSemConexao, 0, 0, 0);
-        ctx.ganchos.MsgMonitor(texto);
+        ctx.MsgMonitor(texto);
       }
     }
   }
 
   if (!escreveu && !semReconexao) {
-    if (preparado) ctx.ganchos.ZeraFlagsModulo(modulo);
+    if (preparado) ctx.ZeraFlagsModulo(modulo);
     char rr[48];
     std::snprintf(rr, sizeof rr, "R= %d, rc= %d", modulo, static_cast<int>(rc));
     const std::string_view campos[] = {
         Texto(std::span<const uint8_t>(pedido).first(std::min<size_t>(pedido.size(), 30))), rr};
-    ctx.ganchos.GravaAuditCampos('H', campos);
+    ctx.GravaAuditCampos('H', campos);
     std::string aviso = TextoMsg(MsgErroGravacaoQueue);
     std::snprintf(texto, sizeof texto, "(%u) - ", static_cast<unsigned>(rc));
     aviso += texto;
     aviso += TextoMsg(MsgRede);
     if (sessao != nullptr) aviso += ": " + std::to_string(sessao->moduloReentrada);
-    ctx.ganchos.MsgMonitor(aviso);
+    ctx.MsgMonitor(aviso);
 
     ctx.DefineModuloConectado(modulo, false);
     const HQUEUE velha = ctx.escrita[static_cast<size_t>(modulo)].exchange(0);
@@ -154,7 +154,7 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
   if (DosFreeMem(bloco) != 0) {
     std::snprintf(texto, sizeof texto, "%s (%u)", TextoMsg(MsgErroLiberaQueue),
                   static_cast<unsigned>(rc));
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
   }
   if (ctx.cfg.Trace) {
     if (preparado)
@@ -165,7 +165,7 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
       std::snprintf(texto, sizeof texto, "Enviou Zelto 0x0400 [%d]: %x %x\n", modulo,
                     pedido.size() > 2 ? pedido[kPosClasse] : 0u,
                     pedido.size() > 4 ? wire::LeU16(pedido, kPos0400CodigoFuncao) : 0u);
-    ctx.ganchos.Console(texto);
+    ctx.Console(texto);
   }
   return escreveu ? 1 : 0;
 }
@@ -193,7 +193,7 @@ void ThreadSolicitaCarga(void* arg) {
       e->aberta.store(true);
     }
   }
-  ctx.ganchos.MsgMonitor(TextoMsg(MsgQueuereconectada));
+  ctx.MsgMonitor(TextoMsg(MsgQueuereconectada));
   {
     TravaPedidos t(ctx.recepcao.mtxPedidos());
     ctx.recepcao.audit.GravaAudit('h',
@@ -231,7 +231,7 @@ int LeCamposAdm(ContextoModulos& ctx, uint8_t codigoFuncao, std::span<uint8_t> d
     const std::string r = Int32Le(resultado), n = Int32Le(static_cast<int32_t>(dados.size())),
                       c = Int32Le(static_cast<int32_t>(segundo.size()));
     const std::string_view regs[] = {"P1", r, n, c, Texto(segundo)};
-    ctx.ganchos.GravaAuditCampos('A', regs);
+    ctx.GravaAuditCampos('A', regs);
   }
   if (segundo.size() < kMinCampoAdm || !ComecaSemCaixa(segundo, "Adm:")) return resultado;
   if (codigoFuncao == kFuncServicos) {
@@ -313,11 +313,11 @@ int PreparaMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>
     if (ctx.cfg.DepuracaoDadosAdm) {
       const std::string r = Int32Le(resultado), s = SerializaDadosAdm(d);
       const std::string_view regs[] = {"P2.1", r, adm.textos[2], s};
-      ctx.ganchos.GravaAuditCampos('A', regs);
+      ctx.GravaAuditCampos('A', regs);
     }
   } else if (ctx.cfg.DepuracaoDadosAdm) {
     const std::string_view regs[] = {"P2.2", adm.textos[2]};
-    ctx.ganchos.GravaAuditCampos('A', regs);
+    ctx.GravaAuditCampos('A', regs);
   }
   if (remove) RetiraCamposRoteamento(pedido);
 
@@ -366,7 +366,7 @@ int RotaAlternativa(ContextoModulos& ctx, const TravaPedidos&, std::span<const u
 int envia_msg_zelto(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
                     std::vector<uint8_t>& pedido, SessaoPdv* sessao, bool semReconexao) {
   if (NumeroModuloValido(modulo) &&
-      (ctx.ganchos.TestaFlagModulo(modulo, kFlagModuloFormato) ||
+      (ctx.TestaFlagModulo(modulo, kFlagModuloFormato) ||
        ctx.cfg.ModuloInterface2[static_cast<size_t>(modulo)])) {
     PreparaMensagemModulo(ctx, modulo, pedido, sessao, false);
   } else {
@@ -417,7 +417,7 @@ void SolicitaCargaEmpresasAtivas(ContextoModulos& ctx, int modulo) {
   std::vector<EmpresaAbertaCarga> empresas;
   {
     GuardaMutex g(ctx.recepcao.mtxEmpresas());
-    ctx.ganchos.EmpresasAbertas(empresas);
+    ctx.EmpresasAbertas(empresas);
   }
   for (size_t i = 0; i < empresas.size(); ++i) {
     if (i > 0 && !ctx.Aguarda(kPausaPedidosCargaMs)) return;
@@ -432,8 +432,8 @@ int IniciaSolicitaCarga(ContextoModulos& ctx, int modulo) {
   if (rc != 0) {
     delete p;
     ctx.FimThread();
-    ctx.ganchos.MsgMonitor(TextoMsg(MsgErroAlocacaoParam));
-    ctx.ganchos.Encerra(1);
+    ctx.MsgMonitor(TextoMsg(MsgErroAlocacaoParam));
+    ctx.Encerra(1);
   }
   return rc;
 }
@@ -453,16 +453,16 @@ int EscreveReentrada(ContextoModulos& ctx, std::span<const uint8_t> quadro, Sess
   if (rc != 0) {
     std::snprintf(texto, sizeof texto, "%s %d %ld", TextoMsg(MsgErroAlocacaoMemoria),
                   static_cast<int>(rc), static_cast<long>(quadro.size()));
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
     const std::string_view campos[] = {"EnviaMsgZeltoReentrada", texto};
-    ctx.ganchos.GravaAuditCampos('G', campos);
-    ctx.ganchos.Encerra(1);
+    ctx.GravaAuditCampos('G', campos);
+    ctx.Encerra(1);
     return -1;
   }
   if ((rc = DosGiveSharedMem(bloco, 0, PAG_READ | PAG_WRITE)) != 0) {
     std::snprintf(texto, sizeof texto, "%s %ld - %d", TextoMsg(MsgErroPermissaoAcesso),
                   static_cast<long>(rc), r);
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
     DosFreeMem(bloco);
     return -1;
   }
@@ -476,17 +476,17 @@ int EscreveReentrada(ContextoModulos& ctx, std::span<const uint8_t> quadro, Sess
   if (!escreveu) {
     std::snprintf(texto, sizeof texto, "%s(%u) - %s: %d", TextoMsg(MsgErroGravacaoQueueReent),
                   static_cast<unsigned>(rc), TextoMsg(MsgRede), r);
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
   }
   if (DosFreeMem(bloco) != 0) {
     std::snprintf(texto, sizeof texto, "%s (%u)", TextoMsg(MsgErroLiberaQueue),
                   static_cast<unsigned>(rc));
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
   }
   if (ctx.cfg.Trace && quadro.size() >= 2 + 4) {
     std::snprintf(texto, sizeof texto, "Enviou Zelto [%d]: %x %x\n", r, quadro[2 + kPosClasse],
                   quadro[2 + kPosCodigoFuncao]);
-    ctx.ganchos.Console(texto);
+    ctx.Console(texto);
   }
   return escreveu ? 1 : 0;
 }

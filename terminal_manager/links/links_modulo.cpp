@@ -13,6 +13,9 @@
 #include "basico/os2/tempo.h"
 #include "terminal_manager/links/arquivos_adm.h"
 #include "terminal_manager/audit/audit_lanvek.h"
+#include "terminal_manager/bin/carga_bins.h"
+#include "terminal_manager/bin/decisao_bin.h"
+#include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/config/mensagens.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -35,7 +38,7 @@ struct ParamLink {
 };
 
 void TraceConsole(ContextoModulos& ctx, const std::string& texto) {
-  if (ctx.cfg.Trace) ctx.ganchos.Console(texto);
+  if (ctx.cfg.Trace) ctx.Console(texto);
 }
 
 // Copies the queue's block out and releases it; false (and the process ends) when the
@@ -46,10 +49,10 @@ bool CopiaBloco(ContextoModulos& ctx, void* bloco, ULONG tamanho, std::vector<ui
   msg.assign(p, p + tamanho);
   if (DosFreeMem(bloco) != 0) {
     const std::string texto = TextoMsg(MsgErroLiberaMemoria);
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
     const std::string_view campos[] = {rotina, texto};
-    ctx.ganchos.GravaAuditCampos('G', campos);
-    ctx.ganchos.Encerra(1);
+    ctx.GravaAuditCampos('G', campos);
+    ctx.Encerra(1);
     return false;
   }
   return true;
@@ -73,10 +76,10 @@ void LeQueueModulo(ContextoModulos& ctx, HQUEUE leitura, IdMensagem erroLeitura,
     if (DosReadQueue(leitura, &pedido, &tamanho, &bloco, 0, DCWW_WAIT, &prioridade, 0) != 0) {
       if (!ctx.Parando()) {
         const std::string texto = TextoMsg(erroLeitura);
-        ctx.ganchos.MsgMonitor(texto);
+        ctx.MsgMonitor(texto);
         const std::string_view campos[] = {rotinaLeitura, texto};
-        ctx.ganchos.GravaAuditCampos('G', campos);
-        ctx.ganchos.Encerra(1);
+        ctx.GravaAuditCampos('G', campos);
+        ctx.Encerra(1);
       }
       break;
     }
@@ -98,8 +101,8 @@ void ThreadConectaZelto(void* arg) {
   PID pid = 0;
   if (AbreQueuesModulo(ctx, m, &leitura, &escrita, &pid, false) == 0) {
     if (!ctx.Parando()) {
-      ctx.ganchos.MsgMonitor(TextoMsg(MsgErroCriaQueue));
-      ctx.ganchos.Encerra(1);
+      ctx.MsgMonitor(TextoMsg(MsgErroCriaQueue));
+      ctx.Encerra(1);
     }
     ctx.FimThread();
     return;
@@ -133,8 +136,8 @@ void ThreadConectaZeltoReentrada(void* arg) {
   PID pid = 0;
   if (entrada == nullptr || AbreQueuesModulo(ctx, m, &leitura, &escrita, &pid, true) == 0) {
     if (!ctx.Parando()) {
-      ctx.ganchos.MsgMonitor(TextoMsg(MsgErroCriaQueueReent));
-      ctx.ganchos.Encerra(1);
+      ctx.MsgMonitor(TextoMsg(MsgErroCriaQueueReent));
+      ctx.Encerra(1);
     }
     ctx.FimThread();
     return;
@@ -162,16 +165,16 @@ bool IniciaThreadLink(ContextoModulos& ctx, int modulo, RotinaThread rotina,
   auto* p = new (std::nothrow) ParamLink{&ctx, modulo};
   if (p == nullptr) {
     ctx.FimThread();
-    ctx.ganchos.Console(textoAlocacao);
-    ctx.ganchos.Encerra(0);
+    ctx.Console(textoAlocacao);
+    ctx.Encerra(0);
     return false;
   }
   if (IniciaThread(rotina, p, kPilhaThreadLanvek) != 0) {
     delete p;
     ctx.FimThread();
     TraceConsole(ctx, textoThread);
-    ctx.ganchos.MsgMonitor(TextoMsg(msgThread));
-    ctx.ganchos.Encerra(0);
+    ctx.MsgMonitor(TextoMsg(msgThread));
+    ctx.Encerra(0);
     return false;
   }
   char linha[64];
@@ -188,53 +191,67 @@ std::string NomeQueueModulo(const char* prefixo, unsigned modulo) {
   return std::string(prefixo) + NumeroBase36(modulo);
 }
 
-// ---- Default hooks ---------------------------------------------------------------------
-
-void GanchosModulos::MsgMonitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
-
-void GanchosModulos::Console(const std::string& texto) {
-  std::fputs(CopiaMascarada(texto).c_str(), stdout);
-  std::fflush(stdout);
-}
-
-void GanchosModulos::GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos) {
-  std::vector<CampoAudit> c;
-  c.reserve(campos.size());
-  for (std::string_view v : campos) c.push_back({v.data(), v.size()});
-  GravaRegistroCampos(tipo, c.data(), c.size());
-}
-
-void GanchosModulos::Encerra(int codigo) { DosExit(codigo); }
-bool GanchosModulos::TestaFlagModulo(int, uint32_t) { return false; }
-void GanchosModulos::ZeraFlagsModulo(int) {}
-void GanchosModulos::CarregaTabelaModulo(std::span<const uint8_t>, int, bool) {}
-void GanchosModulos::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) {
-  empresas.clear();
-}
-bool GanchosModulos::TemRedeSegundaVia() { return false; }
-bool GanchosModulos::RedeSegundaVia(std::span<const uint8_t, 8>, int) { return false; }
-
 // ---- Context ---------------------------------------------------------------------------
 
-namespace {
-GanchosModulos& GanchosPadrao() {
-  static GanchosModulos padrao;
-  return padrao;
-}
-}  // namespace
-
 ContextoModulos::ContextoModulos(ContextoRecepcao& recepcao_, const ConfigLanvek& cfg_,
-                                 const TextosVersao& versao_, GanchosModulos* ganchos_)
+                                 const TextosVersao& versao_, ContextoBins& bins_,
+                                 EncerramentoLinks& fim_)
     : recepcao(recepcao_),
       cfg(cfg_),
       versao(versao_),
-      ganchos(ganchos_ != nullptr ? *ganchos_ : GanchosPadrao()) {
+      bins(bins_),
+      fim(fim_) {
   tabRedeModulo_.fill(kSemModulo);
   for (uint16_t m : cfg.TabReentrada) {
     if (!NumeroModuloValido(m) || ProcuraReentrada(m) != nullptr) continue;
     reentrada_.emplace_back();
     reentrada_.back().modulo = m;
   }
+}
+
+void ContextoModulos::MsgMonitor(const std::string& texto) const {
+  EnviaMsgMonitor(texto.c_str());
+}
+
+void ContextoModulos::Console(const std::string& texto) const { ConsoleMascarado(texto); }
+
+void ContextoModulos::GravaAuditCampos(uint8_t tipo,
+                                       std::span<const std::string_view> campos) const {
+  std::vector<CampoAudit> c;
+  c.reserve(campos.size());
+  for (std::string_view v : campos) c.push_back({v.data(), v.size()});
+  recepcao.audit.GravaAuditCampos(tipo, c);
+}
+
+bool ContextoModulos::TestaFlagModulo(int modulo, uint32_t bit) const {
+  return bins.flags.Testa(modulo, bit);
+}
+
+void ContextoModulos::ZeraFlagsModulo(int modulo) const { bins.flags.Zera(modulo); }
+
+void ContextoModulos::CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo,
+                                          bool operadoras) const {
+  if (!operadoras) CarregaBinsDinamicos(bins, modulo, msg);
+}
+
+void ContextoModulos::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) const {
+  empresas.clear();
+  if (bins.empresas == nullptr) return;
+  const lanvek::TabEmpresasAbertas& tab = *bins.empresas;
+  for (size_t i = 0; i < tab.Quantidade(); ++i) {
+    const lanvek::EmpresaAberta& e = tab.Entrada(i);
+    EmpresaAbertaCarga c;
+    std::copy_n(e.empresa.begin(), c.empresa.size(), c.empresa.begin());
+    std::copy_n(e.terminal.begin(), c.terminal.size(), c.terminal.begin());
+    empresas.push_back(c);
+  }
+}
+
+bool ContextoModulos::TemRedeSegundaVia() const { return !bins.segundaVia.Vazia(); }
+
+bool ContextoModulos::RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) const {
+  std::string_view c(reinterpret_cast<const char*>(empresa.data()), empresa.size());
+  return bins.segundaVia.Rede(c.substr(0, c.find('\0')), rede);
 }
 
 ContextoModulos::~ContextoModulos() { Para(); }
@@ -419,7 +436,7 @@ int AbreQueuesModulo(ContextoModulos& ctx, int modulo, HQUEUE* leitura, HQUEUE* 
       return 0;
     }
     *leitura = h;
-    ctx.ganchos.Console("Criou HQueueRd " + nome + "\n");
+    ctx.Console("Criou HQueueRd " + nome + "\n");
   }
   if (escrita != nullptr) {
     *escrita = 0;
@@ -431,7 +448,7 @@ int AbreQueuesModulo(ContextoModulos& ctx, int modulo, HQUEUE* leitura, HQUEUE* 
       if (!ctx.Aguarda(kPausaAberturaQueueMs)) return 1;
     }
     *escrita = h;
-    ctx.ganchos.Console("Abriu HQueueWr " + nome + "\n");
+    ctx.Console("Abriu HQueueWr " + nome + "\n");
   }
   return 1;
 }
@@ -444,9 +461,9 @@ void AvaliaRotaAlternativa(ContextoModulos& ctx, const TravaPedidos&,
   const time_t agora = AgoraZelto();
   auto registra = [&](IdMensagem id) {
     const std::string texto = TextoMsg(id);
-    ctx.ganchos.MsgMonitor(texto);
+    ctx.MsgMonitor(texto);
     const std::string_view campos[] = {texto};
-    ctx.ganchos.GravaAuditCampos('R', campos);
+    ctx.GravaAuditCampos('R', campos);
   };
   if (resposta[kPosClasse] != kClasseNaoConfirmacaoLocal) {
     if (r.estado == 2) registra(MsgMudouServerPrimario);

@@ -6,10 +6,11 @@
 // reply handling; one per re-entry module (`ConectaZeltoReentrada`) hands the module's own
 // requests to the intake.
 //
-// Everything lives in one `ContextoModulos` per process (tests build their own). The
-// pieces this file does not own are reached through `GanchosModulos`, whose defaults let
-// the links run alone: no capability flags, no table loads, no open companies, no extra
-// reply items.
+// Everything lives in one `ContextoModulos` per process (tests build their own). What the
+// links need of the rest of the service they reach directly: the BIN context (capability
+// flags, BIN table loads, the second-copy table, and through it the open companies), the
+// intake's audit writer, the monitor and the console; only the end of the process is a
+// seam (encerramento_links.h), so tests can watch a fatal path without ending.
 //
 // Tables and their locks:
 //  - TabRedeModulo (network -> module, 251 none) is filled by ConectaModulos before any
@@ -39,7 +40,9 @@
 #include "basico/os2/os2.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/intake/sessoes.h"
+#include "terminal_manager/links/encerramento_links.h"
 
+class ContextoBins;
 class ContextoRecepcao;
 struct TextosVersao;
 
@@ -73,37 +76,6 @@ struct EmpresaAbertaCarga {
   CodigoPdv terminal{};  // its own terminal code; all zero: "Lanvek01"
 };
 
-// What the links, the sends and the reply handling ask of the rest of the service. Each
-// default is what the service does when the piece behind it has nothing configured.
-class GanchosModulos {
- public:
-  virtual ~GanchosModulos() = default;
-
-  // ---- Reports
-  virtual void MsgMonitor(const std::string& texto);  // EnviaMsgMonitor
-  virtual void Console(const std::string& texto);     // stdout (card numbers masked), flushed
-  // A '|'-joined record of several fields (types 'G', 'H', 'A', 'R'). Default: the
-  // installed field-record writer (GravaRegistroCampos).
-  virtual void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos);
-  // The process must end (a queue of ours broke). Default: DosExit(codigo). When it
-  // returns (tests), the thread that called it ends.
-  virtual void Encerra(int codigo);
-
-  // ---- Module capability flags and table loads (BIN and operator tables)
-  virtual bool TestaFlagModulo(int modulo, uint32_t bit);  // default false
-  virtual void ZeraFlagsModulo(int modulo);                // default nothing
-  // Table data sent by a module (function code 0xFE), called under the open-company
-  // mutex; `operadoras` when the second data byte is 'r'. `msg` is the whole message.
-  virtual void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras);
-  // The open companies in table order, under the open-company mutex. Default: none.
-  virtual void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas);
-
-  // Second copy of the receipt: is the table non-empty, and is the company listed with
-  // this network (called under the open-company mutex)?
-  virtual bool TemRedeSegundaVia();
-  virtual bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede);
-};
-
 // ---- Context ---------------------------------------------------------------------------
 
 // A re-entry module (from ConfigLanvek::TabReentrada) and the ends of its second pair.
@@ -124,11 +96,12 @@ struct EstadoRotaAlternativa {
 
 class ContextoModulos {
  public:
-  // `recepcao` gives the session table, the request and open-company mutexes and the
-  // intake's hooks (audit, envelope, transport); `cfg` and `versao` the settings and
-  // version texts. All three must outlive the context. `ganchos` may be null (defaults).
+  // `recepcao` gives the session table, the request and open-company mutexes, the audit
+  // writer and the transports; `cfg` and `versao` the settings and version texts; `bins`
+  // the capability flags, BIN table loads, second-copy table and open companies; `fim`
+  // the end of the process. All must outlive the context.
   ContextoModulos(ContextoRecepcao& recepcao, const ConfigLanvek& cfg, const TextosVersao& versao,
-                  GanchosModulos* ganchos = nullptr);
+                  ContextoBins& bins, EncerramentoLinks& fim);
   ~ContextoModulos();  // Para()
   ContextoModulos(const ContextoModulos&) = delete;
   ContextoModulos& operator=(const ContextoModulos&) = delete;
@@ -157,7 +130,30 @@ class ContextoModulos {
   ContextoRecepcao& recepcao;
   const ConfigLanvek& cfg;
   const TextosVersao& versao;
-  GanchosModulos& ganchos;
+  ContextoBins& bins;
+  EncerramentoLinks& fim;
+
+  // ---- What the links, the sends and the reply handling ask of the rest of the service
+  void MsgMonitor(const std::string& texto) const;  // EnviaMsgMonitor
+  void Console(const std::string& texto) const;     // stdout (card numbers masked), flushed
+  // A '|'-joined record of several fields (types 'G', 'H', 'A', 'R') by the audit writer.
+  void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos) const;
+  // The process must end (a queue of ours broke): `fim`.
+  void Encerra(int codigo) const { fim.Encerra(codigo); }
+  // The modules' capability bits (the BIN context's).
+  bool TestaFlagModulo(int modulo, uint32_t bit) const;
+  void ZeraFlagsModulo(int modulo) const;
+  // Table data sent by a module (function code 0xFE), called under the open-company
+  // mutex; `operadoras` when the second data byte is 'r' (the operator tables belong to
+  // their own piece: only BIN loads are taken here). `msg` is the whole message.
+  void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) const;
+  // Every entry of the open-company table in table order (open-company mutex held);
+  // none before the table exists.
+  void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) const;
+  // Second copy of the receipt: is the table non-empty, and is the company listed with
+  // this network (called under the open-company mutex)?
+  bool TemRedeSegundaVia() const;
+  bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) const;
 
   // ---- State of the pieces (used by envio_modulo, respostas_modulo, arquivos_adm)
   // Write end of each module's request queue; valid while ModuloConectado.

@@ -55,8 +55,8 @@ bool ContemSemCaixa(std::span<const uint8_t> campo, std::string_view texto) {
 
 void RegistraDescarteModulo(ContextoModulos& ctx, const char* rotina, std::string_view motivo) {
   const std::string_view campos[] = {rotina, motivo};
-  ctx.ganchos.GravaAuditCampos('G', campos);
-  if (ctx.cfg.Trace) ctx.ganchos.Console(std::string(rotina) + ": " + std::string(motivo) + "\n");
+  ctx.GravaAuditCampos('G', campos);
+  if (ctx.cfg.Trace) ctx.Console(std::string(rotina) + ": " + std::string(motivo) + "\n");
 }
 
 // ---- Messages from the reply queue -------------------------------------------------------
@@ -100,13 +100,13 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
     cab.Dados(dados);
     const bool operadoras = dados.size() >= 2 && dados[1] == 'r';
     GuardaMutex empresas(ctx.recepcao.mtxEmpresas());
-    ctx.ganchos.CarregaTabelaModulo(msg, modulo, operadoras);
+    ctx.CarregaTabelaModulo(msg, modulo, operadoras);
     return;
   }
 
   const int32_t terminal = NumeroTerminal(cab.terminal());
   if (terminal == 999 || terminal == 998 || terminal == 901) {
-    if (ctx.cfg.Trace) ctx.ganchos.Console("Enviando arquivo adm. RX\n");
+    if (ctx.cfg.Trace) ctx.Console("Enviando arquivo adm. RX\n");
     // A reply file that cannot be written is lost with its reply: there is no session.
     (void)GravaArquivoAdmRx(ctx, msg);
     return;
@@ -224,12 +224,12 @@ int IncluiServicoVersao(const ContextoModulos& ctx, std::vector<uint8_t>& respos
 }
 
 int DuplicaComprovanteRede(ContextoModulos& ctx, std::vector<uint8_t>& resposta, int modulo) {
-  if (!ctx.ganchos.TemRedeSegundaVia()) return kMsgOk;
+  if (!ctx.TemRedeSegundaVia()) return kMsgOk;
   if (resposta.size() < kTamCabecalhoPdv) return kMsgCabecalhoCurto;
   {
     GuardaMutex empresas(ctx.recepcao.mtxEmpresas());
     const std::span<const uint8_t, 8> empresa(resposta.data() + kPosEmpresa, kTamCodigoEmpresa);
-    if (!ctx.ganchos.RedeSegundaVia(empresa, modulo)) return kMsgOk;
+    if (!ctx.RedeSegundaVia(empresa, modulo)) return kMsgOk;
   }
   std::span<const uint8_t> dados;
   if (int r = DadosMensagemPdv(resposta, dados); r != kMsgOk) return kMsgOk;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/links/respostas_modulo.h"
@@ -29,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static fuzz::AmbienteLanvek* amb = new fuzz::AmbienteLanvek();  // lives for the whole run
   ContextoRecepcao recepcao(amb->mtxPedidos, amb->mtxEmpresas, amb->audit, 8);
   recepcao.transporte.store(&amb->transporte);
-  ContextoModulos modulos(recepcao, amb->cfg, amb->versao);
+  // No queue of the target's breaks: nothing asks for the end of the process.
+  struct SemFim : EncerramentoLinks {
+    void Encerra(int) override {}
+  } fim;
+  ContextoBins bins(amb->cfg);
+  ContextoModulos modulos(recepcao, amb->cfg, amb->versao, bins, fim);
   {
     // The terminal whose request is waiting for the reply (the seeds' codes).
     TravaPedidos t(amb->mtxPedidos);

@@ -320,7 +320,7 @@ TEST_F(CargaEmpresaTest, RecargaDeTabelas) {
   EXPECT_EQ(Estado("EMP00002"), kCargaPedida);
 }
 
-// The service's hooks: a module's table load for an open company ends its wait (state 2)
+// The service's wiring: a module's table load for an open company ends its wait (state 2)
 // and puts the module's ranges into that company's entry, where the BIN decision looks;
 // the reconnection lists the open entries.
 TEST(CargaEmpresaLanvek, TabelaDoModuloConcluiACargaEFicaNaEmpresa) {
@@ -330,9 +330,9 @@ TEST(CargaEmpresaLanvek, TabelaDoModuloConcluiACargaEFicaNaEmpresa) {
   ASSERT_EQ(DosCreateMutexSem(nullptr, &p.mtxEmpresas, 0, 0), 0u);
   ASSERT_TRUE(CriaTabEmpresasAbertas(p, 1000));
   p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas, p.audit);
-  p.modulos = std::make_unique<ContextoModulos>(*p.recepcao, p.cfg, p.versao);
+  p.modulos = std::make_unique<ContextoModulos>(*p.recepcao, p.cfg, p.versao, p.bins,
+                                                p.encerramento);
   p.modulos->DefineModuloAtivo(51);
-  p.ganchosModulos = std::make_unique<GanchosModulosLanvek>(p);
   // The BIN context reaches the links and the table's mutex as the start-up wires them.
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
   p.bins.modulos = p.modulosPorLinks.get();
@@ -379,7 +379,7 @@ TEST(CargaEmpresaLanvek, TabelaDoModuloConcluiACargaEFicaNaEmpresa) {
   std::vector<EmpresaAbertaCarga> abertas;
   {
     GuardaMutex g(p.mtxEmpresas);
-    p.ganchosModulos->EmpresasAbertas(abertas);
+    p.modulos->EmpresasAbertas(abertas);
   }
   ASSERT_EQ(abertas.size(), 3u);
   EXPECT_EQ(Texto(abertas[0].empresa) + "/" + Texto(abertas[0].terminal),

@@ -538,11 +538,14 @@ TEST_F(DespachoTest, DaRecepcaoAoModulo) {
   EXPECT_EQ(UnicaResposta().TextoD(), "Cartao nao configurado");
 }
 
-// The service's hooks over the module links' context: its tables decide, numbers from
+// The modules over the module links' context: its tables decide, numbers from
 // messages never reach them unbounded, and local replies lose the disabled items.
 TEST_F(DespachoTest, SobreOContextoDosLinks) {
   TextosVersao versao;
-  ContextoModulos links(*ctx_, cfg_, versao);
+  struct SemFim : EncerramentoLinks {
+    void Encerra(int) override { ADD_FAILURE() << "no queue breaks here"; }
+  } fim;
+  ContextoModulos links(*ctx_, cfg_, versao, bins_, fim);
   links.TabRedeModulo()[5] = 12;
   links.DefineModuloAtivo(12);
   ModulosPorLinks modulos(links);

@@ -144,7 +144,7 @@ TEST_F(ArquivosAdmTest, NomeDoArquivoDeRespostaESempreUmDosTres) {
     EXPECT_EQ(ArquivosTmp(), c.arquivo ? std::vector<std::string>{c.arquivo} : std::vector<std::string>{})
         << c.terminal;
   }
-  EXPECT_TRUE(ganchos_.TemCampos('G', "sem pseudo-terminal"));
+  EXPECT_TRUE(TemCampos('G', "sem pseudo-terminal"));
   // Nothing escaped the directory.
   EXPECT_FALSE(Existe("x"));
 }

@@ -117,7 +117,7 @@ TEST_F(LinksTest, AvisoDeQueueLenta) {
   Liga(51);
   auto pedido = Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000012", "x");
   ASSERT_EQ(Envia(51, pedido), 1);
-  const auto monitor = ganchos_.Monitor();
+  const auto monitor = Monitor();
   ASSERT_EQ(monitor.size(), 1u);
   EXPECT_TRUE(monitor[0].starts_with("Queue Lenta: 51/")) << monitor[0];
   EXPECT_TRUE(monitor[0].ends_with("/0")) << monitor[0];
@@ -130,9 +130,9 @@ TEST_F(LinksTest, QueueDeRespostaQueNaoSeCriaEncerraOProcesso) {
   HQUEUE ocupada = 0;
   ASSERT_EQ(DosCreateQueue(&ocupada, 0, NomeQueueModulo(kPrefixoQueueResposta, 51).c_str()), 0u);
   IniciaLinkModulo(Modulos(), 51);
-  ASSERT_TRUE(Espera([&] { return !ganchos_.Encerramentos().empty(); }));
-  EXPECT_EQ(ganchos_.Encerramentos(), std::vector<int>{1});
-  EXPECT_EQ(ganchos_.Monitor(), std::vector<std::string>{"Erro na Criacao da QUEUE"});
+  ASSERT_TRUE(Espera([&] { return !encerramentos_.Encerramentos().empty(); }));
+  EXPECT_EQ(encerramentos_.Encerramentos(), std::vector<int>{1});
+  EXPECT_EQ(Monitor(), std::vector<std::string>{"Erro na Criacao da QUEUE"});
   EXPECT_FALSE(Modulos().ModuloAtivo(51));
   DosCloseQueue(ocupada);
 }

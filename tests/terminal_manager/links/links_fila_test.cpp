@@ -89,8 +89,8 @@ TEST_F(LinksTest, RespostaVoltaParaASessaoCertaComVeZ) {
 }
 
 TEST_F(LinksTest, ModuloForaDoArDaARecusaEVoltaComACarga) {
-  ganchos_.empresas.push_back({Codigo("EMPRESA1"), Codigo("00000077")});
-  ganchos_.empresas.push_back({Codigo("EMPRESA2"), {}});
+  AbreEmpresa("EMPRESA1", "00000077");
+  AbreEmpresa("EMPRESA2");
   auto modulo = std::make_unique<ModuloFalso>(kModulo, Diario(1), std::vector<std::string>{"sai"});
   Liga(kModulo);
 
@@ -104,8 +104,8 @@ TEST_F(LinksTest, ModuloForaDoArDaARecusaEVoltaComACarga) {
   EXPECT_EQ(Envia(kModulo, segundo), 0);
   EXPECT_FALSE(Modulos().ModuloConectado(kModulo));
   EXPECT_TRUE(Modulos().ModuloAtivo(kModulo));
-  EXPECT_TRUE(ganchos_.TemCampos('H', "R= 51, rc="));
-  const auto monitor = ganchos_.Monitor();
+  EXPECT_TRUE(TemCampos('H', "R= 51, rc="));
+  const auto monitor = Monitor();
   ASSERT_FALSE(monitor.empty());
   EXPECT_TRUE(monitor.back().starts_with("Erro gravacao QUEUE(")) << monitor.back();
   EXPECT_TRUE(monitor.back().ends_with(") - Rede")) << monitor.back();
@@ -114,23 +114,20 @@ TEST_F(LinksTest, ModuloForaDoArDaARecusaEVoltaComACarga) {
   EXPECT_EQ(Envia(kModulo, terceiro), 0);
 
   // The module comes back: the link reconnects and asks for every open company's tables;
-  // the module's table load is read.
+  // the module's table load is read (the company's load is taken: it is loaded, and the
+  // module's capability bits are in).
   ModuloFalso novo(kModulo, Diario(2), {"carga"});
   ASSERT_TRUE(Espera([&] { return Modulos().ModuloConectado(kModulo); }));
-  ASSERT_TRUE(Espera([&] { return ganchos_.Cargas().size() == 2; }));
+  ASSERT_TRUE(Espera([&] { return EmpresaCarregada("EMPRESA2"); }));
+  EXPECT_TRUE(contextoBins_.flags.Testa(kModulo, kFlagModuloRespondeConsulta));
   const auto pedidos = novo.Pedidos();
   ASSERT_EQ(pedidos.size(), 2u);
   EXPECT_EQ(Texto(std::span<const uint8_t>(pedidos[0]).subspan(kPosEmpresa, 8)), "EMPRESA1");
   EXPECT_EQ(Texto(std::span<const uint8_t>(pedidos[0]).subspan(kPosTerminal, 8)), "00000077");
   EXPECT_EQ(Texto(std::span<const uint8_t>(pedidos[1]).subspan(kPosEmpresa, 8)), "EMPRESA2");
   EXPECT_EQ(Texto(std::span<const uint8_t>(pedidos[1]).subspan(kPosTerminal, 8)), "Lanvek01");
-  const auto cargas = ganchos_.Cargas();
-  EXPECT_EQ(cargas[0].modulo, kModulo);
-  EXPECT_FALSE(cargas[0].operadoras);
-  EXPECT_EQ(cargas[0].msg[kPosCodigoFuncao], kFuncCargaTabelas);
-  EXPECT_EQ(Tags(cargas[0].msg), "yc");
   EXPECT_TRUE(Espera([&] {
-    auto m = ganchos_.Monitor();
+    auto m = Monitor();
     return std::find(m.begin(), m.end(), "Queue reconectada...") != m.end();
   }));
   ASSERT_TRUE(Espera([&] {
@@ -143,15 +140,16 @@ TEST_F(LinksTest, ModuloForaDoArDaARecusaEVoltaComACarga) {
   std::vector<uint8_t> quarto = Venda0300("00000012");
   EXPECT_EQ(Envia(kModulo, quarto), 1);
   EXPECT_TRUE(Espera([&] { return novo.Pedidos().size() == 3; }));
-  EXPECT_TRUE(ganchos_.Encerramentos().empty());
+  EXPECT_TRUE(encerramentos_.Encerramentos().empty());
 }
 
 TEST_F(LinksTest, PedidoCargaSaiESuaCargaELida) {
   ModuloFalso modulo(kModulo, Diario(1), {"carga"});
   Liga(kModulo);
   const CodigoPdv empresa = Codigo("EMPRESA9");
+  AbreEmpresa("EMPRESA9");
   ASSERT_EQ(EnviaPedidoCarga(Modulos(), kModulo, empresa, {}), 1);
-  ASSERT_TRUE(Espera([&] { return ganchos_.Cargas().size() == 1; }));
+  ASSERT_TRUE(Espera([&] { return EmpresaCarregada("EMPRESA9"); }));
 
   const std::vector<uint8_t> pedido = modulo.Pedidos().at(0);
   std::vector<uint8_t> esperado = {0x05, 0x02, 1, 3};
@@ -161,8 +159,6 @@ TEST_F(LinksTest, PedidoCargaSaiESuaCargaELida) {
   esperado.insert(esperado.end(), resto.begin(), resto.end());
   EXPECT_EQ(pedido, esperado);
   EXPECT_EQ(pedido.size(), kTamPedidoCarga);
-  EXPECT_EQ(Texto(std::span<const uint8_t>(ganchos_.Cargas()[0].msg).subspan(kPosEmpresa, 8)),
-            "EMPRESA9");
 }
 
 // Messages written straight into the reply queue, as a misbehaving module would.
@@ -190,15 +186,16 @@ TEST_F(LinksInjecaoTest, RespostaSemSessaoEMensagemCurtaFicamNoTrace) {
   // A reply for a terminal whose session is gone.
   std::vector<uint8_t> r = Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000099", "\x02" "Dx");
   EscreveResposta(ComPalavra(r));
-  ASSERT_TRUE(Espera([&] { return ganchos_.TemCampos('G', "sem sessao"); }));
-  EXPECT_TRUE(ganchos_.TemCampos('G', "EMPRESA1/00000099"));
+  ASSERT_TRUE(Espera([&] { return TemCampos('G', "sem sessao"); }));
+  EXPECT_TRUE(TemCampos('G', "EMPRESA1/00000099"));
 
   // Shorter than a header, with and without room for the version.
   EscreveResposta({0, 0, 0x05, 0x02, 1, 0x31, '0', '0'});
   EscreveResposta({7, 0});
   ASSERT_TRUE(Espera([&] {
     int n = 0;
-    for (auto& [t, s] : ganchos_.CamposAudit()) n += t == 'G' && s.find("curta") != std::string::npos;
+    for (const auto& r : audit_.Registros())
+      n += r.tipo == 'G' && r.texto().find("curta") != std::string::npos;
     return n == 2;
   }));
 
@@ -210,7 +207,7 @@ TEST_F(LinksInjecaoTest, RespostaSemSessaoEMensagemCurtaFicamNoTrace) {
   ASSERT_TRUE(Espera([&] { return transporte_.Quadros().size() == 1; }));
   EXPECT_EQ(Tags(transporte_.Quadros()[0].msg), "Dv");
   EXPECT_TRUE(transporte_.Quadros().size() == 1 && transporte_.Quadros()[0].socket == 7);
-  EXPECT_TRUE(ganchos_.Encerramentos().empty());
+  EXPECT_TRUE(encerramentos_.Encerramentos().empty());
 }
 
 TEST_F(LinksInjecaoTest, Resposta0400VaiParaAPrimeiraSessaoOuParaOTrace) {
@@ -230,7 +227,7 @@ TEST_F(LinksInjecaoTest, Resposta0400VaiParaAPrimeiraSessaoOuParaOTrace) {
 
   std::memcpy(r.data() + kPos0400Terminal, "00000013", 8);
   EscreveResposta(ComPalavra(r));
-  ASSERT_TRUE(Espera([&] { return ganchos_.TemCampos('G', "0x400 sem sessao"); }));
+  ASSERT_TRUE(Espera([&] { return TemCampos('G', "0x400 sem sessao"); }));
   EXPECT_EQ(transporte_.Quadros().size(), 1u);
 }
 
@@ -242,9 +239,8 @@ TEST_F(LinksInjecaoTest, CargaDeTabelaDoModuloVaiParaAsTabelas) {
                                       "Lanvek01", operadoras)));
   EscreveResposta(ComPalavra(Mensagem(kClasseTransacao, kFuncCargaTabelas, "********",
                                       "Lanvek01", "\x05y1;3;")));
-  ASSERT_TRUE(Espera([&] { return ganchos_.Cargas().size() == 2; }));
-  EXPECT_TRUE(ganchos_.Cargas()[0].operadoras);
-  EXPECT_FALSE(ganchos_.Cargas()[1].operadoras);
+  // The operator tables are their own piece's: only the BIN load is taken here.
+  ASSERT_TRUE(Espera([&] { return contextoBins_.flags.Testa(kModulo, kFlagModuloRespondeConsulta); }));
   EXPECT_TRUE(transporte_.Quadros().empty());
 }
 

@@ -84,7 +84,9 @@ TEST_F(RespostasModuloTest, ServicosDesabilitadosSaemDaResposta) {
 }
 
 TEST_F(RespostasModuloTest, SegundaViaDoComprovante) {
-  ganchos_.segundaVia.push_back({"EMPRESA1", 51});
+  EmpresaSegundaVia segundaVia{"EMPRESA1", {}};
+  segundaVia.redes.set(51);
+  contextoBins_.segundaVia.empresas.push_back(segundaVia);
   const auto r = Trata(RespostaCom(
       1, 0x31, {{'I', "L1"}, {'I', "L2"}, {'D', "OK"}, {'I', "L3"}, {'H', ItemH("00")}}));
   EXPECT_EQ(Tags(r), "II/IIDIHvZ");
@@ -146,7 +148,7 @@ TEST_F(RespostasModuloTest, RotaAlternativaTrocaEVolta) {
   agora += 1;
   Trata(desfeita);
   EXPECT_EQ(ctx.rota.estado, 2);
-  EXPECT_TRUE(ganchos_.TemCampos('R', "Mudou para o servidor secundario"));
+  EXPECT_TRUE(TemCampos('R', "Mudou para o servidor secundario"));
 
   // 49 sales after the switch go to the secondary, the 50th tests the primary.
   for (int i = 0; i < 49; ++i) EXPECT_EQ(rota(), 52) << i;
@@ -158,7 +160,7 @@ TEST_F(RespostasModuloTest, RotaAlternativaTrocaEVolta) {
 
   Trata(normal);
   EXPECT_EQ(ctx.rota.estado, 0);
-  EXPECT_TRUE(ganchos_.TemCampos('R', "Mudou para o servidor primario"));
+  EXPECT_TRUE(TemCampos('R', "Mudou para o servidor primario"));
   EXPECT_EQ(rota(), 51);
   DefineRelogioZelto(nullptr);
 }

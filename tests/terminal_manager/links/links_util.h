@@ -18,6 +18,7 @@
 #include "basico/audit.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/intake/envelope_pdv.h"
+#include "terminal_manager/links/despacho.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -26,6 +27,7 @@
 #include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"
 #include "tests/comum/modulo_falso_util.h"
+#include "tests/comum/monitor_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/contexto_teste.h"
@@ -148,71 +150,21 @@ inline std::vector<uint8_t> SemEnvelope(std::vector<uint8_t> msg) {
   return msg;
 }
 
-class GanchosGravados : public GanchosModulos {
+// The end of the process as the links ask for it: recorded, and the asking thread ends.
+class EncerramentosGravados : public EncerramentoLinks {
  public:
-  void MsgMonitor(const std::string& texto) override {
-    std::lock_guard<std::mutex> g(m);
-    monitor.push_back(texto);
-  }
-  void Console(const std::string&) override {}
-  void GravaAuditCampos(uint8_t tipo, std::span<const std::string_view> campos) override {
-    std::string s;
-    for (auto c : campos) s += std::string(c) + "|";
-    std::lock_guard<std::mutex> g(m);
-    campos_.push_back({tipo, s});
-  }
   void Encerra(int codigo) override {
-    std::lock_guard<std::mutex> g(m);
-    encerramentos.push_back(codigo);
-  }
-  void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) override {
-    std::lock_guard<std::mutex> g(m);
-    cargas.push_back({{msg.begin(), msg.end()}, modulo, operadoras});
-  }
-  void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& e) override {
-    std::lock_guard<std::mutex> g(m);
-    e = empresas;
-  }
-  bool TemRedeSegundaVia() override { return !segundaVia.empty(); }
-  bool RedeSegundaVia(std::span<const uint8_t, 8> empresa, int rede) override {
-    return std::find(segundaVia.begin(), segundaVia.end(),
-                     std::make_pair(Texto(empresa), rede)) != segundaVia.end();
-  }
-
-  struct Carga {
-    std::vector<uint8_t> msg;
-    int modulo;
-    bool operadoras;
-  };
-  std::vector<std::string> Monitor() {
-    std::lock_guard<std::mutex> g(m);
-    return monitor;
-  }
-  std::vector<std::pair<uint8_t, std::string>> CamposAudit() {
-    std::lock_guard<std::mutex> g(m);
-    return campos_;
+    std::lock_guard<std::mutex> g(m_);
+    codigos_.push_back(codigo);
   }
   std::vector<int> Encerramentos() {
-    std::lock_guard<std::mutex> g(m);
-    return encerramentos;
-  }
-  std::vector<Carga> Cargas() {
-    std::lock_guard<std::mutex> g(m);
-    return cargas;
-  }
-  bool TemCampos(uint8_t tipo, std::string_view parte) {
-    for (auto& [t, s] : CamposAudit())
-      if (t == tipo && s.find(parte) != std::string::npos) return true;
-    return false;
+    std::lock_guard<std::mutex> g(m_);
+    return codigos_;
   }
 
-  std::mutex m;
-  std::vector<std::string> monitor;
-  std::vector<std::pair<uint8_t, std::string>> campos_;
-  std::vector<int> encerramentos;
-  std::vector<Carga> cargas;
-  std::vector<EmpresaAbertaCarga> empresas;
-  std::vector<std::pair<std::string, int>> segundaVia;
+ private:
+  std::mutex m_;
+  std::vector<int> codigos_;
 };
 
 class LinksTest : public ContextoTeste {
@@ -224,6 +176,8 @@ class LinksTest : public ContextoTeste {
     MontaTextosVersao(cfg_, versao_);
   }
   void TearDown() override {
+    contextoBins_.modulos = &linksBins_;
+    modulosPorLinks_.reset();
     modulos_.reset();
     recepcao_.reset();
     ContextoTeste::TearDown();
@@ -232,9 +186,13 @@ class LinksTest : public ContextoTeste {
   // The module context, made after the test has set up `cfg_`.
   ContextoModulos& Modulos() {
     if (!modulos_) {
-      modulos_ = std::make_unique<ContextoModulos>(*recepcao_, cfg_, versao_, &ganchos_);
+      modulos_ = std::make_unique<ContextoModulos>(*recepcao_, cfg_, versao_, contextoBins_,
+                                                   encerramentos_);
       reentrada_ = std::make_unique<TransporteReentrada>(*modulos_);
       recepcao_->reentrada = reentrada_.get();
+      // The BIN context asks the real links, as in the service.
+      modulosPorLinks_ = std::make_unique<ModulosPorLinks>(*modulos_);
+      contextoBins_.modulos = modulosPorLinks_.get();
     }
     return *modulos_;
   }
@@ -270,11 +228,32 @@ class LinksTest : public ContextoTeste {
     return envia_msg_zelto(Modulos(), t, m, pedido, sessao, semReconexao);
   }
 
+  // The monitor messages written so far, in order.
+  std::vector<std::string> Monitor() const { return TextosMonitor(raiz_.raiz()); }
+  // A field record of `tipo` holding `parte` was written.
+  bool TemCampos(uint8_t tipo, std::string_view parte) const {
+    for (const auto& r : audit_.Registros())
+      if (r.tipo == tipo && r.texto().find(parte) != std::string::npos) return true;
+    return false;
+  }
+  // An open company's entry (all zero terminal: the company's own), under the table's
+  // mutex; the reconnection asks the module for every one again.
+  void AbreEmpresa(std::string_view empresa, std::string_view terminal = {}) {
+    GuardaMutex g(mtxEmpresas_);
+    ASSERT_NE(empresasAbertas_.IncluiEmpresaAberta(empresa, terminal), nullptr);
+  }
+  bool EmpresaCarregada(std::string_view empresa, std::string_view terminal = {}) {
+    GuardaMutex g(mtxEmpresas_);
+    const lanvek::EmpresaAberta* e = empresasAbertas_.ProcuraChave(empresa, terminal);
+    return e != nullptr && e->estadoCarga == lanvek::kCargaConcluida;
+  }
+
   TransporteGravado transporte_;
-  GanchosGravados ganchos_;
+  EncerramentosGravados encerramentos_;
   std::unique_ptr<ContextoRecepcao> recepcao_;
   std::unique_ptr<ContextoModulos> modulos_;
   std::unique_ptr<TransporteReentrada> reentrada_;
+  std::unique_ptr<ModulosPorLinks> modulosPorLinks_;
 };
 
 }  // namespace links_teste
