@@ -133,7 +133,7 @@ void IniciaEscutaLanvek(TransporteTcpPdv& tcp, int32_t tipo, uint16_t porta) {
   p.receptorTcp = std::make_unique<ReceptorRecepcaoTcp>(*p.recepcao);
   p.avisosTcp = std::make_unique<AvisosTcpLanvek>(p.audit);
   p.tcp = std::make_unique<TransporteTcpPdv>(ParametrosTcpDaConfiguracao(cfg, p.mtxPedidos),
-                                             *p.receptorTcp, p.avisosTcp.get());
+                                             *p.receptorTcp, *p.avisosTcp);
   p.transporteTcp = std::make_unique<TransporteRecepcaoTcp>(*p.tcp);
   p.recepcao->transporte.store(p.transporteTcp.get(), std::memory_order_release);
 

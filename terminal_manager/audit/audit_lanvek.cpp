@@ -7,6 +7,7 @@
 
 #include "basico/audit.h"
 #include "basico/mascara_cartao.h"
+#include "basico/monitor.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/cards/dados_cartao.h"
@@ -174,6 +175,10 @@ void InstalaAuditLanvek(AuditLanvek* audit) {
 void GravaAuditCampos(BYTE tipo, std::initializer_list<CampoAudit> campos) {
   GravaRegistroCampos(tipo, campos.begin(), campos.size());
 }
+
+void AvisosTcpLanvek::MsgMonitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
+
+void AvisosTcpLanvek::Console(const std::string& texto) { ConsoleMascarado(texto); }
 
 void AvisosTcpLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
                                  int32_t numeroConexao) {

@@ -49,6 +49,7 @@
 
 #include "basico/os2/os2.h"
 #include "terminal_manager/config/configuracao.h"
+#include "terminal_manager/tcp/avisos_tcp.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
 #include "terminal_manager/config/versao.h"
 
@@ -122,13 +123,15 @@ class AuditLanvek {
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> pendentes_;  // critical section
 };
 
-// Where the TCP transport reports: monitor and console as the defaults, audit records
+// Where the TCP transport reports: the monitor, the masked console, and audit records
 // through `audit`. A raw NAC frame (record 'x' of a connection) may hold card data: its
 // inner message is masked as a received message is,
 // its transport header kept.
 class AvisosTcpLanvek : public AvisosTcp {
  public:
   explicit AvisosTcpLanvek(AuditLanvek& audit) : audit_(audit) {}
+  void MsgMonitor(const std::string& texto) override;
+  void Console(const std::string& texto) override;
   void GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
                   int32_t numeroConexao) override;
 

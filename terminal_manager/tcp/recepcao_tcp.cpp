@@ -16,6 +16,10 @@ void ReceptorRecepcaoTcp::RecebeMensagemPdv(const DadosConexaoPdv& conexao,
   ::RecebeMensagemPdv(ctx_, o, mensagem);
 }
 
+ConversaoEndereco ReceptorRecepcaoTcp::ConverteEnderecoPdv(DadosConexaoPdv&) {
+  return ConversaoEndereco::Aceita;
+}
+
 void ReceptorRecepcaoTcp::LiberaSessoesConexao(IdConexao conexao) {
   LiberaSessoesSocket(ctx_, conexao);
 }

@@ -88,18 +88,6 @@ bool NaoLiberaSocketPdvEfetivo(const ParametrosTcp& p) {
   return p.NaoLiberaSocketPdv || !p.portasNac.empty() || !p.portasMegaNac.empty();
 }
 
-ConversaoEndereco ReceptorMensagensPdv::ConverteEnderecoPdv(DadosConexaoPdv&) {
-  return ConversaoEndereco::Aceita;
-}
-void ReceptorMensagensPdv::LiberaSessoesConexao(IdConexao) {}
-
-void AvisosTcp::MsgMonitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
-void AvisosTcp::GravaAudit(uint8_t, std::span<const uint8_t>, IdConexao, int32_t) {}
-void AvisosTcp::Console(const std::string& texto) {
-  std::fputs(CopiaMascarada(texto).c_str(), stdout);
-  std::fflush(stdout);
-}
-
 // A listener: owned by its thread, which closes the listening socket at its end.
 struct TransporteTcpPdv::Escuta {
   TransporteTcpPdv* transporte;
@@ -121,10 +109,8 @@ struct TransporteTcpPdv::ConexaoPdv {
 };
 
 TransporteTcpPdv::TransporteTcpPdv(ParametrosTcp parametros, ReceptorMensagensPdv& receptor,
-                                   AvisosTcp* avisos)
-    : p_(std::move(parametros)),
-      receptor_(receptor),
-      avisos_(avisos != nullptr ? *avisos : avisosPadrao_) {
+                                   AvisosTcp& avisos)
+    : p_(std::move(parametros)), receptor_(receptor), avisos_(avisos) {
   eventoParada_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 

@@ -4,7 +4,8 @@
 // connections, and the send of reply frames (in fragments when configured).
 //
 // What a message means is not decided here: every frame that passes the checks goes to
-// the intake (`ReceptorMensagensPdv`) with its connection id. Replies come back by id
+// the intake (`ReceptorMensagensPdv`, receptor_pdv.h) with its connection id; reports go
+// to `AvisosTcp` (avisos_tcp.h). Replies come back by id
 // (`EnviaRespostaPdv`), from any thread.
 //
 // One `TransporteTcpPdv` object holds all of it (settings, listeners, connection
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "basico/os2/os2.h"
+#include "terminal_manager/tcp/avisos_tcp.h"
+#include "terminal_manager/tcp/receptor_pdv.h"
 #include "terminal_manager/tcp/tcp_conexoes.h"
 #include "terminal_manager/tcp/tcp_quadros.h"
 #include "terminal_manager/tcp/tcp_socket.h"
@@ -57,66 +60,6 @@ struct ParametrosTcp {
 // `NaoLiberaSocketPdv` as the intake must use it: on whenever an extra port exists.
 bool NaoLiberaSocketPdvEfetivo(const ParametrosTcp& p);
 
-// What the receiving thread knows of its connection.
-struct DadosConexaoPdv {
-  IdConexao conexao = kSemConexao;    // what sessions keep in place of the socket
-  char enderecoTexto[16] = {};         // dotted peer address
-  uint32_t endereco = 0;               // peer IPv4 address, network byte order
-  uint16_t numeroConexao = 0;          // counted per listener from 1
-  int32_t tipoPorta = kPortaPrincipal;
-  // Company and terminal codes found from the address (all zero when none); a company
-  // "&" tells the intake to take the address from the message.
-  std::array<char, 8> empresaEndereco{};
-  std::array<char, 8> terminalEndereco{};
-};
-
-enum class ConversaoEndereco {
-  Aceita,       // go on (with whatever codes were filled in)
-  SemEmpresa,   // mandatory company conversion found nothing: MsgIpSemEmpresa, close
-  SemTerminal,  // mandatory terminal conversion found nothing: MsgIpSemTerminal, close
-};
-
-// The intake, as the transport sees it. Called from the connection's own thread.
-class ReceptorMensagensPdv {
- public:
-  virtual ~ReceptorMensagensPdv() = default;
-
-  // Once per connection before its first frame: the address conversion of the IP
-  // tables (nothing for an address in the no-conversion list). Fills the codes in
-  // `conexao`; a refusal makes the transport send its monitor text and close the line.
-  // Default: nothing to convert.
-  virtual ConversaoEndereco ConverteEnderecoPdv(DadosConexaoPdv& conexao);
-
-  // One received `MensagemPdv` (NAC header already taken off). Its length is
-  // `mensagem.size()` and may be anything from 0 up (a NAC body may hold less than a
-  // header); the capacity is at least max(1024, size + 128) and the intake may grow the
-  // vector as it likes. For TCP the other arguments of the intake are: terminal number
-  // 0, primary-directory flag 0, re-entry module 0. `porta` is the connection's port
-  // state as of this frame; the session keeps it for the reply.
-  virtual void RecebeMensagemPdv(const DadosConexaoPdv& conexao, const EstadoPortaPdv& porta,
-                                 std::vector<uint8_t>& mensagem) = 0;
-
-  // The connection has ended and its socket is closed: release the sessions that use
-  // it. Called inside the library critical section. Default: nothing.
-  virtual void LiberaSessoesConexao(IdConexao conexao);
-};
-
-// Where the transport reports: monitor, audit file and console. The defaults send monitor
-// messages with EnviaMsgMonitor, write no audit records and print on stdout.
-class AvisosTcp {
- public:
-  virtual ~AvisosTcp() = default;
-  virtual void MsgMonitor(const std::string& texto);
-  // `GravaAudit`: one audit record of `tipo` with `dados`, the socket (the connection id;
-  // kSemConexao for none) and the connection number (for the raw NAC frames 'x', the port
-  // type). Always called with the request mutex held, as every such record is written:
-  // the transport takes `ParametrosTcp::mutexPedidos` for the records of its own threads,
-  // and EnviaRespostaPdv relies on its caller (the reply handling holds it).
-  virtual void GravaAudit(uint8_t tipo, std::span<const uint8_t> dados, IdConexao conexao,
-                          int32_t numeroConexao);
-  virtual void Console(const std::string& texto);  // stdout (card numbers masked), flushed
-};
-
 // Where a reply goes: what the terminal's session holds of its connection.
 struct DestinoRespostaPdv {
   IdConexao conexao = kSemConexao;
@@ -138,9 +81,8 @@ constexpr int kEscutaFalhaThread = -2;  // `erro` holds MsgErroCriaThread
 
 class TransporteTcpPdv {
  public:
-  // `avisos` may be null (the defaults); both objects must outlive this one.
-  TransporteTcpPdv(ParametrosTcp parametros, ReceptorMensagensPdv& receptor,
-                   AvisosTcp* avisos = nullptr);
+  // Both objects must outlive this one.
+  TransporteTcpPdv(ParametrosTcp parametros, ReceptorMensagensPdv& receptor, AvisosTcp& avisos);
   ~TransporteTcpPdv();  // Para()
   TransporteTcpPdv(const TransporteTcpPdv&) = delete;
   TransporteTcpPdv& operator=(const TransporteTcpPdv&) = delete;
@@ -203,7 +145,6 @@ class TransporteTcpPdv {
 
   ParametrosTcp p_;
   ReceptorMensagensPdv& receptor_;
-  AvisosTcp avisosPadrao_;
   AvisosTcp& avisos_;
   RegistroConexoesPdv conexoes_;
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "standins/terminal/terminal_pdv.h"
+#include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/tcp/recepcao_tcp.h"
 #include "tests/terminal_manager/intake/intake_util.h"
 
@@ -30,7 +31,8 @@ TEST_F(RecepcaoTest, PeloTransporteTcp) {
   ReceptorRecepcaoTcp receptor(*ctx_);
   ParametrosTcp p;
   p.PortaLanvek = 0;
-  TransporteTcpPdv tcp(p, receptor);
+  AvisosTcpLanvek avisos(auditLanvek_);
+  TransporteTcpPdv tcp(p, receptor, avisos);
   TransporteRecepcaoTcp transporte(tcp);
   ctx_->transporte.store(&transporte);
   std::string erro;

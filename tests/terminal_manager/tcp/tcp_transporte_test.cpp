@@ -207,7 +207,7 @@ class TransporteTcp : public ::testing::Test {
 
   // Starts the transport with the settings in `p` and one listener per type asked.
   void Inicia(std::initializer_list<int32_t> tipos = {kPortaPrincipal}) {
-    t = std::make_unique<TransporteTcpPdv>(p, receptor, &avisos);
+    t = std::make_unique<TransporteTcpPdv>(p, receptor, avisos);
     receptor.transporte = t.get();
     for (int32_t tipo : tipos) {
       std::string erro;
@@ -672,7 +672,7 @@ void IniciaComPortaOcupada() {
   ReceptorEco receptor;
   AvisosGravados avisos;
   avisos.ecoStderr = true;
-  TransporteTcpPdv t(p, receptor, &avisos);
+  TransporteTcpPdv t(p, receptor, avisos);
   t.IniciaEscutasLanvek();
   std::_Exit(0);
 }
@@ -684,7 +684,7 @@ void AcceptSemDescritores() {
   ReceptorEco receptor;
   AvisosGravados avisos;
   avisos.ecoStderr = true;
-  TransporteTcpPdv t(p, receptor, &avisos);
+  TransporteTcpPdv t(p, receptor, avisos);
   receptor.transporte = &t;
   std::string erro;
   int porta = t.IniciaEscuta(kPortaPrincipal, 0, erro);
