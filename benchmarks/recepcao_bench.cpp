@@ -1,10 +1,10 @@
 // Microbenchmark of the terminal manager's intake on a card sale as a terminal sends it
 // (version 0x205, class 1, function code 0x30, amount, track 2, instalments, fee): the
 // header checks, the company-code check, the envelope taken off in each of its forms,
-// and the whole of `RecebeMensagemPdv` up to the hand-over to the dispatch, with the
-// real envelope hook, the real company load and the session table holding 1, 50 or 1000
-// terminals. No sockets: the transport and the dispatch are sinks, the audit writer is off (its file writes are
-// not the intake's cost). Prints figures only; nothing here asserts a speed.
+// and the whole of `RecebeMensagemPdv` through the real dispatch up to the module's queue,
+// with the real envelope, the real company load and the session table holding 1, 50 or
+// 1000 terminals. No sockets: the transport and the modules' queues are sinks, the audit
+// writer is off (its file writes are not the intake's cost). Prints figures only; nothing here asserts a speed.
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>

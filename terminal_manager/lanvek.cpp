@@ -78,7 +78,7 @@ void FinalizaGerenciador(ULONG) {
   FechaAudit();
 }
 
-// The intake and the module links' context on it, with every hook the intake calls set
+// The intake and the module links' context on it, with everything the intake calls set
 // before the first message can arrive (the links and listeners start later).
 void CriaRecepcao(ProcessoLanvek& p) {
   p.recepcao = std::make_unique<ContextoRecepcao>(p.mtxPedidos, p.mtxEmpresas, p.audit);

@@ -28,7 +28,6 @@
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/companies/carga_empresa.h"
-#include "terminal_manager/cards/cartao.h"
 #include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/links/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
@@ -36,7 +35,6 @@
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/tcp/recepcao_tcp.h"
-#include "terminal_manager/intake/respostas_locais.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
 #include "terminal_manager/config/versao.h"
 

@@ -20,8 +20,9 @@
 // Locks: the request mutex (the session table's lock) and the open-company mutex, both
 // made by the start-up and handed to the context. The intake never holds both: the
 // open-company mutex covers the veto and the company load, the request mutex the audit
-// records and everything from the session on. Hooks receive the trava they run under and
-// must never request that mutex again (the mutex rule ends the process).
+// records and everything from the session on. What the intake calls under a trava is
+// given that trava and must never request its mutex again (the mutex rule ends the
+// process).
 #pragma once
 #include <array>
 #include <atomic>

@@ -134,7 +134,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     if ((n == kModuloPerifericoA || n == kModuloPerifericoB) &&
         msg[kPosCodigoFuncao] == kFuncServicos)
       n = ReencaminhaPeriferico(ctx, t, n, msg);
-    if (msg.size() < kTamCabecalhoPdv) return;  // a hook broke its contract
+    if (msg.size() < kTamCabecalhoPdv) return;  // a re-routing broke its contract
   }
 
   if (n == kSemModulo) {

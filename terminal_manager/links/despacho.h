@@ -8,7 +8,7 @@
 //
 // Module numbers taken from a message (routing fields, data fields, the 0x400 header,
 // service codes, the byte of function 0x63) are bounded before they index anything: the
-// hooks below are only ever asked about numbers 0-249.
+// modules below are only ever asked about numbers 0-249.
 //
 // The modules are reached through `GanchoModulos` (modulos_despacho.h), the one seam;
 // the BIN decision of card requests and the trimming of their card field are direct

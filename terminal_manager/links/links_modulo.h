@@ -68,7 +68,7 @@ std::string NomeQueueModulo(const char* prefixo, unsigned modulo);
 // Stack the service asks for its threads.
 constexpr size_t kPilhaThreadLanvek = 18432;
 
-// ---- Hooks of the pieces around the links ------------------------------------------------
+// ---- What the reconnection asks the modules to load again ----------------------------------
 
 // One open company as the reconnection asks the module to load it again.
 struct EmpresaAbertaCarga {

@@ -80,13 +80,6 @@ class ContextoTeste : public ::testing::Test {
       pedidos.push_back({msg, &sessao, m});
       return 1;
     }
-    // The requests sent for a terminal (broadcast copies left out).
-    std::vector<Pedido> DeTerminais() const {
-      std::vector<Pedido> r;
-      for (const Pedido& p : pedidos)
-        if (p.sessao != nullptr) r.push_back(p);
-      return r;
-    }
     bool todos = false;
     std::set<int> ligados;
     std::vector<Pedido> pedidos;

@@ -1,6 +1,6 @@
 // The card around the BIN decision: card text extraction, validation, blocked BINs, the
 // 4/125 rule, the track-1 refusal, the trimming of the track-1 tail, and the whole
-// decision driven through the dispatch with the card hook installed.
+// decision driven through the real dispatch.
 #include "tests/terminal_manager/bin/bin_util.h"
 
 #include <map>

@@ -10,7 +10,6 @@
 #include "terminal_manager/links/despacho.h"
 #include "wire/cabecalho_antigo.h"
 #include "tests/terminal_manager/intake/intake_util.h"
-#include "tests/terminal_manager/links/modulos_parados.h"
 
 namespace lanvek {
 namespace {
@@ -148,20 +147,6 @@ TEST(DifusaoCortada, MilEQuinhentosBytes) {
   EXPECT_EQ(copia.back(), 0);  // ends on a whole field
 }
 
-class ModulosGravados : public ModulosParados {
- public:
-  bool ModuloAtivo(int m) override { return conectados.count(m) > 0; }
-  bool ModuloConectado(int m) override { return conectados.count(m) > 0; }
-  int EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int m, std::vector<uint8_t>& msg,
-                    SessaoPdv* sessao, bool) override {
-    EXPECT_EQ(sessao, nullptr);
-    envios.emplace_back(m, msg);
-    return 1;
-  }
-  std::set<int> conectados;
-  std::vector<std::pair<int, std::vector<uint8_t>>> envios;
-};
-
 class AberturaTest : public intake_teste::RecepcaoTest {
  protected:
   void SetUp() override {
@@ -169,7 +154,7 @@ class AberturaTest : public intake_teste::RecepcaoTest {
     ctx_->parametros.trace = true;
     ctx_->parametros.modoSimulador = true;
     versao_.VersaoResposta = "000000040000019";
-    modulos_.conectados = {5, 51};
+    modulosDespacho_.ligados = {5, 51};
     sessao_.conexao = 7;
     sessao_.numeroConexao = 3;
     std::copy_n("SENHA123", 8, conf_.begin() + 28);
@@ -177,7 +162,7 @@ class AberturaTest : public intake_teste::RecepcaoTest {
   }
   void Despacha(std::vector<uint8_t> msg, const ConfEmpresa* conf) {
     TravaPedidos t(mtxPedidos_);
-    despacho_.Despacha(*ctx_, t, msg, sessao_, conf);
+    despachoTeste_.Despacha(*ctx_, t, msg, sessao_, conf);
   }
   static bool Contem(const std::vector<uint8_t>& m, std::string_view texto) {
     return std::search(m.begin(), m.end(), texto.begin(), texto.end()) != m.end();
@@ -194,8 +179,6 @@ class AberturaTest : public intake_teste::RecepcaoTest {
     return r;
   }
 
-  ModulosGravados modulos_;
-  DespachoLanvek despacho_{cfg_, versao_, contextoBins_, modulos_};
   SessaoPdv sessao_;
   ConfEmpresa conf_{};
 };
@@ -208,10 +191,13 @@ TEST_F(AberturaTest, DifundeComoTresERespondeTerminalAberto) {
   const std::string console = testing::internal::GetCapturedStdout();
 
   // Each connected module, in order, gets the copy cut within 1024 bytes, as code 3.
-  ASSERT_EQ(modulos_.envios.size(), 2u);
-  EXPECT_EQ(modulos_.envios[0].first, 5);
-  EXPECT_EQ(modulos_.envios[1].first, 51);
-  for (const auto& [m, copia] : modulos_.envios) {
+  const auto& envios = modulosDespacho_.pedidos;
+  ASSERT_EQ(envios.size(), 2u);
+  EXPECT_EQ(envios[0].modulo, 5);
+  EXPECT_EQ(envios[1].modulo, 51);
+  for (const auto& envio : envios) {
+    EXPECT_EQ(envio.sessao, nullptr);  // a broadcast copy belongs to no session
+    const auto& copia = envio.msg;
     ASSERT_EQ(copia.size(), 30u + 9 * 101);
     EXPECT_EQ(copia[kPosCodigoFuncao], 0x03);
     EXPECT_TRUE(std::equal(copia.begin() + 30, copia.end(), pedido.begin() + 30));
@@ -259,8 +245,8 @@ TEST_F(AberturaTest, TerminalAntigoMascaradoNoCabecalhoCurto) {
 
 TEST_F(AberturaTest, FechamentoEAberturaSemArquivo) {
   Despacha(Mensagem(kClasseTransacao, 0x02, "EMP00001", "PDV00011", "x"), nullptr);
-  ASSERT_EQ(modulos_.envios.size(), 2u);
-  EXPECT_EQ(modulos_.envios[0].second[kPosCodigoFuncao], 0x04);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 2u);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].msg[kPosCodigoFuncao], 0x04);
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   const intake_teste::Resposta& f = transporte_.respostas[0];
   EXPECT_EQ(f.classe(), 0);

@@ -1,7 +1,7 @@
 // The company load step and the table reload request, on a real open-company table and
 // mutex, with the module links standing in (which links were ever started, the load
 // requests sent, the pauses of the wait); then the same step behind the intake, and the
-// service's hooks between the table, the BIN tables and the module links.
+// service's wiring between the table, the BIN tables and the module links.
 #include "terminal_manager/bin/carga_bins.h"
 #include "terminal_manager/companies/carga_empresa.h"
 

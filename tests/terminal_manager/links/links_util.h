@@ -1,7 +1,8 @@
 // Fixture of the module-link tests: a temporary product root, the request and
-// open-company mutexes, the intake's context with recording transport and audit hooks,
-// the settings and version texts, recording module hooks, and fake module processes
-// (aux_modulo_falso) started and stopped by pid.
+// open-company mutexes, the intake's context with a recording transport and the real
+// audit writer, the settings and version texts, the real BIN context and open-company
+// table, a recorded end of the process, and fake module processes (aux_modulo_falso)
+// started and stopped by pid.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ class ModuloFalso {
   ProcessoTeste processo_{0};
 };
 
-// ---- Recording hooks (threads of the links write, the test reads) ------------------------
+// ---- Recording stand-ins (threads of the links write, the test reads) --------------------
 
 struct Quadro {
   IdConexao socket;
