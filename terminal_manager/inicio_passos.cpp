@@ -5,7 +5,6 @@
 #include "basico/os2/processo.h"
 #include "terminal_manager/lanvek.h"
 
-void LeTabelasIp(ProcessoLanvek&) {}
 void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
 void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
@@ -18,5 +17,4 @@ void InterfaceArquivosPdv(ProcessoLanvek& p) {
   for (;;) DosSleep(60000);
 }
 
-void GravaAuditConversoesIp(ProcessoLanvek&) {}
 void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}

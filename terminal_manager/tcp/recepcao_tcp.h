@@ -2,9 +2,8 @@
 //
 // ReceptorRecepcaoTcp hands every frame of a connection to RecebeMensagemPdv (terminal
 // number 0, primary-directory flag 0, re-entry module 0, the codes the address gave) and
-// releases the sessions of a connection that ended. The address conversion of the IP
-// tables stays at the transport's default until those tables exist: a piece that adds
-// them derives from this class and overrides ConverteEnderecoPdv.
+// releases the sessions of a connection that ended. Before the first frame it gives the
+// connection the company and terminal codes of its address (ip/tabelas_ip.h).
 //
 // TransporteRecepcaoTcp is the terminals' transport of the intake in TCP mode: it sends
 // the replies of sessions that have a connection through the listeners' transport, by
@@ -20,6 +19,7 @@
 class ReceptorRecepcaoTcp : public ReceptorMensagensPdv {
  public:
   explicit ReceptorRecepcaoTcp(ContextoRecepcao& ctx) : ctx_(ctx) {}
+  ConversaoEndereco ConverteEnderecoPdv(DadosConexaoPdv& conexao) override;
   void RecebeMensagemPdv(const DadosConexaoPdv& conexao, const EstadoPortaPdv& porta,
                          std::vector<uint8_t>& mensagem) override;
   void LiberaSessoesConexao(IdConexao conexao) override;
