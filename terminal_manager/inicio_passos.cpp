@@ -11,10 +11,4 @@ void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
 void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
-
-void InterfaceArquivosPdv(ProcessoLanvek& p) {
-  EnviaMsgMonitor(p.versao.BannerVersao.c_str());
-  for (;;) DosSleep(60000);
-}
-
 void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}

@@ -39,6 +39,7 @@
 #include "terminal_manager/intake/respostas_locais.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
 #include "terminal_manager/config/versao.h"
+#include "terminal_manager/files/interface_arquivos.h"
 
 struct ProcessoLanvek;
 
@@ -167,6 +168,9 @@ struct ProcessoLanvek {
   std::unique_ptr<AvisosTcpLanvek> avisosTcp;
   std::unique_ptr<TransporteTcpPdv> tcp;
   std::unique_ptr<TransporteRecepcaoTcp> transporteTcp;
+
+  // File mode (comunic.cnf modes 1 and 2), from the file interface on.
+  std::unique_ptr<TransporteArquivosPdv> transporteArquivos;
 };
 
 int LanvekMain(int argc, char** argv);
