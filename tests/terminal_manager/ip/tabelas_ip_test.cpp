@@ -24,6 +24,7 @@ class TabelasIp : public ::testing::Test {
     CarregaTabelasIp(nullptr);
   }
   void Regrava(const std::string& ini) { raiz_.Escreve("config/tabip.ini", ini); }
+  void TearDown() override { Carrega(""); }  // the tables are the process's: leave them empty
 
   // The codes a connection from `endereco` gets, as "company|terminal" (NULs shown as '.').
   std::string Conexao(const char* endereco, ResultadoConversaoIp esperado) {
