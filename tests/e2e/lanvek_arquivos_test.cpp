@@ -60,17 +60,13 @@ class LanvekArquivos : public e2e::LanvekFixture {
   // A request of terminal `numero` to module 51 until the module's answer comes (the
   // link may still be finding its queue).
   e2e::RespostaLida PedeAteAprovar(const ArquivosTerminal& a, unsigned numero) {
-    terminal_pdv::Mensagem m;
-    m.versao = 0x300;
-    m.classe = 1;
-    m.funcao = kFuncaoModuloDados;
-    m.terminal = "00000" + terminal_pdv::NumeroArquivo(numero);
-    m.campos = {std::to_string(kModulo), "0", "VENDA"};
+    const std::vector<uint8_t> venda = e2e::PedidoAoModulo(
+        kModulo, "00000" + terminal_pdv::NumeroArquivo(numero), kFuncaoModuloDados, "VENDA");
     e2e::RespostaLida lida;
     e2e::Espera(
         [&] {
           std::string erro;
-          if (!terminal_pdv::EnviaPorArquivo(a, numero, terminal_pdv::MontaMensagem(m), kLimiteMs, erro)) {
+          if (!terminal_pdv::EnviaPorArquivo(a, numero, venda, kLimiteMs, erro)) {
             ADD_FAILURE() << erro;
             return true;
           }

@@ -52,17 +52,12 @@ TEST_F(LanvekIp, SemEntradaFechaALinhaESubRedeDaAEmpresaAoModulo) {
 
   ConexaoTerminal t;
   ConectaDe(t, "127.0.0.6");
-  terminal_pdv::Mensagem m;
-  m.versao = 0x300;
-  m.classe = 1;
-  m.funcao = kFuncaoModuloDados;
-  m.terminal = "00000061";
-  m.empresa = "????????";
-  m.campos = {std::to_string(kModulo), "0", "VENDA"};
+  const std::vector<uint8_t> venda =
+      e2e::PedidoAoModuloEmpresa(kModulo, "00000061", kFuncaoModuloDados, "VENDA", "????????");
   std::vector<uint8_t> r;
   ASSERT_TRUE(e2e::Espera(
       [&] {
-        r = Pede(t, terminal_pdv::MontaMensagem(m));
+        r = Pede(t, venda);
         return e2e::LeResposta(r).textoD == "APROVADA";
       },
       kLimiteMs))

@@ -106,7 +106,9 @@ TEST_F(TabelasIp, SoCodigosDeEmpresaValidosSaoRespondidos) {
     CodigoPdv e{};
     const bool achou = EmpresaPorIp(Ip(c.endereco), e);
     EXPECT_EQ(achou, c.empresa != nullptr) << c.endereco << " " << c.ini;
-    if (achou && c.empresa != nullptr) EXPECT_EQ(Texto(e), c.empresa);
+    if (achou && c.empresa != nullptr) {
+      EXPECT_EQ(Texto(e), c.empresa);
+    }
   }
   Carrega(kSubRedeObrigatoria + "[TabSubRedeEmpresa]\r\n10.1.2.0=LOJA..01\r\n");
   EXPECT_EQ(Conexao("10.1.2.3", ResultadoConversaoIp::SemEmpresa), "........|........");
