@@ -100,10 +100,13 @@ std::string NomeDia(const std::tm& t, const std::string& sufixo) {
 void Falha(BYTE tipo, const char* texto, APIRET erro, const std::vector<uint8_t>& registro) {
   uint8_t a[4 + kMaxTextoFalha];
   Le32(a, erro);
-  const size_t n = std::min(std::strlen(texto), kMaxTextoFalha);
-  std::memcpy(a + 4, texto, n);
-  GravaRegistroAuditEspelho('A', static_cast<USHORT>(4 + n), a);
-  GravaRegistroAuditEspelho(tipo, static_cast<USHORT>(registro.size()), registro.data());
+  const size_t t = std::min(std::strlen(texto), kMaxTextoFalha);
+  std::memcpy(a + 4, texto, t);
+  GravaRegistroAuditEspelho('A', static_cast<USHORT>(4 + t), a);
+  // An audit record holds at most kMaxDadosAudit bytes: a larger mirror record (data far
+  // past the limit) keeps its head there.
+  const size_t n = std::min(registro.size(), kMaxDadosAudit);
+  GravaRegistroAuditEspelho(tipo, static_cast<USHORT>(n), registro.data());
   EnviaMsgMonitor(texto);
 }
 

@@ -240,16 +240,20 @@ TEST_F(Espelho, DadosAlemDoLimiteVaoParaAFalhaSemTocarODia) {
   GravaEspelho(1, 512, nullptr, grande.data(), grande.size());
   GravaEspelhoComplemento(0, 0, 51, nullptr, nullptr, nullptr, grande.data(), 2000, "12345678901234567890123456789012345678901234567890", 49);
   GravaEspelho(1, 512, nullptr, grande.data(), kMaxDadosEspelho);  // the limit itself fits
+  const std::string enorme(70000, 'H');
+  GravaEspelho(1, 512, nullptr, enorme.data(), enorme.size());
   FechaAudit();
   auto r = Registros(Dia("20260323.log"));
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].size(), kTamCabecalhoEspelhoCurto + kMaxDadosEspelho);
   const auto audit = Audit(raiz_.raiz() + "/audit");
-  ASSERT_EQ(audit.size(), 4u);
+  ASSERT_EQ(audit.size(), 6u);
   EXPECT_EQ(audit[1].tipo, 'E');
   EXPECT_EQ(audit[1].dados.size(), kTamCabecalhoEspelhoCurto + kMaxDadosEspelho + 1);
   EXPECT_EQ(audit[3].tipo, 'E');
   EXPECT_EQ(audit[3].dados.size(), kTamCabecalhoEspelhoLongo + 2049u);
+  EXPECT_EQ(audit[5].tipo, 'E');
+  EXPECT_EQ(audit[5].dados.size(), kMaxDadosAudit);
 }
 
 TEST_F(Espelho, DoisProcessosAnexandoDeixamRegistrosInteiros) {
