@@ -57,10 +57,12 @@ std::map<std::string, std::vector<std::string>> Espelho(const std::string& raiz)
   return r;
 }
 
-// An item's bytes: `n` blanks with the given texts at their offsets.
+// An item's bytes: `n` blanks with the given texts at their offsets, cut at the item's end
+// (a short item loses what lies past it).
 std::vector<uint8_t> Item(size_t n, std::initializer_list<std::pair<size_t, std::string>> textos) {
   std::vector<uint8_t> b(n, ' ');
-  for (const auto& [pos, t] : textos) std::copy(t.begin(), t.end(), b.begin() + static_cast<long>(pos));
+  for (const auto& [pos, t] : textos)
+    if (pos < n) std::copy_n(t.begin(), std::min(t.size(), n - pos), b.begin() + static_cast<long>(pos));
   return b;
 }
 
