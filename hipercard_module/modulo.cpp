@@ -12,6 +12,7 @@
 #include "basico/audit.h"
 #include "basico/bandeiras.h"
 #include "basico/console.h"
+#include "basico/espelho.h"
 #include "basico/ini.h"
 #include "basico/monitor.h"
 #include "basico/os2/busca.h"
@@ -27,6 +28,7 @@
 #include "hipercard_module/terminal/carga_bins.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/link_pdv.h"
+#include "hipercard_module/txlog/espelho_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
 
 namespace {
@@ -107,6 +109,9 @@ void InicializaModulo(ContextoModulo& ctx) {
   if (!ctx.empresas.CriaTabela()) DosExit(kSaidaErroInicio);
   ctx.enderecoHost = kEnderecoHostPadrao;
 
+  // The module's mirror day files also know network 902; every log write is mirrored.
+  DefineEspelhoConheceRede902(true);
+  ctx.log.espelho = EspelhaRegistroLog;
   AuditTexto("DefineEstrLog");
   if (DefineEstrLog(ctx.log, DefinicaoLog{"dat", kTamRegistroLog, kNumeroModulo, 57, 20}) != 0) {
     EnviaMsgMonitor("Erro na definicao da Log");

@@ -5,18 +5,10 @@
 #include "basico/os2/processo.h"
 #include "terminal_manager/lanvek.h"
 
-void LeTabelasIp(ProcessoLanvek&) {}
 void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
 void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
 void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
-
-void InterfaceArquivosPdv(ProcessoLanvek& p) {
-  EnviaMsgMonitor(p.versao.BannerVersao.c_str());
-  for (;;) DosSleep(60000);
-}
-
-void GravaAuditConversoesIp(ProcessoLanvek&) {}
 void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}

@@ -55,9 +55,8 @@ void IniciaLeituraPendencias(ProcessoLanvek& p);
 // 5's ranges in company 0's BIN table.
 void AcrescentaFaixaRede5(ProcessoLanvek& p);
 
-// Step 28, file mode: the file-based interface on the start-up thread; never returns.
-// Until it exists: the banner to the monitor, as the interface does when it starts, and
-// nothing else.
+// Step 28, file mode: the file-based interface on the start-up thread (the intake's
+// transport from then on); never returns.
 [[noreturn]] void InterfaceArquivosPdv(ProcessoLanvek& p);
 
 // Main listener, first step: the audit records of the company and terminal conversions

@@ -37,6 +37,7 @@
 #include "terminal_manager/tcp/recepcao_tcp.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
 #include "terminal_manager/config/versao.h"
+#include "terminal_manager/files/interface_arquivos.h"
 
 struct ProcessoLanvek;
 
@@ -113,6 +114,9 @@ struct ProcessoLanvek {
   std::unique_ptr<AvisosTcpLanvek> avisosTcp;
   std::unique_ptr<TransporteTcpPdv> tcp;
   std::unique_ptr<TransporteRecepcaoTcp> transporteTcp;
+
+  // File mode (comunic.cnf modes 1 and 2), from the file interface on.
+  std::unique_ptr<TransporteArquivosPdv> transporteArquivos;
 };
 
 int LanvekMain(int argc, char** argv);

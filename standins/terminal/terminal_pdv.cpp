@@ -1,6 +1,7 @@
 #include "standins/terminal/terminal_pdv.h"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -165,6 +166,17 @@ int ConexaoTerminal::Conecta(const std::string& host, uint16_t porta, int tempoM
     freeaddrinfo(lista);
     erro = std::string("socket: ") + std::strerror(errno);
     return -1;
+  }
+  if (!origem_.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, origem_.c_str(), &local.sin_addr) != 1 ||
+        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      freeaddrinfo(lista);
+      erro = "origem " + origem_ + ": " + std::strerror(errno);
+      close(s);
+      return -1;
+    }
   }
   auto limite = Relogio::now() + std::chrono::milliseconds(tempoMs);
   rc = connect(s, lista->ai_addr, lista->ai_addrlen);

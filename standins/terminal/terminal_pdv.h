@@ -93,6 +93,9 @@ class ConexaoTerminal {
   // Connects to `host` (dotted IPv4 or a name) and `porta` within `tempoMs`. 0, or -1
   // with `erro` set.
   int Conecta(const std::string& host, uint16_t porta, int tempoMs, std::string& erro);
+  // The local address later connections leave from (dotted IPv4, e.g. "127.0.0.5", so a
+  // terminal on loopback can look like any address of 127/8); empty: the system's choice.
+  void DefineOrigem(std::string enderecoLocal) { origem_ = std::move(enderecoLocal); }
 
   // Sends every byte (raw: no framing) within `tempoMs`. false on failure.
   bool EnviaBytes(std::span<const uint8_t> bytes, int tempoMs = 5000);
@@ -119,6 +122,7 @@ class ConexaoTerminal {
  private:
   TipoPorta tipo_;
   int socket_ = -1;
+  std::string origem_;
 };
 
 }  // namespace terminal_pdv

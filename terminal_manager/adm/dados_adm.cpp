@@ -1,13 +1,257 @@
 #include "terminal_manager/adm/dados_adm.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "basico/espelho.h"
+#include "terminal_manager/audit/audit_lanvek.h"
+#include "terminal_manager/config/leitura_audit.h"
 #include "terminal_manager/intake/respostas_locais.h"
+#include "wire/cabecalho_pdv.h"
+#include "wire/codigo_rede.h"
+#include "wire/servico_resposta.h"
+
+namespace {
+
+constexpr USHORT kValorA = 1;
+constexpr USHORT kKindTransacao = 513;
+constexpr USHORT kKindTransacaoLonga = 516;
+constexpr size_t kMinItemH = 83;
+constexpr size_t kMinItemh = 37;
+constexpr size_t kMinItemA = 171;  // longer than 170: two 85-byte blocks
+constexpr size_t kBlocoA = 85;
+constexpr size_t kMaxTextoCurto = 12;
+
+std::string Texto(std::span<const uint8_t> b, size_t pos, size_t n) {
+  return std::string(reinterpret_cast<const char*>(b.data()) + pos, n);
+}
+
+template <size_t N>
+size_t Comprimento(const std::array<char, N>& t) {
+  return static_cast<size_t>(std::find(t.begin(), t.end(), '\0') - t.begin());
+}
+
+// Adm date, operator and text2 all empty: the terminal sent no Adm data.
+bool SemDadosAdm(const DadosAdm& d) {
+  return d.data[0] == '\0' && d.textos[1][0] == '\0' && d.textos[3][0] == '\0';
+}
+
+bool TextosLongos(const DadosAdm& d) {
+  return Comprimento(d.textos[0]) > kMaxTextoCurto || Comprimento(d.textos[3]) > kMaxTextoCurto;
+}
+
+void Trace(bool depuracao, std::initializer_list<std::string_view> campos) {
+  if (!depuracao) return;
+  std::vector<CampoAudit> c;
+  for (std::string_view s : campos) c.push_back({s.data(), s.size()});
+  GravaRegistroCampos(kAuditDadosAdm, c.data(), c.size());
+}
+
+std::string_view Vista(const std::vector<uint8_t>& v) {
+  return {reinterpret_cast<const char*>(v.data()), v.size()};
+}
+
+std::string Int32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// The NSU as the 6-byte record identifier.
+std::array<char, 6> Nsu(const TransacaoAdm::Dados& d) {
+  std::array<char, 6> n;
+  n.fill('0');
+  std::copy_n(d.nsu.begin(), std::min(d.nsu.size(), n.size()), n.begin());
+  return n;
+}
+
+std::string Entrada(const TransacaoAdm::Dados& d) {
+  return Int32(d.rede) + d.data + d.campo + d.nsu;
+}
+
+class Escritor {
+ public:
+  explicit Escritor(std::vector<uint8_t>& v) : v_(v) {}
+  template <typename T>
+  void Bytes(const T& t) {
+    v_.insert(v_.end(), reinterpret_cast<const uint8_t*>(t.data()),
+              reinterpret_cast<const uint8_t*>(t.data()) + t.size());
+  }
+  void U32(uint32_t x) {
+    for (int i = 0; i < 4; ++i) v_.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  }
+  void U16(uint16_t x) {
+    v_.push_back(static_cast<uint8_t>(x & 0xFF));
+    v_.push_back(static_cast<uint8_t>(x >> 8));
+  }
+  // The address as the session keeps it (network byte order), byte for byte.
+  void Endereco(uint32_t e) {
+    uint8_t b[4];
+    std::memcpy(b, &e, 4);
+    v_.insert(v_.end(), b, b + 4);
+  }
+  // `n` bytes of a text, NUL-padded.
+  void Campo(std::string_view t, size_t n) {
+    const size_t k = std::min(t.size(), n);
+    v_.insert(v_.end(), t.begin(), t.begin() + static_cast<std::ptrdiff_t>(k));
+    v_.insert(v_.end(), n - k, 0);
+  }
+  void Adm(const DadosAdm& d) {
+    Bytes(d.data);
+    Bytes(d.hora);
+    for (const auto& t : d.textos) Bytes(t);
+  }
+
+ private:
+  std::vector<uint8_t>& v_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> DadosRegistroAdm513(const SessaoPdv& s, const TransacaoAdm::Dados& d) {
+  std::vector<uint8_t> v;
+  Escritor e(v);
+  const DadosAdm& a = s.dadosAdm;
+  e.Bytes(s.empresa);
+  e.Bytes(s.terminal);
+  e.U32(static_cast<uint32_t>(d.rede));
+  e.Campo(d.data, 4);
+  e.Campo(d.campo, 6);
+  e.Endereco(s.enderecoIp);
+  e.Bytes(a.data);
+  e.Bytes(a.hora);
+  e.Bytes(std::span(a.textos[0]).first(13));
+  e.Bytes(a.textos[1]);
+  e.Bytes(a.textos[2]);
+  if (a.textos[3][0] != '\0') e.Bytes(std::span(a.textos[3]).first(13));
+  return v;
+}
+
+std::vector<uint8_t> DadosRegistroAdm516(const SessaoPdv& s, const TransacaoAdm::Dados& d) {
+  std::vector<uint8_t> v;
+  Escritor e(v);
+  e.Bytes(s.terminal);
+  e.Campo(d.data, 4);
+  e.Campo(d.campo, 6);
+  e.Endereco(s.enderecoIp);
+  e.Adm(s.dadosAdm);
+  return v;
+}
+
+std::array<uint8_t, kTamSessaoAdm> SessaoParaTrace(const SessaoPdv& s) {
+  std::vector<uint8_t> v;
+  Escritor e(v);
+  e.U32(static_cast<uint32_t>(s.numeroTerminal));
+  e.Bytes(s.empresa);
+  e.Bytes(s.terminal);
+  e.U32(static_cast<uint32_t>(s.cartaoPendente));
+  // The repeated-card control's card text stays out of the audit file.
+  v.insert(v.end(), s.textoCartao.size(), ' ');
+  e.U32(static_cast<uint32_t>(s.conexao));
+  e.U32(static_cast<uint32_t>(s.legado));
+  e.U16(s.versaoPedido);
+  e.Bytes(s.salvos.data);
+  e.Bytes(s.salvos.campo);
+  e.Bytes(s.salvos.nsu);
+  e.Bytes(s.salvos.rede);
+  e.U32(s.flagsResposta);
+  e.U32(static_cast<uint32_t>(s.modoResposta));
+  e.U32(static_cast<uint32_t>(s.diretorioPrimario));
+  e.U32(s.flagsEmpresa);
+  e.Endereco(s.enderecoIp);
+  e.Adm(s.dadosAdm);
+  e.U16(static_cast<uint16_t>(s.moduloReentrada));
+  e.U32(static_cast<uint32_t>(s.numeroConexao));
+  e.U32(static_cast<uint32_t>(s.estadoPorta.tipoPorta));
+  e.Bytes(s.estadoPorta.cabecalhoNac);
+  v.resize(kTamSessaoAdm, 0);
+  std::array<uint8_t, kTamSessaoAdm> r{};
+  std::copy(v.begin(), v.end(), r.begin());
+  return r;
+}
+
+std::vector<TransacaoAdm> ExtraiTransacoesResposta(int modulo, std::span<const uint8_t> resposta,
+                                                   bool depuracao) {
+  std::vector<TransacaoAdm> r;
+  std::span<const uint8_t> dados;
+  if (DadosMensagemPdv(resposta, dados) != kMsgOk) return r;
+  LeitorServicos leitor(dados);
+  ServicoResposta item;
+  while (static_cast<int>(r.size()) < kMaxTransacoesAdm && leitor.Proximo(item) == 1) {
+    const std::span<const uint8_t> b = item.dados;
+    if (item.tag == 'H') {
+      if (b.size() >= kMinItemH) {
+        TransacaoAdm t;
+        t.principal = {modulo, Texto(b, 2, 4), Texto(b, 6, 6), Texto(b, 77, 6)};
+        r.push_back(t);
+        Trace(depuracao, {"P4.1", Entrada(t.principal)});
+      }
+      break;
+    }
+    if (item.tag == 'h') {
+      if (b.size() < kMinItemh) continue;
+      const int32_t tipo = ValorDecimalTexto(b.first(2));
+      if (tipo < 1 || tipo > 4) continue;
+      TransacaoAdm t;
+      t.principal = {ValorDecimalTexto(b.subspan(34, 3)), Texto(b, 6, 4), Texto(b, 10, 6), Texto(b, 28, 6)};
+      r.push_back(t);
+      Trace(depuracao, {"P4.2", Entrada(t.principal)});
+      continue;
+    }
+    if (item.tag == 'A' && b.size() >= kMinItemA && (modulo == 46 || modulo == 106 || modulo == 107)) {
+      TransacaoAdm t;
+      t.principal = {modulo, Texto(b, kBlocoA + 2, 4), Texto(b, kBlocoA + 6, 6), Texto(b, kBlocoA + 77, 6)};
+      int redePar = 0;
+      if (ValorDecimalTexto(b.subspan(77, 6)) > 0 && LeCodigoRede(b.subspan(83, 2), redePar) == 1 &&
+          redePar > 0) {
+        t.temPar = true;
+        t.par = {redePar, Texto(b, 2, 4), Texto(b, 6, 6), Texto(b, 77, 6)};
+      }
+      r.push_back(t);
+      Trace(depuracao, {"P4.3", Entrada(t.principal), t.temPar ? Entrada(t.par) : std::string()});
+      break;
+    }
+  }
+  return r;
+}
+
+void GravaRegistrosAdm(int, const SessaoPdv& sessao, const std::vector<TransacaoAdm>& entradas,
+                       bool depuracao) {
+  const bool longos = TextosLongos(sessao.dadosAdm);
+  auto grava = [&](const TransacaoAdm::Dados& d, bool par) {
+    if (longos) {
+      const std::vector<uint8_t> v = DadosRegistroAdm516(sessao, d);
+      const char* empresa = reinterpret_cast<const char*>(sessao.empresa.data());
+      GravaEspelhoLongoRede(kValorA, kKindTransacaoLonga, static_cast<USHORT>(d.rede), "********", empresa,
+                            Nsu(d).data(), v.data(), v.size());
+      Trace(depuracao, {par ? "P3.6" : "P3.5", Vista(v)});
+    } else {
+      const std::vector<uint8_t> v = DadosRegistroAdm513(sessao, d);
+      GravaEspelhoRede(kValorA, kKindTransacao, Nsu(d).data(), v.data(), v.size(), d.rede);
+      Trace(depuracao, {par ? "P3.3" : "P3.2", Vista(v)});
+    }
+  };
+  for (const TransacaoAdm& t : entradas) {
+    grava(t.principal, false);
+    if (t.temPar) grava(t.par, true);
+  }
+}
+
+void ExportaDadosAdmResposta(int modulo, std::span<const uint8_t> resposta, const SessaoPdv& sessao,
+                             bool depuracao) {
+  if (depuracao) {
+    const auto s = SessaoParaTrace(sessao);
+    Trace(true, {"P3.1", Int32(modulo), std::string_view(reinterpret_cast<const char*>(s.data()), s.size())});
+  }
+  if (SemDadosAdm(sessao.dadosAdm)) return;
+  const std::vector<TransacaoAdm> entradas = ExtraiTransacoesResposta(modulo, resposta, depuracao);
+  if (!entradas.empty()) GravaRegistrosAdm(modulo, sessao, entradas, depuracao);
+}
 
 void TrataDadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
                    SessaoPdv& sessao) {
   RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
 }
-
-void ExportaDadosAdmResposta(std::span<const uint8_t>, SessaoPdv&) {}
 
 void ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&, SessaoPdv&,
                                 std::span<const uint8_t>) {}

@@ -180,7 +180,8 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
       IncluiTabelasEmvAbertura(resposta, sessao, (sessao.flagsResposta & 0x20) != 0);
     // Q027 "D" (the default) switches the item off.
     if (!ctx.cfg.Q027) (void)IncluiServicoQ027(resposta);  // without room: without the item
-    if (!ctx.cfg.NaoExportaDadosAdm) ExportaDadosAdmResposta(resposta, sessao);
+    if (!ctx.cfg.NaoExportaDadosAdm)
+      ExportaDadosAdmResposta(modulo, resposta, sessao, ctx.cfg.DepuracaoDadosAdm);
   }
   if (sessao.legado && RestauraCabecalhoAntigo(resposta, sessao.versaoPedido, sessao.salvos) != kMsgOk)
     return;

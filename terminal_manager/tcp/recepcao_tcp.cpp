@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+#include "terminal_manager/ip/tabelas_ip.h"
+
+ConversaoEndereco ReceptorRecepcaoTcp::ConverteEnderecoPdv(DadosConexaoPdv& conexao) {
+  CodigoPdv empresa{}, terminal{};
+  const ResultadoConversaoIp r = ConverteEnderecoConexao(conexao.endereco, empresa, terminal);
+  std::copy(empresa.begin(), empresa.end(), conexao.empresaEndereco.begin());
+  std::copy(terminal.begin(), terminal.end(), conexao.terminalEndereco.begin());
+  switch (r) {
+    case ResultadoConversaoIp::SemEmpresa: return ConversaoEndereco::SemEmpresa;
+    case ResultadoConversaoIp::SemTerminal: return ConversaoEndereco::SemTerminal;
+    case ResultadoConversaoIp::Aceita: break;
+  }
+  return ConversaoEndereco::Aceita;
+}
+
 void ReceptorRecepcaoTcp::RecebeMensagemPdv(const DadosConexaoPdv& conexao,
                                             const EstadoPortaPdv& porta,
                                             std::vector<uint8_t>& mensagem) {
@@ -14,10 +29,6 @@ void ReceptorRecepcaoTcp::RecebeMensagemPdv(const DadosConexaoPdv& conexao,
   o.numeroConexao = conexao.numeroConexao;
   o.estadoPorta = porta;
   ::RecebeMensagemPdv(ctx_, o, mensagem);
-}
-
-ConversaoEndereco ReceptorRecepcaoTcp::ConverteEnderecoPdv(DadosConexaoPdv&) {
-  return ConversaoEndereco::Aceita;
 }
 
 void ReceptorRecepcaoTcp::LiberaSessoesConexao(IdConexao conexao) {

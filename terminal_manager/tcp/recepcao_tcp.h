@@ -2,9 +2,8 @@
 //
 // ReceptorRecepcaoTcp hands every frame of a connection to RecebeMensagemPdv (terminal
 // number 0, primary-directory flag 0, re-entry module 0, the codes the address gave) and
-// releases the sessions of a connection that ended. Its ConverteEnderecoPdv is where the
-// address conversion of the IP tables plugs in; until those tables exist it has nothing
-// to convert.
+// releases the sessions of a connection that ended. Before the first frame it gives the
+// connection the company and terminal codes of its address (ip/tabelas_ip.h).
 //
 // TransporteRecepcaoTcp is the terminals' transport of the intake in TCP mode: it sends
 // the replies of sessions that have a connection through the listeners' transport, by

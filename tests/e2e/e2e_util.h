@@ -219,6 +219,21 @@ inline std::vector<uint8_t> PedidoAoModulo(int modulo, const std::string& termin
   return terminal_pdv::MontaMensagem(m);
 }
 
+// The same for a company of the test's choice, with `campoAdm` as the second routing field
+// (the store's "Adm:" data, or "0" for none).
+inline std::vector<uint8_t> PedidoAoModuloEmpresa(int modulo, const std::string& terminal, uint8_t funcao,
+                                                  const std::string& dados, const std::string& empresa,
+                                                  const std::string& campoAdm = "0") {
+  terminal_pdv::Mensagem m;
+  m.versao = 0x300;
+  m.classe = 1;
+  m.funcao = funcao;
+  m.terminal = terminal;
+  m.empresa = empresa;
+  m.campos = {std::to_string(modulo), campoAdm, dados};
+  return terminal_pdv::MontaMensagem(m);
+}
+
 // A sanitizer report in a program's output: the program may well have gone on.
 inline bool RelatorioSanitizer(const std::string& saida) {
   return saida.find("runtime error:") != std::string::npos ||
