@@ -11,6 +11,9 @@ namespace {
 
 using namespace intake_teste;
 
+// A card whose range the fixture's BIN context routes to network 5.
+const std::string kCartao = std::string("4012888888881881") + '\0' + "0" + '\0';
+
 // "&" + an address in 7 base-36 digits, its first byte most significant.
 std::string EmpresaComEndereco(uint32_t numero) {
   std::string s(7, '0');
@@ -40,27 +43,27 @@ class IntakeIp : public RecepcaoTest {
 };
 
 TEST_F(IntakeIp, EComercialDaConexaoTomaAEmpresaDoEnderecoNomeado) {
-  GravaDespacho();
+  LigaModulos();
   OrigemMensagemPdv o = Origem(7);
   CodigoPdv terminal{};
   ASSERT_EQ(ConverteEnderecoConexao(o.enderecoIp, o.empresaEndereco, terminal), ResultadoConversaoIp::Aceita);
   ASSERT_EQ(o.empresaEndereco[0], '&');
-  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, EmpresaComEndereco(0x0A090807), "00000011")), o);
-  ASSERT_EQ(despacho_.pedidos.size(), 1u);
-  EXPECT_EQ(Texto(despacho_.pedidos[0].sessao->empresa), "00000987");
-  EXPECT_EQ(despacho_.pedidos[0].sessao->enderecoIp, Endereco(10, 9, 8, 7));
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x10, EmpresaComEndereco(0x0A090807), "00000011", kCartao, 0)), o);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(Texto(modulosDespacho_.pedidos[0].sessao->empresa), "00000987");
+  EXPECT_EQ(modulosDespacho_.pedidos[0].sessao->enderecoIp, Endereco(10, 9, 8, 7));
 
   // An entry that cannot name a company's files is no company: refused and closed.
-  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, EmpresaComEndereco(0x0A090806), "00000012")), o);
-  EXPECT_EQ(despacho_.pedidos.size(), 1u);
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x10, EmpresaComEndereco(0x0A090806), "00000012", kCartao, 0)), o);
+  EXPECT_EQ(modulosDespacho_.pedidos.size(), 1u);
   EXPECT_EQ(transporte_.fechados, std::vector<IdConexao>{7});
   EXPECT_EQ(Monitor(), std::vector<std::string>{"Empresa indefinida para 10.1.2.3 "});
 }
 
 TEST_F(IntakeIp, EComercialSoValeOndeAConexaoPediu) {
-  GravaDespacho();
-  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x05, EmpresaComEndereco(0x0A090807), "00000011")));
-  EXPECT_TRUE(despacho_.pedidos.empty());
+  LigaModulos();
+  Recebe(Envelopado(Mensagem(kClasseTransacao, 0x10, EmpresaComEndereco(0x0A090807), "00000011", kCartao, 0)));
+  EXPECT_TRUE(modulosDespacho_.pedidos.empty());
   ASSERT_EQ(transporte_.respostas.size(), 1u);
   EXPECT_EQ(transporte_.respostas[0].TextoD(), "* Msg Invalida *");
   EXPECT_TRUE(transporte_.fechados.empty());
