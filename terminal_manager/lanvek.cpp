@@ -104,6 +104,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
   ctx.ganchos.despacho = p.despacho.get();
+  p.cartoes = std::make_unique<ContextoCartoes>(p.cfg, p.bins, *p.modulosPorLinks);
+  ctx.cartoes = p.cartoes.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {

@@ -29,6 +29,7 @@
 #include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/cards/contexto_cartoes.h"
 #include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/links/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
@@ -161,6 +162,8 @@ struct ProcessoLanvek {
   std::unique_ptr<TransporteReentrada> transporteReentrada;
   std::unique_ptr<ModulosPorLinks> modulosPorLinks;
   std::unique_ptr<DespachoLanvek> despacho;
+  // The card queries' and the repeated-card control's context, on the modules above.
+  std::unique_ptr<ContextoCartoes> cartoes;
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

@@ -45,6 +45,7 @@ namespace lanvek {
 class CargaEmpresas;
 }
 struct EmpresasTronsa;
+struct ContextoCartoes;
 
 class ContextoRecepcao;
 
@@ -214,6 +215,9 @@ class ContextoRecepcao {
   // before the first message; they must outlive the context.
   lanvek::CargaEmpresas* carga = nullptr;
   const EmpresasTronsa* tronsa = nullptr;
+  // What the card queries and the repeated-card control work on (cards/contexto_cartoes.h),
+  // set by the start-up before the first message; it must outlive the context.
+  ContextoCartoes* cartoes = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues

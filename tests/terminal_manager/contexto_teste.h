@@ -16,10 +16,12 @@
 #include "basico/audit.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/bin/listas_cartoes.h"
+#include "terminal_manager/cards/contexto_cartoes.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/audit_lido.h"
+#include "tests/terminal_manager/links/modulos_parados.h"
 
 class ContextoTeste : public ::testing::Test {
  protected:
@@ -41,6 +43,7 @@ class ContextoTeste : public ::testing::Test {
                                                   capacidade);
     ctx->carga = &cargaEmpresas_;
     ctx->tronsa = &tronsa_;
+    ctx->cartoes = &cartoes_;
     return ctx;
   }
 
@@ -87,4 +90,7 @@ class ContextoTeste : public ::testing::Test {
   EmpresasTronsa tronsa_;
   // The BIN context the dispatch decides card requests on: no ranges loaded.
   ContextoBins contextoBins_{cfg_};
+  // The card queries on that context, with no module linked.
+  ModulosParados modulosParados_;
+  ContextoCartoes cartoes_{cfg_, contextoBins_, modulosParados_};
 };

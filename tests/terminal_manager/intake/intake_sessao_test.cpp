@@ -142,14 +142,16 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     uint8_t classe, funcao;
     uint16_t versao;
     string dados;
-    bool respondida;  // here, with "Sub-funcao invalida"
+    bool respondida;  // here, with "Sub-funcao invalida" unless the row says otherwise
     bool despachado;
+    const char* texto = "Sub-funcao invalida";
+    uint8_t classeResposta = kClasseRespostaErro;
   } casos[] = {
       {1, 0x0A, kVersao0205, "", true, false},   // transaction list
       {1, 0x00, kVersao0205, "", true, false},   // EMV tables
       {1, 0xFD, kVersao0300, "", true, false},   // module signatures
       {1, 0x55, kVersao0205, "", true, false},   // Adm data
-      {1, 0x15, kVersao0205, "", true, false},   // card query
+      {1, 0x15, kVersao0205, "", true, false, "Cartao nao configurado", kClasseTransacao},  // card query
       {1, 0x15, kVersao0300, "", true, false},   // EMV card query
       {1, 0x0E, kVersao0205, "", true, false},
       {1, 0xF0, kVersao0205, "10" + z, true, false},  // establishment data
@@ -171,8 +173,8 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     ASSERT_EQ(transporte_.respostas.size(), c.respondida ? 1u : 0u)
         << int(c.classe) << "/" << int(c.funcao);
     if (c.respondida) {
-      EXPECT_EQ(transporte_.respostas[0].classe(), kClasseRespostaErro);
-      EXPECT_EQ(transporte_.respostas[0].TextoD(), "Sub-funcao invalida");
+      EXPECT_EQ(transporte_.respostas[0].classe(), c.classeResposta);
+      EXPECT_EQ(transporte_.respostas[0].TextoD(), c.texto);
     }
     EXPECT_EQ(despacho_.pedidos.size(), c.despachado ? 1u : 0u)
         << int(c.classe) << "/" << int(c.funcao);

@@ -18,6 +18,8 @@
 //              (the ranges reach the company through the installation's table)
 //   demora     with carga: the answer leaves 1.5 seconds after the request came
 //   sai        end (exit code 0) right after journaling the first request, unanswered
+//   consultalocal  with carga: the capability item is "3;" (the module leaves card
+//              queries to the terminal manager) instead of "1;3;"
 // Without options every request other than a table-load request, a module open or a
 // module close (class 1, function codes 3 and 4: the copies of a terminal's open and
 // close, which a module does not answer) is answered: the request's header, then 'D'
@@ -79,11 +81,12 @@ std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido) {
   return r;
 }
 
-std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido, bool todas, bool faixas) {
+std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido, bool todas, bool faixas,
+                                   const char* capacidades) {
   std::vector<uint8_t> r(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
   r[kPosCodigoFuncao] = kFuncCargaTabelas;
   if (todas) std::memcpy(r.data() + kPosEmpresa, "********", 8);
-  AcrescentaServico(r, 'y', wire::ComoBytes("1;3;"));
+  AcrescentaServico(r, 'y', wire::ComoBytes(std::string_view(capacidades)));
   if (faixas) AcrescentaServico(r, 'c', wire::ComoBytes("400000;499999;"));
   wire::GravaU16(r, kPosTamDados, static_cast<uint16_t>(r.size() - kTamCabecalhoPdv));
   return r;
@@ -113,6 +116,7 @@ int ModuleMain(int argc, char** argv) {
   const unsigned modulo = static_cast<unsigned>(std::stoul(argv[1]));
   const std::string diario = argv[2];
   bool silencio = false, carga = false, sai = false, todas = false, demora = false;
+  bool consultaLocal = false;
   for (int i = 3; i < argc; ++i) {
     const std::string o = argv[i];
     silencio |= o == "silencio";
@@ -120,6 +124,7 @@ int ModuleMain(int argc, char** argv) {
     sai |= o == "sai";
     todas |= o == "todas";
     demora |= o == "demora";
+    consultaLocal |= o == "consultalocal";
   }
   // Whatever the test does, this process does not outlive it by long.
   IniciaThread([](void*) { DosSleep(kVidaMaximaMs); DosExit(3); }, nullptr, 0);
@@ -145,8 +150,9 @@ int ModuleMain(int argc, char** argv) {
     if (PedidoCarga(pedido)) {
       if (!carga) continue;
       if (demora) DosSleep(1500);
-      Envia(escrita, RespostaCarga(pedido, todas, true));
-      if (todas) Envia(escrita, RespostaCarga(pedido, false, false));
+      const char* capacidades = consultaLocal ? "3;" : "1;3;";
+      Envia(escrita, RespostaCarga(pedido, todas, true, capacidades));
+      if (todas) Envia(escrita, RespostaCarga(pedido, false, false, capacidades));
       continue;
     }
     if (AberturaOuFechamento(pedido)) continue;
