@@ -6,11 +6,9 @@
 #include "terminal_manager/lanvek.h"
 
 void LeTabelasIp(ProcessoLanvek&) {}
-void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
 void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
-void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
 
 void InterfaceArquivosPdv(ProcessoLanvek& p) {

@@ -14,6 +14,7 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "terminal_manager/cards/cartao_repetido.h"
 #include "terminal_manager/links/arquivos_adm.h"
 #include "terminal_manager/config/comunic.h"
 #include "terminal_manager/inicio_passos.h"
@@ -352,7 +353,6 @@ int LanvekMain(int argc, char** argv) {
   LeRedesSegundaVia(p);
   CarregaBinsPorRede(p);
   CarregaParesMoeda(p);
-  LimpaTabCartaoRepetido(p);
 
   // 13-14: exit routine, the four locks, and the intake on them.
   if (DosExitList(kOrdemRotinaFinal, FinalizaGerenciador) != NO_ERROR)
@@ -382,7 +382,7 @@ int LanvekMain(int argc, char** argv) {
   IniciaMonitorPinPad(p);
   IniciaBibliotecaVerificaTransacao(p);
   IniciaLeArquivosAdm(*p.modulos);  // not starting is not reported
-  IniciaLimpezaCartaoRepetido(p);
+  (void)IniciaLimpezaCartaoRepetido(*p.recepcao);  // not starting is not reported
   IniciaLeituraPendencias(p);
   AcrescentaFaixaRede5(p);
   IniciaThread(RecargaPeriodica, &p, kPilhaThreadLanvek);  // not starting is not reported

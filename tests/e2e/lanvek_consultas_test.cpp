@@ -72,4 +72,25 @@ TEST_F(LanvekConsultas, ConsultaRespondidaPeloLanvek) {
   EXPECT_TRUE(PedidosDiarioModulo(CaminhoDiario("diario.4")).size() <= 1u);  // its load request only
 }
 
+TEST_F(LanvekConsultas, SegundaVendaDoCartaoRecusadaComoRepetida) {
+  ASSERT_NO_FATAL_FAILURE(Inicia({"aprova"}, "[ControleCartao]\r\nVisa=1\r\n"));
+  const std::vector<uint8_t> venda = Pedido(0x30, {kCartao, "1000"}, 0);
+  e2e::RespostaLida primeira;
+  ASSERT_TRUE(e2e::Espera(
+      [&] {
+        primeira = e2e::LeResposta(Pede(t_, venda));
+        return primeira.textoD == "APROVADA";
+      },
+      kLimiteMs));
+  EXPECT_EQ(primeira.classe, 0);
+  const e2e::RespostaLida segunda = e2e::LeResposta(Pede(t_, venda));
+  EXPECT_EQ(segunda.classe, 0xFF);
+  EXPECT_EQ(segunda.textoD, "Cartao repetido");
+  EXPECT_EQ(segunda.codigoH, "S1");
+  EXPECT_EQ(Vendas(), 1);
+  // Another card still goes through.
+  EXPECT_EQ(e2e::LeResposta(Pede(t_, Pedido(0x30, {"4012888888881881=2512101", "1000"}, 0))).textoD,
+            "APROVADA");
+}
+
 }  // namespace

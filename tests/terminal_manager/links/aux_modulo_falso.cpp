@@ -20,6 +20,7 @@
 //   sai        end (exit code 0) right after journaling the first request, unanswered
 //   consultalocal  with carga: the capability item is "3;" (the module leaves card
 //              queries to the terminal manager) instead of "1;3;"
+//   aprova     replies carry class 0 (an approval) instead of the request's class
 // Without options every request other than a table-load request, a module open or a
 // module close (class 1, function codes 3 and 4: the copies of a terminal's open and
 // close, which a module does not answer) is answered: the request's header, then 'D'
@@ -65,8 +66,9 @@ bool PedidoCarga(const std::vector<uint8_t>& pedido) {
   return pedido[kPosCodigoFuncao] == kFuncPedidoCarga && texto.starts_with("SolicitaCarga;");
 }
 
-std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido) {
+std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido, bool aprova) {
   std::vector<uint8_t> r(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
+  if (aprova) r[kPosClasse] = 0;
   AcrescentaServico(r, kServicoTexto, wire::ComoBytes("APROVADA"));
   uint8_t h[kTamServicoH] = {};
   std::memcpy(h + kPosHCodigo, "00", 2);
@@ -116,7 +118,7 @@ int ModuleMain(int argc, char** argv) {
   const unsigned modulo = static_cast<unsigned>(std::stoul(argv[1]));
   const std::string diario = argv[2];
   bool silencio = false, carga = false, sai = false, todas = false, demora = false;
-  bool consultaLocal = false;
+  bool consultaLocal = false, aprova = false;
   for (int i = 3; i < argc; ++i) {
     const std::string o = argv[i];
     silencio |= o == "silencio";
@@ -125,6 +127,7 @@ int ModuleMain(int argc, char** argv) {
     todas |= o == "todas";
     demora |= o == "demora";
     consultaLocal |= o == "consultalocal";
+    aprova |= o == "aprova";
   }
   // Whatever the test does, this process does not outlive it by long.
   IniciaThread([](void*) { DosSleep(kVidaMaximaMs); DosExit(3); }, nullptr, 0);
@@ -156,6 +159,6 @@ int ModuleMain(int argc, char** argv) {
       continue;
     }
     if (AberturaOuFechamento(pedido)) continue;
-    Envia(escrita, Resposta(pedido));
+    Envia(escrita, Resposta(pedido, aprova));
   }
 }
