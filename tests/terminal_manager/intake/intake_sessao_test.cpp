@@ -131,8 +131,8 @@ TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
 }
 
 // Which messages the terminal manager answers itself. The answers of the pieces still to
-// come are the reply of an unserved sub-function; the PIN-pad copy and the establishment
-// transaction let the message go on to the dispatch.
+// come are the reply of an unserved sub-function; the PIN-pad copy lets the message go on
+// to the dispatch.
 TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
   GravaDespacho();
 
@@ -154,8 +154,8 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
       {1, 0x15, kVersao0205, "", true, false, "Cartao nao configurado", kClasseTransacao},  // card query
       {1, 0x15, kVersao0300, "", true, false},   // EMV card query
       {1, 0x0E, kVersao0205, "", true, false},
-      {1, 0xF0, kVersao0205, "10" + z, true, false},  // establishment data
-      {1, 0xF0, kVersao0205, "20" + z + "y", false, true},  // establishment transaction
+      {1, 0xF0, kVersao0205, "10" + z, true, false, "Rede Invalida", kClasseTransacao},  // establishment data
+      {1, 0xF0, kVersao0205, "20" + z + "y", true, false, "Rede Invalida", kClasseTransacao},  // establishment transaction
       {1, 0xF0, kVersao0300, "0" + z + z + "37" + z, true, false},  // proprietary password
       {1, 0xF0, kVersao0300, "125" + z + z + "39" + z, false, true},  // PIN-pad copy
       {1, 0xF0, kVersao0300, "124" + z + z + "39" + z, false, true},
