@@ -107,6 +107,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ctx.ganchos.despacho = p.despacho.get();
   p.cartoes = std::make_unique<ContextoCartoes>(p.cfg, p.bins, *p.modulosPorLinks);
   ctx.cartoes = p.cartoes.get();
+  p.operadoras = std::make_unique<ContextoOperadoras>(p.cfg, p.versao, *p.empresasAbertas);
+  ctx.operadoras = p.operadoras.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {
@@ -170,7 +172,10 @@ void GanchosModulosLanvek::ZeraFlagsModulo(int modulo) { p_.bins.flags.Zera(modu
 
 void GanchosModulosLanvek::CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo,
                                                bool operadoras) {
-  if (!operadoras) CarregaBinsDinamicos(p_.bins, modulo, msg);
+  if (!operadoras)
+    CarregaBinsDinamicos(p_.bins, modulo, msg);
+  else if (p_.operadoras)
+    CarregaOperadoras(*p_.operadoras, modulo, msg);
 }
 
 void GanchosModulosLanvek::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) {

@@ -35,6 +35,7 @@
 #include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/operators/operadoras.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/tcp/recepcao_tcp.h"
 #include "terminal_manager/intake/respostas_locais.h"
@@ -62,7 +63,7 @@ class GanchosModulosLanvek : public GanchosModulos {
   void Encerra(int codigo) override;
   bool TestaFlagModulo(int modulo, uint32_t bit) override;
   void ZeraFlagsModulo(int modulo) override;
-  // Operator tables ('r') belong to another piece; only BIN loads are taken here.
+  // BIN loads go to the BIN context, operator loads ('r') to the operator tables.
   void CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo, bool operadoras) override;
   // Every entry of the open-company table, in table order (open-company mutex held).
   void EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) override;
@@ -164,6 +165,8 @@ struct ProcessoLanvek {
   std::unique_ptr<DespachoLanvek> despacho;
   // The card queries' and the repeated-card control's context, on the modules above.
   std::unique_ptr<ContextoCartoes> cartoes;
+  // The operator tables, on the open-company table.
+  std::unique_ptr<ContextoOperadoras> operadoras;
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

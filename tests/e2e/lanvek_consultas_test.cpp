@@ -93,4 +93,22 @@ TEST_F(LanvekConsultas, SegundaVendaDoCartaoRecusadaComoRepetida) {
             "APROVADA");
 }
 
+TEST_F(LanvekConsultas, CargaDeOperadorasEConsulta17) {
+  ASSERT_NO_FATAL_FAILURE(Inicia({"operadoras"}));
+  std::vector<uint8_t> r;
+  ASSERT_TRUE(e2e::Espera(
+      [&] {
+        r = Pede(t_, Pedido(0xF1, {"17"}));
+        return r.size() > 30 && r[2] == 0;
+      },
+      kLimiteMs));
+  const std::string nos = "017" "02" "001VIVO                " "002CLARO               ";
+  std::string esperado = "\x01X";
+  esperado.push_back(static_cast<char>(nos.size() + 3));
+  esperado.push_back('\0');
+  esperado += "C01" + nos;
+  EXPECT_EQ(e2e::TextoDe(std::span(r).subspan(30, esperado.size())), esperado);
+  EXPECT_NE(Item(r, 'v'), "<ausente>");
+}
+
 }  // namespace

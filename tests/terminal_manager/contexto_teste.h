@@ -19,6 +19,7 @@
 #include "terminal_manager/cards/contexto_cartoes.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
+#include "terminal_manager/operators/operadoras.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/audit_lido.h"
 #include "tests/terminal_manager/links/modulos_parados.h"
@@ -44,6 +45,7 @@ class ContextoTeste : public ::testing::Test {
     ctx->carga = &cargaEmpresas_;
     ctx->tronsa = &tronsa_;
     ctx->cartoes = &cartoes_;
+    ctx->operadoras = &operadoras_;
     return ctx;
   }
 
@@ -93,4 +95,6 @@ class ContextoTeste : public ::testing::Test {
   // The card queries on that context, with no module linked.
   ModulosParados modulosParados_;
   ContextoCartoes cartoes_{cfg_, contextoBins_, modulosParados_};
+  // The operator tables on the open-company table: empty.
+  ContextoOperadoras operadoras_{cfg_, versao_, empresasAbertas_};
 };

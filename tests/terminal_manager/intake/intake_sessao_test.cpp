@@ -160,8 +160,8 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
       {1, 0xF0, kVersao0300, "125" + z + z + "39" + z, false, true},  // PIN-pad copy
       {1, 0xF0, kVersao0300, "124" + z + z + "39" + z, false, true},
       {1, 0xF0, kVersao0300, "10" + z, false, true},  // only below 0x300
-      {1, 0xF1, kVersao0205, "17" + z, true, false},  // operators
-      {1, 0xF1, kVersao0300, "0" + z + z + "17" + z, true, false},
+      {1, 0xF1, kVersao0205, "17" + z, true, false, "Erro carga concessionarias"},  // operators
+      {1, 0xF1, kVersao0300, "0" + z + z + "17" + z, true, false, "Erro carga concessionarias"},
       {1, 0xF1, kVersao0300, "5" + z + z + "17" + z, false, true},
       {2, 0x0A, kVersao0205, "", false, true},  // class 2 is never answered here
       {2, 0x0E, kVersao0205, "", false, true},
