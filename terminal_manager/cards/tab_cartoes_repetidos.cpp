@@ -15,7 +15,8 @@ std::string_view Texto(std::string_view cartao) {
 // Compares the held text with a card, without letter case.
 int Compara(const CartaoRepetido& e, std::string_view cartao) {
   const size_t n = std::strlen(e.cartao.data());
-  const int r = strncasecmp(e.cartao.data(), cartao.data(), std::min(n, cartao.size()));
+  const size_t comum = std::min(n, cartao.size());
+  const int r = comum == 0 ? 0 : strncasecmp(e.cartao.data(), cartao.data(), comum);
   if (r != 0) return r;
   return n < cartao.size() ? -1 : (n > cartao.size() ? 1 : 0);
 }
