@@ -5,10 +5,8 @@
 #include "basico/os2/processo.h"
 #include "terminal_manager/lanvek.h"
 
-void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
 void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
-void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
 void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}

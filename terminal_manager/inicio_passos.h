@@ -30,9 +30,6 @@ void LeRedesSegundaVia(ProcessoLanvek& p);
 void CarregaBinsPorRede(ProcessoLanvek& p);
 void CarregaParesMoeda(ProcessoLanvek& p);
 
-// Step 12: empty the repeated-card table.
-void LimpaTabCartaoRepetido(ProcessoLanvek& p);
-
 // Step 15: settings of the external routing library, and its load.
 void CarregaBibliotecaRoteamento(ProcessoLanvek& p);
 
@@ -46,9 +43,8 @@ void LiberaTabelasEmpresas(ProcessoLanvek& p);
 void IniciaMonitorPinPad(ProcessoLanvek& p);
 void IniciaBibliotecaVerificaTransacao(ProcessoLanvek& p);
 
-// Step 25 (LeArquivosAdm is the module links' own): the repeated-card purge and the
-// pending-directory poller (a thread that cannot start is not reported).
-void IniciaLimpezaCartaoRepetido(ProcessoLanvek& p);
+// Step 25 (LeArquivosAdm is the module links' own, the repeated-card purge the card
+// rules' own): the pending-directory poller (a thread that cannot start is not reported).
 void IniciaLeituraPendencias(ProcessoLanvek& p);
 
 // Step 26: when network 5 is served by module 5, the range "600300-600399" joins network

@@ -14,6 +14,7 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "terminal_manager/cards/cartao_repetido.h"
 #include "terminal_manager/links/arquivos_adm.h"
 #include "terminal_manager/config/comunic.h"
 #include "terminal_manager/inicio_passos.h"
@@ -99,6 +100,10 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.bins.mtxEmpresas = p.mtxEmpresas;
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
   ctx.despacho = p.despacho.get();
+  p.cartoes = std::make_unique<ContextoCartoes>(p.cfg, p.bins, *p.modulosPorLinks);
+  ctx.cartoes = p.cartoes.get();
+  p.operadoras = std::make_unique<ContextoOperadoras>(p.cfg, p.versao, *p.empresasAbertas);
+  ctx.operadoras = p.operadoras.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {
@@ -254,7 +259,6 @@ int LanvekMain(int argc, char** argv) {
   LeRedesSegundaVia(p);
   CarregaBinsPorRede(p);
   CarregaParesMoeda(p);
-  LimpaTabCartaoRepetido(p);
 
   // 13-14: exit routine, the four locks, and the intake on them.
   if (DosExitList(kOrdemRotinaFinal, FinalizaGerenciador) != NO_ERROR)
@@ -284,7 +288,7 @@ int LanvekMain(int argc, char** argv) {
   IniciaMonitorPinPad(p);
   IniciaBibliotecaVerificaTransacao(p);
   IniciaLeArquivosAdm(*p.modulos);  // not starting is not reported
-  IniciaLimpezaCartaoRepetido(p);
+  (void)IniciaLimpezaCartaoRepetido(*p.recepcao);  // not starting is not reported
   IniciaLeituraPendencias(p);
   AcrescentaFaixaRede5(p);
   IniciaThread(RecargaPeriodica, &p, kPilhaThreadLanvek);  // not starting is not reported

@@ -28,11 +28,13 @@
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/companies/carga_empresa.h"
+#include "terminal_manager/cards/contexto_cartoes.h"
 #include "terminal_manager/bin/decisao_bin.h"
 #include "terminal_manager/links/despacho.h"
 #include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/operators/operadoras.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/tcp/recepcao_tcp.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
@@ -108,6 +110,10 @@ struct ProcessoLanvek {
   std::unique_ptr<TransporteReentrada> transporteReentrada;
   std::unique_ptr<ModulosPorLinks> modulosPorLinks;
   std::unique_ptr<DespachoLanvek> despacho;
+  // The card queries' and the repeated-card control's context, on the modules above.
+  std::unique_ptr<ContextoCartoes> cartoes;
+  // The operator tables, on the open-company table.
+  std::unique_ptr<ContextoOperadoras> operadoras;
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

@@ -65,9 +65,9 @@ void AuditLanvek::DescarregaPendentes() {
 
 void AuditLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> msg, IdConexao conexao,
                              int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
-  if ((tipo == kAuditEnviada || tipo == kAuditReentrada) && lanvek::RespostaAbertura(msg)) {
+  if ((tipo == kAuditEnviada || tipo == kAuditReentrada) && lanvek::RespostaComSegredo(msg)) {
     std::vector<uint8_t> copia(msg.begin(), msg.end());
-    lanvek::MascaraSenhaAbertura(copia);
+    lanvek::MascaraSegredosResposta(copia);
     GravaMensagem(tipo, copia, conexao, numeroConexao, modulo, milissegundos);
     explicit_bzero(copia.data(), copia.size());
     return;
@@ -123,12 +123,12 @@ void AuditLanvek::GravaAuditCampos(BYTE tipo, std::span<const CampoAudit> campos
 }
 
 void AuditLanvek::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
-  if (!lanvek::RespostaAbertura(msg)) {
+  if (!lanvek::RespostaComSegredo(msg)) {
     EscreveDumpHex(stdout, msg, direcao);
     return;
   }
   std::vector<uint8_t> copia(msg.begin(), msg.end());
-  lanvek::MascaraSenhaAbertura(copia);
+  lanvek::MascaraSegredosResposta(copia);
   EscreveDumpHex(stdout, copia, direcao);
   explicit_bzero(copia.data(), copia.size());
 }

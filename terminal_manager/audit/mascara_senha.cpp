@@ -9,18 +9,38 @@
 
 namespace lanvek {
 
-void MascaraSenhaConfEmpresa(std::span<uint8_t> msg, size_t inicioDados) {
+namespace {
+
+// Bytes [inicio, inicio + n) of the first item `tag` become '*' (cut to the item).
+void MascaraItem(std::span<uint8_t> msg, size_t inicioDados, uint8_t tag, size_t inicio, size_t n) {
   if (inicioDados >= msg.size()) return;
   const std::span<uint8_t> dados = msg.subspan(inicioDados);
   LeitorServicos leitor(dados);
   ServicoResposta item;
   while (leitor.Proximo(item) == 1) {
-    if (item.tag != kServicoConfEmpresa) continue;
-    const size_t pos = static_cast<size_t>(item.dados.data() - dados.data());
-    const size_t n = std::min(item.dados.size(), kTamSenhaConfEmpresa);
-    std::fill_n(dados.begin() + static_cast<std::ptrdiff_t>(pos), n, '*');
+    if (item.tag != tag) continue;
+    if (item.dados.size() <= inicio) return;
+    const size_t pos = static_cast<size_t>(item.dados.data() - dados.data()) + inicio;
+    std::fill_n(dados.begin() + static_cast<std::ptrdiff_t>(pos),
+                std::min(item.dados.size() - inicio, n), '*');
     return;
   }
+}
+
+// Both header layouts, as the message's data length tells.
+void MascaraLayouts(std::span<uint8_t> msg, uint8_t tag, size_t inicio, size_t n) {
+  const bool atual =
+      msg.size() >= kTamCabecalhoPdv && wire::LeU16(msg, kPosTamDados) + kTamCabecalhoPdv == msg.size();
+  const bool antigo = wire::LeU16(msg, kPosTamDadosAntigo) + kPosDadosAntigo == msg.size();
+  if (atual || !antigo) MascaraItem(msg, kTamCabecalhoPdv, tag, inicio, n);
+  // Neither length fits: both layouts are masked (it is only the audit's copy).
+  if (antigo || !atual) MascaraItem(msg, kPosDadosAntigo, tag, inicio, n);
+}
+
+}  // namespace
+
+void MascaraSenhaConfEmpresa(std::span<uint8_t> msg, size_t inicioDados) {
+  MascaraItem(msg, inicioDados, kServicoConfEmpresa, 0, kTamSenhaConfEmpresa);
 }
 
 bool RespostaAbertura(std::span<const uint8_t> msg) {
@@ -31,12 +51,26 @@ bool RespostaAbertura(std::span<const uint8_t> msg) {
 
 void MascaraSenhaAbertura(std::span<uint8_t> msg) {
   if (!RespostaAbertura(msg)) return;
-  const bool atual =
-      msg.size() >= kTamCabecalhoPdv && wire::LeU16(msg, kPosTamDados) + kTamCabecalhoPdv == msg.size();
-  const bool antigo = wire::LeU16(msg, kPosTamDadosAntigo) + kPosDadosAntigo == msg.size();
-  if (atual || !antigo) MascaraSenhaConfEmpresa(msg, kTamCabecalhoPdv);
-  // Neither length fits: both layouts are masked (it is only the audit's copy).
-  if (antigo || !atual) MascaraSenhaConfEmpresa(msg, kPosDadosAntigo);
+  MascaraLayouts(msg, kServicoConfEmpresa, 0, kTamSenhaConfEmpresa);
+}
+
+bool RespostaConsultaCartao(std::span<const uint8_t> msg) {
+  if (msg.size() < kPosDadosAntigo) return false;
+  return wire::LeU16(msg, kPosVersao) < kVersao0400 && msg[kPosCodigoFuncao] == kFuncConsultaCartao;
+}
+
+void MascaraChaveConsulta(std::span<uint8_t> msg) {
+  if (!RespostaConsultaCartao(msg)) return;
+  MascaraLayouts(msg, kServicoChaveTrabalho, 2, kTamItemChaveTrabalho - 2);
+}
+
+bool RespostaComSegredo(std::span<const uint8_t> msg) {
+  return RespostaAbertura(msg) || RespostaConsultaCartao(msg);
+}
+
+void MascaraSegredosResposta(std::span<uint8_t> msg) {
+  MascaraSenhaAbertura(msg);
+  MascaraChaveConsulta(msg);
 }
 
 }  // namespace lanvek

@@ -24,4 +24,17 @@ bool RespostaAbertura(std::span<const uint8_t> msg);
 // matches the message (both when neither does). Anything else is left as it is.
 void MascaraSenhaAbertura(std::span<uint8_t> msg);
 
+// The working key of a card query reply (function code 0x15, below version 0x400): the
+// terminal needs it, the audit record and the console dump do not. The 18 key characters
+// of its item '3' (after the 2-character key code) become '*'; the layout stays. A reply
+// of either header layout is masked as MascaraSenhaAbertura does.
+constexpr uint8_t kServicoChaveTrabalho = '3';
+constexpr size_t kTamItemChaveTrabalho = 20;
+bool RespostaConsultaCartao(std::span<const uint8_t> msg);
+void MascaraChaveConsulta(std::span<uint8_t> msg);
+
+// Both masks, for every audit copy and console dump of a reply.
+bool RespostaComSegredo(std::span<const uint8_t> msg);
+void MascaraSegredosResposta(std::span<uint8_t> msg);
+
 }  // namespace lanvek

@@ -46,6 +46,8 @@ class CargaEmpresas;
 }
 struct EmpresasTronsa;
 class DespachoLanvek;
+struct ContextoCartoes;
+struct ContextoOperadoras;
 
 class ContextoRecepcao;
 
@@ -196,6 +198,11 @@ class ContextoRecepcao {
   lanvek::CargaEmpresas* carga = nullptr;
   const EmpresasTronsa* tronsa = nullptr;
   DespachoLanvek* despacho = nullptr;
+  // What the card queries and the repeated-card control work on (cards/contexto_cartoes.h),
+  // set by the start-up before the first message; it must outlive the context.
+  ContextoCartoes* cartoes = nullptr;
+  // The operator tables (operators/operadoras.h), likewise.
+  ContextoOperadoras* operadoras = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues

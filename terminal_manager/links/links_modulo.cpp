@@ -1,5 +1,7 @@
 #include "terminal_manager/links/links_modulo.h"
 
+#include "terminal_manager/operators/operadoras.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -231,7 +233,10 @@ void ContextoModulos::ZeraFlagsModulo(int modulo) const { bins.flags.Zera(modulo
 
 void ContextoModulos::CarregaTabelaModulo(std::span<const uint8_t> msg, int modulo,
                                           bool operadoras) const {
-  if (!operadoras) CarregaBinsDinamicos(bins, modulo, msg);
+  if (!operadoras)
+    CarregaBinsDinamicos(bins, modulo, msg);
+  else if (recepcao.operadoras != nullptr)
+    CarregaOperadoras(*recepcao.operadoras, modulo, msg);
 }
 
 void ContextoModulos::EmpresasAbertas(std::vector<EmpresaAbertaCarga>& empresas) const {

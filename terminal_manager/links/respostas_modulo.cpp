@@ -190,7 +190,7 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
   registro.modulo = modulo;
   registro.milissegundos = milissegundos;
   registro.aposAudit = [&](std::span<const uint8_t> enviada) {
-    ContaCartaoRepetido(enviada, sessao);
+    ContaCartaoRepetido(ctx.recepcao, t, enviada, sessao);
     if (ctx.cfg.HabilitaRoteamentoAlternativo && modulo == ctx.cfg.RedePrimaria)
       AvaliaRotaAlternativa(ctx, t, enviada);
   };

@@ -181,6 +181,16 @@ inline RespostaLida LeResposta(std::span<const uint8_t> mensagem) {
   return r;
 }
 
+// The data of the first item `tag` of a reply: "<ausente>" without one, "<sem itens>"
+// when the items cannot be read.
+inline std::string Item(std::span<const uint8_t> msg, char tag) {
+  std::vector<terminal_pdv::Item> itens;
+  if (!terminal_pdv::LeItens(msg, itens)) return "<sem itens>";
+  for (const auto& i : itens)
+    if (i.tag == tag) return TextoDe(i.dados);
+  return "<ausente>";
+}
+
 // ---- Lanvek on a temporary product root ---------------------------------------------
 
 // comunic.cnf with only the terminal interface record (mode 0: TCP/IP), as the

@@ -44,13 +44,7 @@ std::vector<std::vector<uint8_t>> Diario(const std::string& caminho) {
   return v;
 }
 
-std::string Item(std::span<const uint8_t> msg, char tag) {
-  std::vector<terminal_pdv::Item> itens;
-  if (!terminal_pdv::LeItens(msg, itens)) return "<sem itens>";
-  for (const auto& i : itens)
-    if (i.tag == tag) return e2e::TextoDe(i.dados);
-  return "<ausente>";
-}
+using e2e::Item;
 
 class LanvekModulo : public e2e::LanvekFixture {
  protected:

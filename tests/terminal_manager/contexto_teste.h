@@ -18,12 +18,14 @@
 #include "basico/audit.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/bin/listas_cartoes.h"
+#include "terminal_manager/cards/contexto_cartoes.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/links/despacho.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/terminal_manager/audit_lido.h"
 #include "tests/terminal_manager/bin/bin_util.h"
+#include "terminal_manager/operators/operadoras.h"
 #include "tests/terminal_manager/links/modulos_parados.h"
 
 class ContextoTeste : public ::testing::Test {
@@ -54,6 +56,8 @@ class ContextoTeste : public ::testing::Test {
     ctx->carga = &cargaEmpresas_;
     ctx->tronsa = &tronsa_;
     ctx->despacho = &despachoTeste_;
+    ctx->cartoes = &cartoes_;
+    ctx->operadoras = &operadoras_;
     return ctx;
   }
 
@@ -131,4 +135,9 @@ class ContextoTeste : public ::testing::Test {
   EmpresasTronsa tronsa_;
   ModulosQueRecebem modulosDespacho_;
   DespachoLanvek despachoTeste_{cfg_, versao_, contextoBins_, modulosDespacho_};
+  // The card queries on the BIN context, with no module linked.
+  ModulosParados modulosParados_;
+  ContextoCartoes cartoes_{cfg_, contextoBins_, modulosParados_};
+  // The operator tables on the open-company table: empty.
+  ContextoOperadoras operadoras_{cfg_, versao_, empresasAbertas_};
 };

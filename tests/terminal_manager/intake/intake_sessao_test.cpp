@@ -132,8 +132,8 @@ TEST_F(RecepcaoTest, ConfirmacaoSemDadosPreenchidaPelaSessao) {
 }
 
 // Which messages the terminal manager answers itself. The answers of the pieces still to
-// come are the reply of an unserved sub-function; the PIN-pad copy and the establishment
-// transaction let the message go on to the dispatch.
+// come are the reply of an unserved sub-function; the PIN-pad copy lets the message go on
+// to the dispatch.
 TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
   LigaModulos();
 
@@ -143,26 +143,26 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     uint8_t classe, funcao;
     uint16_t versao;
     string dados;
-    bool respondida;  // here, with "Sub-funcao invalida"
+    bool respondida;  // here, with "Sub-funcao invalida" unless the row says otherwise
     bool despachado;
+    const char* texto = "Sub-funcao invalida";
+    uint8_t classeResposta = kClasseRespostaErro;
   } casos[] = {
       {1, 0x0A, kVersao0205, "", true, false},   // transaction list
       {1, 0x00, kVersao0205, "", true, false},   // EMV tables
       {1, 0xFD, kVersao0300, "", true, false},   // module signatures
       {1, 0x55, kVersao0205, "", true, false},   // Adm data
-      {1, 0x15, kVersao0205, "", true, false},   // card query
+      {1, 0x15, kVersao0205, "", true, false, "Cartao nao configurado", kClasseTransacao},  // card query
       {1, 0x15, kVersao0300, "", true, false},   // EMV card query
       {1, 0x0E, kVersao0205, "", true, false},
-      {1, 0xF0, kVersao0205, "10" + z, true, false},  // establishment data
-      // The establishment transaction goes on: no module serves code 20, so the dispatch
-      // answers it ("Modulo nao configurado").
-      {1, 0xF0, kVersao0205, "20" + z + "y", false, false},
+      {1, 0xF0, kVersao0205, "10" + z, true, false, "Rede Invalida", kClasseTransacao},  // establishment data
+      {1, 0xF0, kVersao0205, "20" + z + "y", true, false, "Rede Invalida", kClasseTransacao},  // establishment transaction
       {1, 0xF0, kVersao0300, "0" + z + z + "37" + z, true, false},  // proprietary password
       {1, 0xF0, kVersao0300, "125" + z + z + "39" + z, false, true},  // PIN-pad copy
       {1, 0xF0, kVersao0300, "124" + z + z + "39" + z, false, true},
       {1, 0xF0, kVersao0300, "10" + z, false, true},  // only below 0x300
-      {1, 0xF1, kVersao0205, "17" + z, true, false},  // operators
-      {1, 0xF1, kVersao0300, "0" + z + z + "17" + z, true, false},
+      {1, 0xF1, kVersao0205, "17" + z, true, false, "Erro carga concessionarias"},  // operators
+      {1, 0xF1, kVersao0300, "0" + z + z + "17" + z, true, false, "Erro carga concessionarias"},
       {1, 0xF1, kVersao0300, "5" + z + z + "17" + z, false, true},
       {2, 0x0A, kVersao0205, "", false, true},  // class 2 is never answered here (broadcast)
       {2, 0x0E, kVersao0205, "", false, true},
@@ -171,11 +171,11 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     transporte_.respostas.clear();
     modulosDespacho_.pedidos.clear();
     Recebe(Mensagem(c.classe, c.funcao, "00000001", "00000011", c.dados, -1, c.versao));
-    const bool local = transporte_.respostas.size() == 1 &&
-                       transporte_.respostas[0].TextoD() == "Sub-funcao invalida";
-    EXPECT_EQ(local, c.respondida) << int(c.classe) << "/" << int(c.funcao);
-    if (local) {
-      EXPECT_EQ(transporte_.respostas[0].classe(), kClasseRespostaErro);
+    ASSERT_EQ(transporte_.respostas.size(), c.respondida ? 1u : 0u)
+        << int(c.classe) << "/" << int(c.funcao);
+    if (c.respondida) {
+      EXPECT_EQ(transporte_.respostas[0].classe(), c.classeResposta);
+      EXPECT_EQ(transporte_.respostas[0].TextoD(), c.texto);
     }
     EXPECT_EQ(!modulosDespacho_.pedidos.empty(), c.despachado)
         << int(c.classe) << "/" << int(c.funcao);

@@ -18,6 +18,12 @@
 //              (the ranges reach the company through the installation's table)
 //   demora     with carga: the answer leaves 1.5 seconds after the request came
 //   sai        end (exit code 0) right after journaling the first request, unanswered
+//   consultalocal  with carga: the capability item is "3;" (the module leaves card
+//              queries to the terminal manager) instead of "1;3;"
+//   aprova     replies carry class 0 (an approval) instead of the request's class
+//   operadoras with carga: after the load, an operator load for every company: 'r' with
+//              0x40 "017" (network 17), then 'r' "001VIVO" and 'r' "002CLARO" (names
+//              padded to 20)
 // Without options every request other than a table-load request, a module open or a
 // module close (class 1, function codes 3 and 4: the copies of a terminal's open and
 // close, which a module does not answer) is answered: the request's header, then 'D'
@@ -63,8 +69,9 @@ bool PedidoCarga(const std::vector<uint8_t>& pedido) {
   return pedido[kPosCodigoFuncao] == kFuncPedidoCarga && texto.starts_with("SolicitaCarga;");
 }
 
-std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido) {
+std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido, bool aprova) {
   std::vector<uint8_t> r(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
+  if (aprova) r[kPosClasse] = 0;
   AcrescentaServico(r, kServicoTexto, wire::ComoBytes("APROVADA"));
   uint8_t h[kTamServicoH] = {};
   std::memcpy(h + kPosHCodigo, "00", 2);
@@ -79,12 +86,24 @@ std::vector<uint8_t> Resposta(const std::vector<uint8_t>& pedido) {
   return r;
 }
 
-std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido, bool todas, bool faixas) {
+std::vector<uint8_t> RespostaCarga(const std::vector<uint8_t>& pedido, bool todas, bool faixas,
+                                   const char* capacidades) {
   std::vector<uint8_t> r(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
   r[kPosCodigoFuncao] = kFuncCargaTabelas;
   if (todas) std::memcpy(r.data() + kPosEmpresa, "********", 8);
-  AcrescentaServico(r, 'y', wire::ComoBytes("1;3;"));
+  AcrescentaServico(r, 'y', wire::ComoBytes(std::string_view(capacidades)));
   if (faixas) AcrescentaServico(r, 'c', wire::ComoBytes("400000;499999;"));
+  wire::GravaU16(r, kPosTamDados, static_cast<uint16_t>(r.size() - kTamCabecalhoPdv));
+  return r;
+}
+
+std::vector<uint8_t> CargaOperadoras(const std::vector<uint8_t>& pedido) {
+  std::vector<uint8_t> r(pedido.begin(), pedido.begin() + kTamCabecalhoPdv);
+  r[kPosCodigoFuncao] = kFuncCargaTabelas;
+  std::memcpy(r.data() + kPosEmpresa, "********", 8);
+  AcrescentaServico(r, 'r', wire::ComoBytes(std::string_view("\x40" "017")));
+  AcrescentaServico(r, 'r', wire::ComoBytes(std::string_view("001VIVO                ")));
+  AcrescentaServico(r, 'r', wire::ComoBytes(std::string_view("002CLARO               ")));
   wire::GravaU16(r, kPosTamDados, static_cast<uint16_t>(r.size() - kTamCabecalhoPdv));
   return r;
 }
@@ -113,6 +132,7 @@ int ModuleMain(int argc, char** argv) {
   const unsigned modulo = static_cast<unsigned>(std::stoul(argv[1]));
   const std::string diario = argv[2];
   bool silencio = false, carga = false, sai = false, todas = false, demora = false;
+  bool consultaLocal = false, aprova = false, operadoras = false;
   for (int i = 3; i < argc; ++i) {
     const std::string o = argv[i];
     silencio |= o == "silencio";
@@ -120,6 +140,9 @@ int ModuleMain(int argc, char** argv) {
     sai |= o == "sai";
     todas |= o == "todas";
     demora |= o == "demora";
+    consultaLocal |= o == "consultalocal";
+    aprova |= o == "aprova";
+    operadoras |= o == "operadoras";
   }
   // Whatever the test does, this process does not outlive it by long.
   IniciaThread([](void*) { DosSleep(kVidaMaximaMs); DosExit(3); }, nullptr, 0);
@@ -145,11 +168,13 @@ int ModuleMain(int argc, char** argv) {
     if (PedidoCarga(pedido)) {
       if (!carga) continue;
       if (demora) DosSleep(1500);
-      Envia(escrita, RespostaCarga(pedido, todas, true));
-      if (todas) Envia(escrita, RespostaCarga(pedido, false, false));
+      const char* capacidades = consultaLocal ? "3;" : "1;3;";
+      Envia(escrita, RespostaCarga(pedido, todas, true, capacidades));
+      if (todas) Envia(escrita, RespostaCarga(pedido, false, false, capacidades));
+      if (operadoras) Envia(escrita, CargaOperadoras(pedido));
       continue;
     }
     if (AberturaOuFechamento(pedido)) continue;
-    Envia(escrita, Resposta(pedido));
+    Envia(escrita, Resposta(pedido, aprova));
   }
 }
