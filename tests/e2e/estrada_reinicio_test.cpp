@@ -1,6 +1,6 @@
 // Mardol ends abruptly while a sale waits for the host and is started again: the record
-// it left sent-to-host is marked interrupted at start-up, the terminals' requests while
-// it is down are refused at once, the host's late answer for the lost sale changes
+// it left sent-to-host is undone with the host and marked interrupted at start-up, the
+// terminals' requests while it is down are refused at once, the host's late answer for the lost sale changes
 // nothing, and sales run again once lanvek's link to the new process is back.
 #include <chrono>
 #include <string>
@@ -55,9 +55,10 @@ TEST_F(EstradaReinicio, MardolMortoNoMeioDaVendaEReiniciado) {
   }
   EXPECT_EQ(Eventos("rx", {{"mti", "0200"}, {"valor", "000000001200"}}).size(), 0u);
 
-  // Started again: the interrupted record is undone with response "00" before anything
-  // else, and no undo goes to the host for it.
+  // Started again: the sale reached the host, so it is undone with the host (0420) and
+  // in the log (state 6, response "00") before anything else.
   ASSERT_NO_FATAL_FAILURE(IniciaMardol(true));
+  ASSERT_TRUE(EsperaEvento("rx", {{"mti", "0420"}, {"id", "00" + nsu}})) << Saidas();
   const auto reg = Registro(nsu, mmdd);
   ASSERT_TRUE(reg.has_value());
   EXPECT_EQ(reg->Estado(), kEstadoDesfeito);
@@ -75,7 +76,7 @@ TEST_F(EstradaReinicio, MardolMortoNoMeioDaVendaEReiniciado) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(Registro(nsu, mmdd)->Estado(), kEstadoDesfeito);
   EXPECT_EQ(t.Recebe(200).leitura, Leitura::TempoEsgotado);
-  EXPECT_TRUE(Eventos("rx", {{"mti", "0420"}, {"nsu", nsu}}).empty());
+  EXPECT_EQ(Eventos("rx", {{"mti", "0420"}, {"id", "00" + nsu}}).size(), 1u);
   EXPECT_TRUE(mardol_.Vivo());
   EXPECT_TRUE(lanvek_.processo().Vivo());
 }
