@@ -1,7 +1,11 @@
 // Mardol ends abruptly while a sale waits for the host and is started again: the record
 // it left sent-to-host is undone with the host and marked interrupted at start-up, the
 // terminals' requests while it is down are refused at once, the host's late answer for the lost sale changes
-// nothing, and sales run again once lanvek's link to the new process is back.
+// nothing, and sales run again once lanvek's link to the new process is back. And lanvek
+// killed and started again while mardol runs: the new lanvek gets the company's card
+// ranges and routes the next card sale.
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -79,6 +83,30 @@ TEST_F(EstradaReinicio, MardolMortoNoMeioDaVendaEReiniciado) {
   EXPECT_EQ(Eventos("rx", {{"mti", "0420"}, {"id", "00" + nsu}}).size(), 1u);
   EXPECT_TRUE(mardol_.Vivo());
   EXPECT_TRUE(lanvek_.processo().Vivo());
+}
+
+TEST_F(EstradaReinicio, LanvekReiniciadoComMardolVivo) {
+  ASSERT_NO_FATAL_FAILURE(Inicia());
+  {
+    Terminal t("00000021", cenario_.empresa);
+    ASSERT_NO_FATAL_FAILURE(Conecta(t));
+    ASSERT_NO_FATAL_FAILURE(AbreTerminal(t));
+    t.Confirma(VendaAprovada(t, "1100").Z());
+  }
+  ASSERT_TRUE(lanvek_.processo().Sinal(SIGKILL));
+  ASSERT_GE(lanvek_.processo().EsperaFim(estrada::kLimiteMs), 0);
+  std::string erro;
+  ASSERT_TRUE(lanvek_.Inicia(erro)) << erro;
+
+  // The new lanvek loads the company from the module that already has it loaded; the
+  // card sale is routed by the ranges it got and approved.
+  Terminal t("00000021", cenario_.empresa);
+  ASSERT_NO_FATAL_FAILURE(Conecta(t));
+  ASSERT_NO_FATAL_FAILURE(AbreTerminal(t));
+  const RespostaPdv venda = VendaAprovada(t, "2500");
+  t.Confirma(venda.Z());
+  ASSERT_TRUE(EsperaEvento("rx", {{"mti", "0202"}, {"nsu", venda.Nsu()}})) << Saidas();
+  EXPECT_TRUE(mardol_.Vivo());
 }
 
 }  // namespace
