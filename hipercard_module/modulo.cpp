@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "basico/audit.h"
@@ -118,10 +120,23 @@ void InicializaModulo(ContextoModulo& ctx) {
     DosExit(kSaidaErroInicio);
   }
 
-  // Records a previous run left waiting for the host are closed as interrupted.
+  // Records a previous run left waiting for the host are closed as interrupted; those
+  // whose request went to the host are left for the 0420 at the end of the start-up.
   AuditTexto("LeTodoLog Inic");
+  const std::set<ChavePedidoHost> noHost = ctx.pedidosNoHost.Le();
+  std::vector<ChavePedidoHost> interrompidos;
   // Its only failure is a log not defined, which DefineEstrLog has just ruled out.
-  (void)LeTodoLog(ctx.log, 1, MarcaRegistroInterrompido);
+  (void)LeTodoLog(ctx.log, 1, [&](RegistroLog& registro, std::string_view mmdd) {
+    if (registro.Rede() == kRedeHipercard && registro.Estado() == kEstadoEnviadoHost) {
+      ChavePedidoHost chave{registro.Texto(kCampoEmpresa), registro.Texto(kCampoDataTransacao),
+                            registro.Texto(kCampoNsu)};
+      if (noHost.count(chave) != 0) {
+        interrompidos.push_back(std::move(chave));
+        return 0;
+      }
+    }
+    return MarcaRegistroInterrompido(registro, mmdd);
+  });
   AuditTexto("LeTodoLog Fim");
 
   if (ctx.trace) std::printf("inicializa_comunicacao_pdv\n");
@@ -146,6 +161,7 @@ void InicializaModulo(ContextoModulo& ctx) {
   ctx.bins = LeBins();
   GuardaMutex guarda(ctx.mutex);
   EnviaPedidoCargaBins(ctx);
+  DesfazPedidosInterrompidos(ctx, interrompidos);
 }
 
 void IniciaThreadsModulo(ContextoModulo& ctx) {

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 segundos=${1:-16}
 shift || true
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+jobs=${JOBS:-3}  # the machine is shared
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZELTO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$jobs" >/dev/null

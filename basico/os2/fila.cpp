@@ -4,7 +4,6 @@
 #include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -67,7 +66,7 @@ class Unidade {
 // `unidades` until DosReadQueue takes them.
 struct FilaLeitura {
   int sock = -1;
-  int trava = -1;   // "<socket>.lck", flock held while the queue lives
+  int trava = -1;   // "<socket>.lck", its OFD write lock held while the queue lives
   int evento = -1;  // eventfd that stops the drain thread
   std::string caminho;
 
@@ -308,8 +307,13 @@ APIRET DosCreateQueue(HQUEUE* fila, ULONG, const char* nome) {
   f->caminho = c.socket;
   f->trava = open(c.trava.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (f->trava < 0) return 1;
-  // A held lock means a live reader, in this process or another one.
-  if (flock(f->trava, LOCK_EX | LOCK_NB) != 0) {
+  // A held lock means a live reader, in this process or another one. An OFD lock (not
+  // flock) so that FilaTemLeitor can test it without taking it: a test that took it, even
+  // for a moment, could make a reader starting at that moment fail.
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  if (fcntl(f->trava, F_OFD_SETLK, &l) != 0) {
     FechaFd(f->trava);
     return 1;
   }
@@ -344,6 +348,19 @@ APIRET DosCreateQueue(HQUEUE* fila, ULONG, const char* nome) {
   r.leitura[h] = std::move(f);
   *fila = h;
   return 0;
+}
+
+bool FilaTemLeitor(const char* nome) {
+  Caminhos c;
+  if (!MontaCaminhos(nome, false, c)) return false;
+  const int fd = open(c.trava.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;  // never created
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  const bool travada = fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  close(fd);
+  return travada;
 }
 
 APIRET DosOpenQueue(PID*, HQUEUE* fila, const char* nome) {

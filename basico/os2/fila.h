@@ -62,6 +62,11 @@ APIRET DosCreateQueue(HQUEUE* fila, ULONG prioridade, const char* nome);
 // its reader has gone); `pid` is not written.
 APIRET DosOpenQueue(PID* pid, HQUEUE* fila, const char* nome);
 
+// True while a reader holds the queue `nome` (its process alive and the queue not
+// closed); false once the reader has gone or when the queue was never created. Takes
+// nothing: a reader that starts meanwhile is never disturbed.
+bool FilaTemLeitor(const char* nome);
+
 // Closes either end; always 0. Closing a read end removes the queue and makes a
 // DosReadQueue waiting on it return 1.
 APIRET DosCloseQueue(HQUEUE fila);

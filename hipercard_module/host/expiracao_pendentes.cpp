@@ -1,9 +1,11 @@
 #include "hipercard_module/host/expiracao_pendentes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "basico/audit.h"
+#include "basico/monitor.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/tempo.h"
 #include "hipercard_module/companies/estabelecimentos.h"
@@ -75,6 +77,25 @@ void TrataTimeoutPendente(ContextoModulo& ctx, size_t indice, uint8_t estado) {
   }
   MontaRespostaServicoIndisp(ctx, registro);
   EnviaResposta(ctx);
+}
+
+void DesfazPedidosInterrompidos(ContextoModulo& ctx, const std::vector<ChavePedidoHost>& chaves) {
+  for (const ChavePedidoHost& c : chaves) {
+    RegistroLog registro;
+    if (LeRegistroLog(ctx.log, c.empresa, registro, c.nsu, c.mmdd) != 0) {
+      // Read a moment ago by the start-up's scan; named, since nothing would send it later.
+      char texto[kTamMensagemMonitor];
+      std::snprintf(texto, sizeof texto, kTextoAvisoNaoEnviado, "0420", c.nsu.c_str(), "",
+                    c.empresa.c_str(), c.mmdd.c_str());
+      EnviaMsgMonitor(texto);
+      continue;
+    }
+    EnviaDesfazimento(ctx, c.nsu, c.empresa, c.mmdd);
+    if (MarcaRegistroInterrompido(registro, c.mmdd) != 0 &&
+        RegravaRegistroLog(ctx.log, c.empresa, registro, c.nsu, c.mmdd) != 0)
+      GravaAuditTexto(0, "Erro no GravaLog [3]");
+  }
+  if (!ctx.pedidosNoHost.Reescreve({})) GravaAuditTexto(0, "Erro PedidosHost");
 }
 
 size_t MontaRespostaServicoIndisp(ContextoModulo& ctx, const RegistroLog& registro) {

@@ -11,6 +11,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "hipercard_module/pending/pedidos_no_host.h"
 
 class ContextoModulo;
 class RegistroLog;
@@ -30,3 +33,12 @@ void TrataTimeoutPendente(ContextoModulo& ctx, size_t indice, uint8_t estado);
 // built from its log record alone into the context's reply buffer (message version from
 // the company's establishment entry, 0x200 when it is not loaded). Returns the length.
 size_t MontaRespostaServicoIndisp(ContextoModulo& ctx, const RegistroLog& registro);
+
+// The start-up's end of the requests a previous run sent to the host and never saw
+// answered (records in state 1 listed in pedidos_no_host.h): each gets the 0420 of an
+// expired request (function codes 48 to 63; one that cannot be built or written is named
+// on the monitor), then its record becomes state 6 with response "00". The 0420 goes
+// first, so that a module killed in between sends it again at its next start. Then the
+// list of sent requests is emptied. Runs once the host link, the host address and the
+// STAN counter are set up, before any request is read.
+void DesfazPedidosInterrompidos(ContextoModulo& ctx, const std::vector<ChavePedidoHost>& chaves);

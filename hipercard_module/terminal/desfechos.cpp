@@ -115,9 +115,13 @@ void TrataConfirmacaoTrn(ContextoModulo& ctx) {
 
   MensagemHost msg;
   if (MontaMsgConfirmacao(ctx, ctx.registro, msg) != kMontaMsgOk) return;
-  const std::string nsu = RegravaDesfecho(ctx, p, kEstadoFinalizado, kTextoErroGravaLog1);
-  // A failed write has been named to the operator; nothing here would repeat it.
-  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + nsu, msg, "0202", ctx.registro);
+  // The advice before the record: a module killed in between leaves the sale approved and
+  // waiting (state 2), which the operator can still settle, never finished in the log
+  // with the host unaware. A failed write has been named to the operator; nothing here
+  // would repeat it.
+  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + ctx.registro.Texto(kCampoNsu), msg,
+                       "0202", ctx.registro);
+  RegravaDesfecho(ctx, p, kEstadoFinalizado, kTextoErroGravaLog1);
 }
 
 void TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {

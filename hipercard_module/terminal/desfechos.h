@@ -1,6 +1,6 @@
 // The outcome of an approved transaction. The host's approval is not final: the record
 // waits in state 2 for the terminal's word or an administrator's:
-//   class 0x80  TrataConfirmacaoTrn     2 -> 4, 0202 confirmation
+//   class 0x80  TrataConfirmacaoTrn     0202 confirmation, then 2 -> 4
 //   class 0x81  TrataNaoConfirmacaoTrn  2 -> 6 and 0420 undo when the host answered "00",
 //                                       2 -> 4 (nothing sent) for any other answer
 //   class 0x86  TrataEfetuaPendente     2 -> 132, 0202 (settled by the administrator)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "basico/audit.h"
+#include "basico/monitor.h"
 #include "basico/os2/caminho.h"
 #include "hipercard_module/companies/estabelecimentos.h"
 #include "hipercard_module/contexto_modulo.h"
@@ -34,6 +35,29 @@ void RetemPedido(ContextoModulo& ctx, std::string_view empresa, std::string_view
     ServicoIndisponivel(ctx);
 }
 
+// The request about to reach the host, in the file the next start-up reads. From time to
+// time the file is rewritten with the requests still pending (this one among them).
+void RegistraPedidoNoHost(ContextoModulo& ctx, const ChavePedidoHost& chave) {
+  PedidosNoHost& arquivo = ctx.pedidosNoHost;
+  bool ok = false;
+  if (arquivo.DeveReescrever()) {
+    std::vector<ChavePedidoHost> pendentes;
+    for (size_t i = 0; i < ctx.pendentes.Quantidade(); ++i) {
+      const RegistroPendente& e = ctx.pendentes.Entrada(i);
+      if (e.codigoFuncao != kFuncaoSignOn) pendentes.push_back({e.empresa, e.mmdd, e.nsu});
+    }
+    ok = arquivo.Reescreve(pendentes);
+  } else {
+    ok = arquivo.Registra(chave);
+  }
+  if (!ok) {
+    // After a crash this request would be undone in the log only: the operator must know.
+    char texto[kTamMensagemMonitor];
+    std::snprintf(texto, sizeof texto, kTextoPedidoSemRegistro, chave.nsu.c_str(),
+                  chave.empresa.c_str(), chave.mmdd.c_str());
+    EnviaMsgMonitor(texto);
+  }
+}
 
 }  // namespace
 
@@ -164,7 +188,10 @@ void TrataTransacao(ContextoModulo& ctx) {
     return;
   }
 
-  // 10: to the host; the terminal hears from the answer or the time-out.
+  // 10: to the host; the terminal hears from the answer or the time-out. Noted first, so
+  // that a module killed from here on undoes the request towards the host at its next
+  // start.
+  RegistraPedidoNoHost(ctx, {empresa, pendente.mmdd, pendente.nsu});
   // A frame that could not be written is reported by the link; the pending entry then
   // expires and answers the terminal.
   (void)ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + pendente.nsu, msg.bytes);

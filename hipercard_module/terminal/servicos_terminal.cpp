@@ -126,7 +126,9 @@ void AbreTerminal(ContextoModulo& ctx) {
   if (responde)
     EnviaRespostaTerminalAberto(ctx, indice);
   else
-    EnviaPedidoCargaBins(ctx);
+    // A terminal manager started after the company was loaded asks for its tables this
+    // way: it must get the company's ranges, not only the capability item.
+    EnviaListaBins(ctx, cab.textoEmpresa());
 }
 
 void FechaTerminal(ContextoModulo& ctx) {

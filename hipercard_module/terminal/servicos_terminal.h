@@ -3,7 +3,8 @@
 //   class 1, function 1 / 3   open: loads the company when it is not loaded (the load
 //                             answers code 1 itself); a loaded company answers code 1
 //                             with "Terminal Aberto" and its 'C' item, code 3 with the
-//                             capability load for every company; the state never changes
+//                             company's table load (its ranges and capability item, as
+//                             the company load sends it); the state never changes
 //   class 1, function 2 / 4   close: code 2 (0, "Terminal Fechado", "00"); code 4 nothing
 //   class 1, function 9       reload of one loaded company's settings, or of every one
 //                             ("********"); no reply

@@ -11,6 +11,7 @@
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
 #include "terminal_manager/links/despacho.h"
+#include "terminal_manager/links/queda_modulo.h"
 #include "terminal_manager/config/mensagens.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/config/versao.h"
@@ -70,7 +71,7 @@ std::string SerializaDadosAdm(const DadosAdm& d) {
 
 // Steps shared by both senders once the module is known: the hand-over block, the
 // writes, the reconnection. `preparado` tells the 0x400 form apart.
-int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
+int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
                        std::vector<uint8_t>& pedido, SessaoPdv* sessao, bool semReconexao,
                        bool preparado) {
   if (!NumeroModuloValido(modulo) || !ctx.ModuloConectado(modulo)) return 0;
@@ -107,8 +108,12 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
       escreveu = true;
       break;
     }
+    // A module that is gone takes no write: its terminals must not wait for the retries.
+    if (!FilaModuloViva(modulo)) break;
     if (i + 1 < kTentativasEscritaQueue) DosSleep(kPausaEscritaQueueMs);
   }
+  if (escreveu && preparado && sessao != nullptr && pedido[kPosClasse] == kClasseTransacao)
+    ctx.espera.Anota(t, modulo, pedido, *sessao);
 
   if (preparado && ctx.cfg.ControleHabilitado) {
     const int64_t gasto = RelogioMonotonicoMs() - inicio;
@@ -139,16 +144,7 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos&, int modulo,
     aviso += TextoMsg(MsgRede);
     if (sessao != nullptr) aviso += ": " + std::to_string(sessao->moduloReentrada);
     ctx.MsgMonitor(aviso);
-
-    ctx.DefineModuloConectado(modulo, false);
-    const HQUEUE velha = ctx.escrita[static_cast<size_t>(modulo)].exchange(0);
-    if (velha != 0) DosCloseQueue(velha);
-    if (EntradaReentrada* e = ctx.ProcuraReentrada(modulo)) {
-      e->aberta.store(false);
-      const HQUEUE r = e->escrita.exchange(0);
-      if (r != 0) DosCloseQueue(r);
-    }
-    IniciaSolicitaCarga(ctx, modulo);
+    DesligaModulo(ctx, t, modulo);
   }
 
   if (DosFreeMem(bloco) != 0) {

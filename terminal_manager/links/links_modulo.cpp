@@ -408,6 +408,7 @@ int ConectaModulos(ContextoModulos& ctx, ConfigLanvek& cfg) {
       if (n == r) cfg.ModuloInterface2[static_cast<size_t>(n)] = true;
   }
   for (int m : links) IniciaLinkModulo(ctx, m);
+  if (!links.empty()) (void)IniciaVigiaModulos(ctx);
   return 1;
 }
 

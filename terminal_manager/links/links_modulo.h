@@ -41,6 +41,7 @@
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/intake/sessoes.h"
 #include "terminal_manager/links/encerramento_links.h"
+#include "terminal_manager/links/queda_modulo.h"
 
 class ContextoBins;
 class ContextoRecepcao;
@@ -159,6 +160,7 @@ class ContextoModulos {
   // Write end of each module's request queue; valid while ModuloConectado.
   std::array<std::atomic<HQUEUE>, kNumModulos> escrita{};
   EstadoRotaAlternativa rota;        // request mutex
+  EsperaModulos espera;              // request mutex: requests awaiting replies (queda_modulo.h)
   int64_t ultimoAvisoLentidaoMs = 0; // request mutex; 0: no warning yet
   // The .901 request in progress was converted from the legacy header (and its version),
   // for the conversion of its reply.

@@ -124,6 +124,7 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
     return;
   }
   SessaoPdv& sessao = ctx.recepcao.sessoes.Entrada(t, indice);
+  ctx.espera.Retira(t, modulo, cab.empresa(), cab.terminal());
   TrataRespostaModulo(ctx, t, msg, sessao, modulo, milissegundos);
 }
 

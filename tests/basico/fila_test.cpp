@@ -269,8 +269,10 @@ TEST(Fila, CriacaoAberturaEFechamento) {
     Escritor antes(nome);
     EXPECT_EQ(antes.rc, 1u);  // no reader yet
   }
+  EXPECT_FALSE(FilaTemLeitor(nome.c_str()));
   auto leitor = std::make_unique<Leitor>(nome);
   ASSERT_EQ(leitor->rc, 0u);
+  EXPECT_TRUE(FilaTemLeitor(nome.c_str()));
 
   const std::string sock = t.raiz() + "/tmp/mailslot/Zelto_queues_pdvwr.1f";
   struct stat st {};
@@ -293,10 +295,12 @@ TEST(Fila, CriacaoAberturaEFechamento) {
   // Once the reader has closed, the queue is gone: old write ends fail, opening fails,
   // and the name can be created again.
   leitor.reset();
+  EXPECT_FALSE(FilaTemLeitor(nome.c_str()));
   EXPECT_EQ(Escreve(escritor.h, "ab-2"), 1u);
   EXPECT_EQ(Escritor(nome).rc, 1u);
   Leitor novo(nome);
   ASSERT_EQ(novo.rc, 0u);
+  EXPECT_TRUE(FilaTemLeitor(nome.c_str()));
   Escritor outro(nome);
   ASSERT_EQ(outro.rc, 0u);
   ASSERT_EQ(Escreve(outro.h, "ab-3"), 0u);
@@ -679,15 +683,26 @@ TEST(FilaProcessos, LeitorMortoELeitorReiniciado) {
   ASSERT_EQ(Le(respostas.h, resposta), 0u);
   EXPECT_TRUE(ConfereResposta(pedido, resposta, 7));
 
-  modulo.reset();  // killed by its pid
+  EXPECT_TRUE(FilaTemLeitor(NomePedidos(kModulo).c_str()));
+  modulo.reset();  // killed by its pid: its lock goes with it
+  EXPECT_FALSE(FilaTemLeitor(NomePedidos(kModulo).c_str()));
   EXPECT_EQ(Escreve(pedidos, pedido), 1u);
   EXPECT_EQ(Escreve(pedidos, MensagemPdv(50000, 7, 2)), 1u);
   EXPECT_EQ(access(CaminhoSocket(NomePedidos(kModulo)).c_str(), F_OK), 0);  // stale file
   EXPECT_EQ(Escritor(NomePedidos(kModulo)).rc, 1u);
   DosCloseQueue(pedidos);
 
+  // Asking again and again while the new reader starts never makes its start fail.
+  std::atomic<bool> pergunta{true};
+  std::thread perguntador([&] {
+    while (pergunta.load()) (void)FilaTemLeitor(NomePedidos(kModulo).c_str());
+  });
   ProcessoAux reiniciado({"eco", std::to_string(kModulo), "0"});
-  ASSERT_EQ(AbreComEspera(NomePedidos(kModulo), pedidos), 0u);
+  const APIRET abriu = AbreComEspera(NomePedidos(kModulo), pedidos);
+  pergunta.store(false);
+  perguntador.join();
+  ASSERT_EQ(abriu, 0u);
+  EXPECT_TRUE(FilaTemLeitor(NomePedidos(kModulo).c_str()));
   pedido = MensagemPdv(40000, 7, 3);
   ASSERT_EQ(Escreve(pedidos, pedido), 0u);
   ASSERT_EQ(Le(respostas.h, resposta), 0u);

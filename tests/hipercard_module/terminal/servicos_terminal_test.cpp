@@ -148,15 +148,18 @@ TEST_F(Servicos, AberturaEFechamentoDeTerminal) {
   EXPECT_EQ(Estado("EMPRESA1"), kEstabAssinado);
   EXPECT_TRUE(Host().Envios().empty());
 
-  // Code 3 of a loaded company: the capability load for every company.
+  // Code 3 of a loaded company (a terminal manager started after the load asks so): the
+  // company's own table load, with its ranges.
+  ctx_.bins = {"606282", "637095"};
   Despacha(PedidoPdv(1, 3, "EMPRESA1"));
-  r = Proxima();
-  ASSERT_TRUE(r);
+  const auto lista = gerente_.Proxima(3000);  // Proxima() passes company lists over
+  ASSERT_TRUE(lista);
+  r = Bytes(lista->begin() + 2, lista->end());
   Bytes carga(kTamCabecalhoPdv, 0);
   carga[kPosCodigoFuncao] = kFuncCargaTabelas;
-  std::memcpy(&carga[kPosEmpresa], "********", 8);
-  carga[kPosTamDados] = 6;
-  EXPECT_EQ(*r, carga + Item('y', "1;3;"));
+  std::memcpy(&carga[kPosEmpresa], "EMPRESA1", 8);
+  carga[kPosTamDados] = 6 + 2 * 8;
+  EXPECT_EQ(*r, carga + Item('y', "1;3;") + Item('c', "606282") + Item('c', "637095"));
   EXPECT_EQ(Estado("EMPRESA1"), kEstabAssinado);
 
   // Close: code 2 answers, code 4 does not.

@@ -143,6 +143,57 @@ TEST_F(LinksTest, ModuloForaDoArDaARecusaEVoltaComACarga) {
   EXPECT_TRUE(encerramentos_.Encerramentos().empty());
 }
 
+TEST_F(LinksTest, ModuloQueMorreRecusaNaHoraQuemEspera) {
+  auto modulo = std::make_unique<ModuloFalso>(kModulo, Diario(1), std::vector<std::string>{"sai"});
+  Liga(kModulo);
+  ASSERT_TRUE(IniciaVigiaModulos(Modulos()));
+  Sessao("EMPRESA1", "00000011", 5);
+  Sessao("EMPRESA1", "00000012", 7);
+
+  // Both terminals' sales are handed over; the module reads the first one and ends
+  // without a reply. Nothing is written afterwards: the link is found dead by its queue.
+  std::vector<uint8_t> primeiro = Venda0300("00000011"), segundo = Venda0300("00000012");
+  {
+    TravaPedidos t(mtxPedidos_);
+    ASSERT_EQ(envia_msg_zelto(Modulos(), t, kModulo, primeiro, &recepcao_->sessoes.Entrada(t, 0), false), 1);
+    ASSERT_EQ(envia_msg_zelto(Modulos(), t, kModulo, segundo, &recepcao_->sessoes.Entrada(t, 1), false), 1);
+  }
+  ASSERT_TRUE(Espera([&] { return modulo->Terminou(); }));
+  ASSERT_TRUE(Espera([&] { return transporte_.Quadros().size() == 2; }));
+  EXPECT_FALSE(Modulos().ModuloConectado(kModulo));
+  std::vector<IdConexao> recusados;
+  for (const Quadro& q : transporte_.Quadros()) {
+    recusados.push_back(q.socket);
+    EXPECT_EQ(q.msg[kPosClasse], kClasseRespostaErro);
+    const auto itens = Itens(q.msg);
+    ASSERT_EQ(itens.size(), 2u) << Texto(q.msg);
+    EXPECT_EQ(itens[0].second, "Rede Invalida");
+    EXPECT_EQ(itens[1].second.substr(0, 2), "S1");
+  }
+  std::sort(recusados.begin(), recusados.end());
+  EXPECT_EQ(recusados, (std::vector<IdConexao>{5, 7}));
+  const auto monitor = Monitor();
+  EXPECT_NE(std::find(monitor.begin(), monitor.end(), "Modulo 51 sem fila - ligacao desfeita"),
+            monitor.end());
+
+  // A new module process: the link is back, and its reply ends the terminal's wait.
+  ModuloFalso novo(kModulo, Diario(2));
+  ASSERT_TRUE(Espera([&] { return Modulos().ModuloConectado(kModulo); }));
+  std::vector<uint8_t> terceiro = Venda0300("00000011");
+  {
+    TravaPedidos t(mtxPedidos_);
+    ASSERT_EQ(envia_msg_zelto(Modulos(), t, kModulo, terceiro, &recepcao_->sessoes.Entrada(t, 0), false), 1);
+  }
+  ASSERT_TRUE(Espera([&] { return transporte_.Quadros().size() == 3; }));
+  EXPECT_EQ(transporte_.Quadros()[2].socket, 5);
+  EXPECT_NE(transporte_.Quadros()[2].msg[kPosClasse], kClasseRespostaErro);
+  {
+    TravaPedidos t(mtxPedidos_);
+    EXPECT_EQ(Modulos().espera.Quantidade(t), 0u);
+  }
+  EXPECT_TRUE(encerramentos_.Encerramentos().empty());
+}
+
 TEST_F(LinksTest, PedidoCargaSaiESuaCargaELida) {
   ModuloFalso modulo(kModulo, Diario(1), {"carga"});
   Liga(kModulo);
