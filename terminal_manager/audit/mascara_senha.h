@@ -24,4 +24,15 @@ bool RespostaAbertura(std::span<const uint8_t> msg);
 // matches the message (both when neither does). Anything else is left as it is.
 void MascaraSenhaAbertura(std::span<uint8_t> msg);
 
+// Reply items that carry secrets for the terminal alone: the card-data key texts ('Q'
+// items "013" and "014") and the owner-password results ('#'). Their values become '*'
+// (the item codes stay) in the reply `msg` (either header); anything that does not read
+// as items is left as it is.
+constexpr uint8_t kServicoSenhaProprietaria = '#';
+void MascaraItensSigilosos(std::span<uint8_t> msg);
+
+// The audit copy and console dump of any reply to a terminal: the company password of an
+// open reply and the secret items.
+void MascaraRespostaAudit(std::span<uint8_t> msg);
+
 }  // namespace lanvek
