@@ -7,12 +7,16 @@
 #include <string>
 
 #include "basico/cripto.h"
+#include "basico/os2/caminho.h"
 #include "basico/os2/perfil.h"
 #include "basico/rsa.h"
 
 namespace {
 
 std::string g_arquivo;
+
+// The store's path is the caller's own Linux path, never one below the product root.
+CaminhoResolvido Arquivo() { return CaminhoResolvido(g_arquivo); }
 
 constexpr char kSecaoMd5[] = "Md5";
 constexpr char kSecaoChaves[] = "Chaves";
@@ -46,12 +50,12 @@ bool CriaDiretorio(const std::string& d) {
 // compares the running MD5 with [Md5] `nome`.
 int LeMetade(const char* nome, int de, int ate) {
   uint8_t digest[16];
-  const std::string md5 = PerfilLeString(g_arquivo, kSecaoMd5, nome);
+  const std::string md5 = PerfilLeString(Arquivo(), kSecaoMd5, nome);
   if (md5.size() > 32 || DecodificaBase64(digest, sizeof digest, md5) != 16) return kChavesInvalidas;
   ContextoMd5 c;
   MD5Init(&c);
   for (int i = de; i < ate; ++i) {
-    std::string texto = PerfilLeString(g_arquivo, kSecaoChaves, NomeNumero(i));
+    std::string texto = PerfilLeString(Arquivo(), kSecaoChaves, NomeNumero(i));
     if (texto.empty()) continue;
     Buffer num;
     const int n = DecodificaBase64(num.b, sizeof num.b, texto);
@@ -80,18 +84,18 @@ void GravaMetade(const char* nome, int de, int ate) {
     Buffer num;
     size_t n = 0;
     if (RsaLeNumero(i, num.b, sizeof num.b, &n) != 0) {
-      (void)PerfilGravaString(g_arquivo, kSecaoChaves, NomeNumero(i).c_str(), nullptr);
+      (void)PerfilGravaString(Arquivo(), kSecaoChaves, NomeNumero(i).c_str(), nullptr);
       continue;
     }
     if (n == 0) continue;  // a zero number leaves its entry as it was
     Cifra(num.b, n, digest, true);
     char texto[TamanhoBase64(kMaxNumero)];
     (void)CodificaBase64(texto, sizeof texto, num.b, n);
-    (void)PerfilGravaString(g_arquivo, kSecaoChaves, NomeNumero(i).c_str(), texto);
+    (void)PerfilGravaString(Arquivo(), kSecaoChaves, NomeNumero(i).c_str(), texto);
   }
   char texto[TamanhoBase64(16)];
   (void)CodificaBase64(texto, sizeof texto, digest, 16);
-  (void)PerfilGravaString(g_arquivo, kSecaoMd5, nome, texto);
+  (void)PerfilGravaString(Arquivo(), kSecaoMd5, nome, texto);
   chmod(g_arquivo.c_str(), 0600);
 }
 

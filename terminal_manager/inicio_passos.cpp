@@ -7,9 +7,7 @@
 
 void LeTabelasIp(ProcessoLanvek&) {}
 void LimpaTabCartaoRepetido(ProcessoLanvek&) {}
-void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
-void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
 void IniciaLimpezaCartaoRepetido(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
 
@@ -19,4 +17,3 @@ void InterfaceArquivosPdv(ProcessoLanvek& p) {
 }
 
 void GravaAuditConversoesIp(ProcessoLanvek&) {}
-void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}

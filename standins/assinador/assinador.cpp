@@ -2,7 +2,7 @@
 // format the terminal manager checks (basico/assinatura.h).
 //
 //   assinador gera DIR [SEMENTE]           new key pair into DIR/Chaves/ChaveRSA.ini
-//   assinador registro DIR                 prints the stored public-key record as hex
+//   assinador registro DIR [SAIDA]         the stored public-key record as hex (to SAIDA)
 //   assinador assina DIR ENTRADA SAIDA [INFO]
 //                                          SAIDA = ENTRADA + signature block + one byte
 //   assinador texto DIR ARQUIVO [INFO]     prints the text form for ARQUIVO
@@ -26,7 +26,7 @@ namespace {
 
 int Uso() {
   std::fprintf(stderr,
-               "uso: assinador gera DIR [SEMENTE] | registro DIR | assina DIR ENTRADA SAIDA [INFO]"
+               "uso: assinador gera DIR [SEMENTE] | registro DIR [SAIDA] | assina DIR ENTRADA SAIDA [INFO]"
                " | texto DIR ARQUIVO [INFO]\n");
   return 64;
 }
@@ -44,13 +44,16 @@ bool GravaArquivo(const char* nome, const std::vector<uint8_t>& v) {
   return static_cast<bool>(f);
 }
 
-int Registro() {
+int Registro(const char* saida) {
   uint8_t armazenado[kTamRegistroChavePublica];
   if (CarregaChavePublica() != 0 || RegistroDaChaveCarregada(armazenado) != 0) return 1;
   char hexa[2 * kTamRegistroChavePublica + 1] = {};
   BytesParaHexa(hexa, armazenado, sizeof armazenado);
-  std::printf("%s\n", hexa);
-  return 0;
+  if (saida == nullptr) {
+    std::printf("%s\n", hexa);
+    return 0;
+  }
+  return GravaArquivo(saida, std::vector<uint8_t>(hexa, hexa + 2 * kTamRegistroChavePublica)) ? 0 : 1;
 }
 
 int Assina(const char* entrada, const char* saida, const char* info) {
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
   if (cmd == "gera") {
     r = GeraParChaves(argc > 3 ? argv[3] : nullptr, argc > 3 ? std::strlen(argv[3]) : 0) == 0 ? 0 : 1;
   } else if (cmd == "registro") {
-    r = Registro();
+    r = Registro(argc > 3 ? argv[3] : nullptr);
   } else if (cmd == "assina" && argc >= 5) {
     r = Assina(argv[3], argv[4], argc > 5 ? argv[5] : nullptr);
   } else if (cmd == "texto" && argc >= 4) {

@@ -198,10 +198,10 @@ TEST_F(Assinatura, DepositoDeChaves) {
   EXPECT_EQ(Verifica(Assinado(Conteudo(1500))), kAssinaturaOk);
 
   // A digest that does not match the numbers: refused.
-  const std::string md5 = PerfilLeString(ArquivoChavesRsa(), "Md5", "Privada");
-  ASSERT_TRUE(PerfilGravaString(ArquivoChavesRsa(), "Md5", "Privada", "AAAAAAAAAAAAAAAAAAAAAA=="));
+  const std::string md5 = PerfilLeString(CaminhoResolvido(ArquivoChavesRsa()), "Md5", "Privada");
+  ASSERT_TRUE(PerfilGravaString(CaminhoResolvido(ArquivoChavesRsa()), "Md5", "Privada", "AAAAAAAAAAAAAAAAAAAAAA=="));
   EXPECT_EQ(CarregaChavePrivada(), kChavesInvalidas);
-  ASSERT_TRUE(PerfilGravaString(ArquivoChavesRsa(), "Md5", "Privada", md5.c_str()));
+  ASSERT_TRUE(PerfilGravaString(CaminhoResolvido(ArquivoChavesRsa()), "Md5", "Privada", md5.c_str()));
   EXPECT_EQ(CarregaChavePrivada(), 0);
 
   // An empty directory name changes nothing.

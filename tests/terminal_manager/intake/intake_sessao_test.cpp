@@ -170,9 +170,11 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     Recebe(Mensagem(c.classe, c.funcao, "00000001", "00000011", c.dados, -1, c.versao));
     ASSERT_EQ(transporte_.respostas.size(), c.respondida ? 1u : 0u)
         << int(c.classe) << "/" << int(c.funcao);
+    // The owner-password service is built: without its library it answers code 6.
+    const bool senha = c.funcao == 0xF0 && c.dados.find("37") != string::npos;
     if (c.respondida) {
-      EXPECT_EQ(transporte_.respostas[0].classe(), kClasseRespostaErro);
-      EXPECT_EQ(transporte_.respostas[0].TextoD(), "Sub-funcao invalida");
+      EXPECT_EQ(transporte_.respostas[0].classe(), senha ? 6 : kClasseRespostaErro);
+      EXPECT_EQ(transporte_.respostas[0].TextoD(), senha ? "" : "Sub-funcao invalida");
     }
     EXPECT_EQ(despacho_.pedidos.size(), c.despachado ? 1u : 0u)
         << int(c.classe) << "/" << int(c.funcao);
