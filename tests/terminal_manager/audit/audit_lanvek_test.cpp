@@ -238,6 +238,22 @@ TEST_F(AuditLanvekTest, PrimeiraMontaRespostaAbreOAudit) {
   EXPECT_EQ(transporte_.respostas.size(), 1u);
 }
 
+// The service's dumps show the masked copy: a received message as its '2' record, a reply
+// without its secret items.
+TEST_F(AuditLanvekTest, DumpsMascarados) {
+  const auto recebida = Mensagem(1, 0x10, "00000001", "00000011", std::string("CSEG:123") + '\0');
+  const std::string q = "013SEGREDO";
+  const auto resposta = Mensagem(0, 0x10, "00000001", "00000011",
+                                 std::string(1, static_cast<char>(q.size() + 1)) + "Q" + q);
+  testing::internal::CaptureStdout();
+  auditLanvek_.MostraDumpHex(recebida, kDumpPdvParaZelto);
+  auditLanvek_.MostraDumpHex(resposta, 1);
+  const std::string saida = testing::internal::GetCapturedStdout();
+  EXPECT_NE(saida.find("EG:***"), std::string::npos) << saida;  // the row breaks after "CS"
+  EXPECT_EQ(saida.find("123"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("SEGREDO"), std::string::npos) << saida;
+}
+
 std::string Dump(std::span<const uint8_t> msg, int direcao) {
   char* buf = nullptr;
   size_t tam = 0;
