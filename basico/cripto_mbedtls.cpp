@@ -1,10 +1,13 @@
 // The one place that calls mbed TLS: DES, 3DES, MD5, SHA-256, SHA-512, the Base64
-// encoder and the memory wipe. Everything else in the library reaches them through
+// encoder, the memory wipe, RSA and its random generator (CTR_DRBG on system entropy). Everything else in the library reaches them through
 // cripto.h, so a change of library version touches this file only.
 //
 // The digest calls of the software build cannot fail (their result codes only report
 // bad parameters or hardware back-ends we do not use), so the wrappers are void.
 #include <mbedtls/base64.h>
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/rsa.h>
 #include <mbedtls/des.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/platform_util.h>
@@ -16,6 +19,7 @@
 #include <new>
 
 #include "basico/cripto.h"
+#include "basico/rsa.h"
 
 static_assert(sizeof(mbedtls_md5_context) <= sizeof(ContextoMd5::estado));
 static_assert(alignof(mbedtls_md5_context) <= alignof(ContextoMd5));
@@ -186,3 +190,141 @@ int CodificaBase64(char* texto, size_t capacidade, const void* dados, size_t n) 
   }
   return static_cast<int>(escritos);
 }
+
+// ---- RSA --------------------------------------------------------------------------------
+
+namespace {
+
+mbedtls_rsa_context g_rsa;
+int g_usosRsa = 0;
+
+// One CTR_DRBG seeded from the system's entropy for the length of one operation.
+class Aleatorio {
+ public:
+  Aleatorio(const void* extra = nullptr, size_t n = 0) {
+    mbedtls_entropy_init(&entropia_);
+    mbedtls_ctr_drbg_init(&drbg_);
+    ok_ = mbedtls_ctr_drbg_seed(&drbg_, mbedtls_entropy_func, &entropia_,
+                                static_cast<const unsigned char*>(extra), n) == 0;
+  }
+  ~Aleatorio() {
+    mbedtls_ctr_drbg_free(&drbg_);
+    mbedtls_entropy_free(&entropia_);
+  }
+  Aleatorio(const Aleatorio&) = delete;
+  Aleatorio& operator=(const Aleatorio&) = delete;
+  bool ok() const { return ok_; }
+  static int Gera(void* p, unsigned char* saida, size_t n) {
+    return mbedtls_ctr_drbg_random(p, saida, n);
+  }
+  void* estado() { return &drbg_; }
+
+ private:
+  mbedtls_entropy_context entropia_;
+  mbedtls_ctr_drbg_context drbg_;
+  bool ok_ = false;
+};
+
+mbedtls_mpi* Numero(int i) {
+  switch (i) {
+    case 0: return &g_rsa.N;
+    case 1: return &g_rsa.E;
+    case 2: return &g_rsa.D;
+    case 3: return &g_rsa.P;
+    case 4: return &g_rsa.Q;
+    case 5: return &g_rsa.DP;
+    case 6: return &g_rsa.DQ;
+    case 7: return &g_rsa.QP;
+    case 8: return &g_rsa.RN;
+    case 9: return &g_rsa.RP;
+    case 10: return &g_rsa.RQ;
+    default: return nullptr;
+  }
+}
+
+void NovoContexto() {
+  mbedtls_rsa_init(&g_rsa, MBEDTLS_RSA_PKCS_V15, 0);
+  g_rsa.len = kTamChaveRsa;
+}
+
+constexpr int kSemAleatorio = MBEDTLS_ERR_RSA_RNG_FAILED;
+
+}  // namespace
+
+int RsaInicia() {
+  if (g_usosRsa++ == 0) NovoContexto();
+  return 0;
+}
+
+void RsaTermina() {
+  if (g_usosRsa <= 0) return;
+  if (--g_usosRsa == 0) mbedtls_rsa_free(&g_rsa);  // wipes every number it frees
+}
+
+void RsaLibera() {
+  mbedtls_rsa_free(&g_rsa);
+  NovoContexto();
+}
+
+int RsaGeraChave(unsigned bits, int expoente, const void* semente, size_t tamSemente) {
+  Aleatorio a(semente, tamSemente);
+  if (!a.ok()) return kSemAleatorio;
+  RsaLibera();
+  return mbedtls_rsa_gen_key(&g_rsa, Aleatorio::Gera, a.estado(), bits, expoente);
+}
+
+int RsaOperacaoPublica(const uint8_t* entrada, size_t n, uint8_t* saida, size_t capacidade) {
+  if (n != g_rsa.len || capacidade < g_rsa.len) return MBEDTLS_ERR_RSA_BAD_INPUT_DATA;
+  return mbedtls_rsa_public(&g_rsa, entrada, saida);
+}
+
+int RsaOperacaoPrivada(const uint8_t* entrada, size_t n, uint8_t* saida, size_t capacidade) {
+  if (n != g_rsa.len || capacidade < g_rsa.len) return MBEDTLS_ERR_RSA_BAD_INPUT_DATA;
+  Aleatorio a;
+  if (!a.ok()) return kSemAleatorio;
+  return mbedtls_rsa_private(&g_rsa, Aleatorio::Gera, a.estado(), entrada, saida);
+}
+
+int RsaConfereChavePublica() { return mbedtls_rsa_check_pubkey(&g_rsa); }
+int RsaConfereChavePrivada() { return mbedtls_rsa_check_privkey(&g_rsa); }
+
+int RsaAssina(int tipoHash, const uint8_t* hash, size_t n, uint8_t* assinatura, size_t capacidade) {
+  if (tipoHash != kHashBruto || capacidade < g_rsa.len || n > UINT_MAX)
+    return MBEDTLS_ERR_RSA_BAD_INPUT_DATA;
+  Aleatorio a;
+  if (!a.ok()) return kSemAleatorio;
+  return mbedtls_rsa_pkcs1_sign(&g_rsa, Aleatorio::Gera, a.estado(), MBEDTLS_RSA_PRIVATE,
+                                MBEDTLS_MD_NONE, static_cast<unsigned>(n), hash, assinatura);
+}
+
+int RsaConfereAssinatura(int tipoHash, const uint8_t* hash, size_t n, const uint8_t* assinatura,
+                         size_t tamAssinatura) {
+  if (tipoHash != kHashBruto || tamAssinatura != g_rsa.len || n > UINT_MAX)
+    return MBEDTLS_ERR_RSA_BAD_INPUT_DATA;
+  return mbedtls_rsa_pkcs1_verify(&g_rsa, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_NONE,
+                                  static_cast<unsigned>(n), hash, assinatura);
+}
+
+int RsaDecifraPkcs1(const uint8_t* entrada, uint8_t* saida, size_t capacidade, size_t* n) {
+  Aleatorio a;
+  if (!a.ok()) return kSemAleatorio;
+  return mbedtls_rsa_pkcs1_decrypt(&g_rsa, Aleatorio::Gera, a.estado(), MBEDTLS_RSA_PRIVATE, n,
+                                   entrada, saida, capacidade);
+}
+
+int RsaLeNumero(int i, uint8_t* saida, size_t capacidade, size_t* n) {
+  const mbedtls_mpi* x = Numero(i);
+  if (x == nullptr || n == nullptr) return -1;
+  const size_t tam = mbedtls_mpi_size(x);
+  if (tam > capacidade) return -1;
+  *n = tam;
+  return tam == 0 ? 0 : mbedtls_mpi_write_binary(x, saida, tam);
+}
+
+int RsaGravaNumero(int i, const uint8_t* entrada, size_t n) {
+  mbedtls_mpi* x = Numero(i);
+  if (x == nullptr) return -1;
+  return mbedtls_mpi_read_binary(x, entrada, n);
+}
+
+void RsaDefineTamanho(size_t bytes) { g_rsa.len = bytes; }

@@ -5,8 +5,5 @@
 #include "basico/os2/processo.h"
 #include "terminal_manager/lanvek.h"
 
-void CarregaBibliotecaRoteamento(ProcessoLanvek&) {}
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
-void IniciaBibliotecaVerificaTransacao(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}
-void RecarregaAssinaturaPlugins(ProcessoLanvek&) {}

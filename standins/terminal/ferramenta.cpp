@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "standins/terminal/carga_pdv.h"
+#include "standins/terminal/cartao_cifrado.h"
 #include "standins/terminal/terminal_pdv.h"
 
 using namespace terminal_pdv;
@@ -31,6 +32,8 @@ void Uso() {
                "  --campo-cartao N    posicao do campo do cartao nos dados (-1)\n"
                "  --campo TEXTO       um campo dos dados (repetivel; cada um termina em NUL)\n"
                "  --hex HEX           a mensagem inteira em hexadecimal, em vez de monta-la\n"
+               "  --cartao-cifrado K  envia o campo do cartao como \"CripZelto:\" com a chave K\n"
+               "                      (48 hexadecimais; o campo apontado por --campo-cartao)\n"
                "  --cabecalho-nac HEX os 5 bytes do cabecalho NAC (6000010002)\n"
                "  --espera MS         espera por cada resposta (10000)\n"
                "  --respostas N       respostas esperadas por envio (1; 0 = nao espera)\n"
@@ -110,6 +113,22 @@ void MostraResposta(const Resposta& r, TipoPorta tipo) {
   if (!ok) std::printf("  (itens invalidos ou dados que nao sao itens)\n");
 }
 
+// The field that starts at the card-field offset, sent enciphered as a terminal with the
+// store's key does.
+bool CifraCampoCartao(Mensagem& m, const std::vector<uint8_t>& chave) {
+  size_t pos = 0;
+  for (std::string& campo : m.campos) {
+    if (m.campoCartao >= 0 && pos == static_cast<size_t>(m.campoCartao)) {
+      const std::string cifrado = CampoCartaoCifrado(campo, chave.data());
+      if (cifrado.size() == kPrefixoCartaoCifrado.size()) return false;
+      campo = cifrado;
+      return true;
+    }
+    pos += campo.size() + 1;
+  }
+  return false;
+}
+
 // Load mode. Exit status: 0 some sale approved (the warm-up counts), 1 no terminal
 // connected, 2 no sale answered, 3 sales answered but none approved, 64 bad options.
 int Carga(const OpcoesCarga& o) {
@@ -155,9 +174,11 @@ int main(int argc, char** argv) {
       {"carga", no_argument, nullptr, 'L'},           {"terminais", required_argument, nullptr, 'N'},
       {"segundos", required_argument, nullptr, 'S'},  {"cartao", required_argument, nullptr, 'K'},
       {"valor", required_argument, nullptr, 'V'},     {"modulo", required_argument, nullptr, 'M'},
+      {"cartao-cifrado", required_argument, nullptr, 'C'},
       {"ajuda", no_argument, nullptr, '?'},           {nullptr, 0, nullptr, 0}};
   bool carga = false;
   OpcoesCarga oc;
+  std::vector<uint8_t> chaveCartao;
   int op;
   while ((op = getopt_long(argc, argv, "", opcoes, nullptr)) != -1) {
     switch (op) {
@@ -199,6 +220,12 @@ int main(int argc, char** argv) {
       case 'K': oc.cartao = optarg; break;
       case 'V': oc.valor = optarg; break;
       case 'M': oc.modulo = static_cast<int>(LeNumero(optarg)); break;
+      case 'C':
+        if (!LeHex(optarg, chaveCartao) || chaveCartao.size() != 24) {
+          std::fprintf(stderr, "terminal: --cartao-cifrado precisa de 24 bytes em hexadecimal\n");
+          return 64;
+        }
+        break;
       default: Uso(); return 64;
     }
   }
@@ -213,6 +240,10 @@ int main(int argc, char** argv) {
     return Carga(oc);
   }
 
+  if (!chaveCartao.empty() && !CifraCampoCartao(msg, chaveCartao)) {
+    std::fprintf(stderr, "terminal: --campo-cartao nao aponta um campo so de digitos\n");
+    return 64;
+  }
   std::vector<uint8_t> mensagem = usaBruta ? bruta : MontaMensagem(msg);
   ConexaoTerminal conexao(tipo);
   std::string erro;

@@ -65,15 +65,9 @@ void AuditLanvek::DescarregaPendentes() {
 
 void AuditLanvek::GravaAudit(uint8_t tipo, std::span<const uint8_t> msg, IdConexao conexao,
                              int32_t numeroConexao, int32_t modulo, int32_t milissegundos) {
-  if ((tipo == kAuditEnviada || tipo == kAuditReentrada) && lanvek::RespostaComSegredo(msg)) {
-    std::vector<uint8_t> copia(msg.begin(), msg.end());
-    lanvek::MascaraSegredosResposta(copia);
-    GravaMensagem(tipo, copia, conexao, numeroConexao, modulo, milissegundos);
-    explicit_bzero(copia.data(), copia.size());
-    return;
-  }
   std::function<void(std::span<uint8_t>)> mascara;
   if (tipo == kAuditRecebida) mascara = MascaraAuditPdv;
+  if (tipo == kAuditEnviada || tipo == kAuditReentrada) mascara = lanvek::MascaraRespostaAudit;
   GravaMensagem(tipo, msg, conexao, numeroConexao, modulo, milissegundos, mascara);
 }
 
@@ -98,8 +92,12 @@ void AuditLanvek::GravaMensagem(uint8_t tipo, std::span<const uint8_t> msg, IdCo
   }
   n = std::min(n, kMaxDadosAudit - tamSufixo);
 
-  std::vector<uint8_t> copia(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(n));
+  // The whole message is masked before the cut: a cut inside a field (a track without
+  // its '=', a card field) would leave the masking nothing to recognise.
+  std::vector<uint8_t> copia(msg.begin(), msg.end());
   if (mascara) mascara(copia);
+  std::fill(copia.begin() + static_cast<std::ptrdiff_t>(n), copia.end(), 0);
+  copia.resize(n);
   copia.insert(copia.end(), sufixo, sufixo + tamSufixo);
   {
     GuardaSecaoCritica secao;
@@ -123,12 +121,11 @@ void AuditLanvek::GravaAuditCampos(BYTE tipo, std::span<const CampoAudit> campos
 }
 
 void AuditLanvek::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
-  if (!lanvek::RespostaComSegredo(msg)) {
-    EscreveDumpHex(stdout, msg, direcao);
-    return;
-  }
   std::vector<uint8_t> copia(msg.begin(), msg.end());
-  lanvek::MascaraSegredosResposta(copia);
+  if (direcao == kDumpPdvParaZelto)
+    MascaraAuditPdv(copia);
+  else
+    lanvek::MascaraRespostaAudit(copia);
   EscreveDumpHex(stdout, copia, direcao);
   explicit_bzero(copia.data(), copia.size());
 }

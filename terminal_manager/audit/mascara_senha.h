@@ -33,8 +33,15 @@ constexpr size_t kTamItemChaveTrabalho = 20;
 bool RespostaConsultaCartao(std::span<const uint8_t> msg);
 void MascaraChaveConsulta(std::span<uint8_t> msg);
 
-// Both masks, for every audit copy and console dump of a reply.
-bool RespostaComSegredo(std::span<const uint8_t> msg);
-void MascaraSegredosResposta(std::span<uint8_t> msg);
+// Reply items that carry secrets for the terminal alone: the card-data key texts ('Q'
+// items "013" and "014") and the owner-password results ('#'). Their values become '*'
+// (the item codes stay) in the reply `msg` (either header); anything that does not read
+// as items is left as it is.
+constexpr uint8_t kServicoSenhaProprietaria = '#';
+void MascaraItensSigilosos(std::span<uint8_t> msg);
+
+// The audit copy and console dump of any reply to a terminal: the company password of an
+// open reply, the working key of a card query reply and the secret items.
+void MascaraRespostaAudit(std::span<uint8_t> msg);
 
 }  // namespace lanvek

@@ -7,9 +7,11 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/tempo.h"
 #include "basico/texto.h"
+#include "terminal_manager/companies/chave_cartao_empresa.h"
 #include "terminal_manager/companies/chave_trabalho.h"
 #include "terminal_manager/intake/respostas_locais.h"
 #include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/links/respostas_modulo.h"
 #include "terminal_manager/config/mensagens.h"
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_antigo.h"
@@ -251,6 +253,13 @@ void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
   MontaItensTerminalAberto(resposta, copia, hoje);
   explicit_bzero(copia.data(), copia.size());
   IncluiServicoResposta(resposta, kServicoVersao, wire::ComoBytes(versao.VersaoResposta));
+  if (ctx.carga != nullptr && (FlagsRespostaAbertura(msg, msg.size()) & kOpcaoAberturaDadosCartao)) {
+    TextosChaveCartao textos;
+    if (LeArquivoChaveCartao(ctx.carga->Tabela(), ctx.mtxEmpresas(),
+                             AteNul(std::span<const uint8_t>(msg).subspan(kPosEmpresa, 8)), textos,
+                             nullptr) == 1)
+      (void)IncluiServicosQ013Q014(resposta, textos.chave, textos.chaveCriptografia);  // no room: none
+  }
   EnviaRespostaAbertura(ctx, t, resposta, sessao);
 }
 

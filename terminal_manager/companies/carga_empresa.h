@@ -89,6 +89,8 @@ class CargaEmpresas {
   // `tab`, `cfg` and `modulos` (links_carga.h) must outlive the object.
   CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg, GanchosCargaEmpresa& modulos);
 
+  TabEmpresasAbertas& Tabela() const { return tab_; }
+
   // The table reload request (class 1, 0xFE): see the file comment.
   void RecarregaTabelas(TravaEmpresas& t, std::span<const uint8_t> msg);
 

@@ -318,7 +318,8 @@ void Recepcao::Executa() {
   if (sessao == nullptr) return;
   SessaoPdv& s = *sessao;
 
-  if (AbreCampoCartaoCifrado(msg_, empresa_.chaveCartao)) {
+  if (ctx_.carga != nullptr &&
+      AbreCampoCartaoCifrado(msg_, empresa_.chaveCartao, ctx_.carga->Tabela(), ctx_.mtxEmpresas())) {
     if (!AbreCabecalho(cab)) return;
     ctx_.audit.GravaAudit('2', msg_, origem_.conexao, origem_.numeroConexao, 0, 0);
   }

@@ -132,7 +132,7 @@ TEST_F(Audit, MascaraTrilhasNoTipo3ECartoesEmTodos) {
       {"trilha 2", "4111111111111111=2512101123456789012?99",
        "411111******1111=2512101************?99", "411111******1111=2512101************?99"},
       {"trilha 1", "B4111111111111111^SILVA/JOAO DA^2512101000000000000",
-       "B411111******1111^SILVnnnnnn DA^2512101************",
+       "B411111******1111^SILVnnnnnn DA^2512101@@@@@@******",
        "B411111******1111^SILVA/JOAO DA^2512101************"},
       {"so o primeiro '=' com digitos antes",
        "ABCDEFGHIJKLMNOP=xxxxxxxxxxxxxxxx 4111111111111111=25121011234567890",

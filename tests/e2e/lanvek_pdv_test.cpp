@@ -55,7 +55,7 @@ TEST_F(LanvekPdv, PedidoValidoAuditadoERespondidoNaConexaoNova) {
   ASSERT_EQ(recebidas.size(), 1u);
   const std::string dados = e2e::TextoDe(recebidas[0].dados);
   EXPECT_EQ(dados.substr(0, 30), e2e::TextoDe(std::span(venda).first(30)));
-  const std::string mascarados = std::string(16, '*') + '\0' + '*' + '\0';
+  const std::string mascarados = "401288" + std::string(10, '*') + '\0' + '0' + '\0';
   EXPECT_EQ(dados.substr(30, mascarados.size()), mascarados);
   EXPECT_EQ(dados.find("4012888888881881"), std::string::npos);
   EXPECT_EQ(dados.compare(venda.size(), 4, "[S= "), 0) << dados;

@@ -70,9 +70,38 @@ TEST_F(AuditLanvekTest, RegistroRecebidoCortadoMascaradoComSufixos) {
 
   const std::string cabecalho(msg.begin(), msg.begin() + kTamCabecalhoPdv);
   EXPECT_EQ(r[1].tipo, '2');
-  EXPECT_EQ(Dados(r[1]), cabecalho + std::string(34, '*') + "[S= 7/3; R=0]");
-  EXPECT_EQ(Dados(r[2]), cabecalho + std::string(270, '*') + "[S= 7/3; R=12]");
+  EXPECT_EQ(Dados(r[1]), cabecalho + "555555" + std::string(28, '*') + "[S= 7/3; R=0]");
+  EXPECT_EQ(Dados(r[2]), cabecalho + "555555" + std::string(264, '*') + "[S= 7/3; R=12]");
   EXPECT_EQ(msg, original);  // the caller's message is never masked
+}
+
+// A track whose '=' lies past the 64 bytes a '2' record keeps: masked all the same, since
+// the whole message is masked before the cut.
+TEST_F(AuditLanvekTest, MascaraAntesDoCorte) {
+  const std::string trilha = "6062820000000001=2912101123456";
+  const auto msg = Mensagem(1, 0x10, "00000001", "00000011",
+                            std::string(20, 'x') + '\0' + trilha + '\0');
+  Grava('2', msg, 7, 3, 0, 0);
+  const auto r = Registros();
+  ASSERT_EQ(r.size(), 2u);
+  const std::string d = Dados(r[1]);
+  EXPECT_EQ(d.substr(kTamCabecalhoPdv + 21, 13), "606282******0") << d;
+}
+
+// Secret reply items (card-data key texts, owner-password results) never reach a '1'
+// record; their codes do.
+TEST_F(AuditLanvekTest, ItensSigilososDaResposta) {
+  std::string itens;
+  const std::string q013 = "013TEXTO", hash = "0001SEGREDO";
+  itens += std::string(1, static_cast<char>(q013.size() + 1)) + "Q" + q013;
+  itens += std::string(1, static_cast<char>(hash.size() + 1)) + "#" + hash;
+  itens += std::string("\x03" "Dok");
+  const auto msg = Mensagem(0, 0x10, "00000001", "00000011", itens);
+  Grava('1', msg, 7, 3, 0, 0);
+  const std::string d = Dados(Registros()[1]);
+  EXPECT_NE(d.find("Q013*****"), std::string::npos) << d;
+  EXPECT_NE(d.find("#0001*******"), std::string::npos) << d;
+  EXPECT_NE(d.find("Dok"), std::string::npos) << d;
 }
 
 TEST_F(AuditLanvekTest, RegistroEnviadoSemMascaraEOsSufixos) {
@@ -207,6 +236,22 @@ TEST_F(AuditLanvekTest, PrimeiraMontaRespostaAbreOAudit) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].tipo, 0);
   EXPECT_EQ(transporte_.respostas.size(), 1u);
+}
+
+// The service's dumps show the masked copy: a received message as its '2' record, a reply
+// without its secret items.
+TEST_F(AuditLanvekTest, DumpsMascarados) {
+  const auto recebida = Mensagem(1, 0x10, "00000001", "00000011", std::string("CSEG:123") + '\0');
+  const std::string q = "013SEGREDO";
+  const auto resposta = Mensagem(0, 0x10, "00000001", "00000011",
+                                 std::string(1, static_cast<char>(q.size() + 1)) + "Q" + q);
+  testing::internal::CaptureStdout();
+  auditLanvek_.MostraDumpHex(recebida, kDumpPdvParaZelto);
+  auditLanvek_.MostraDumpHex(resposta, 1);
+  const std::string saida = testing::internal::GetCapturedStdout();
+  EXPECT_NE(saida.find("EG:***"), std::string::npos) << saida;  // the row breaks after "CS"
+  EXPECT_EQ(saida.find("123"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("SEGREDO"), std::string::npos) << saida;
 }
 
 std::string Dump(std::span<const uint8_t> msg, int direcao) {

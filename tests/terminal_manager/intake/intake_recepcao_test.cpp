@@ -426,10 +426,11 @@ TEST_F(RecepcaoTest, RegistroDeAuditMascaradoNoArquivo) {
   }
   ASSERT_EQ(registros.size(), 1u);
   const std::string dados = Texto(registros[0].dados);
-  // The header as it came, the card data blanked, the connection suffix.
+  // The header as it came, the card field (named by the header) masked after its first 6,
+  // the connection suffix.
   EXPECT_EQ(dados.substr(0, kTamCabecalhoPdv), Texto(std::span(msg).first(kTamCabecalhoPdv)));
   EXPECT_EQ(dados.substr(kTamCabecalhoPdv),
-            std::string(16, '*') + '\0' + "*" + '\0' + "[S= 7/3; R=0]");
+            "401288" + std::string(10, '*') + '\0' + "0" + '\0' + "[S= 7/3; R=0]");
 }
 
 TEST(ParametrosRecepcao, DaConfiguracao) {

@@ -157,7 +157,8 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
       {1, 0x0E, kVersao0205, "", true, false},
       {1, 0xF0, kVersao0205, "10" + z, true, false, "Rede Invalida", kClasseTransacao},  // establishment data
       {1, 0xF0, kVersao0205, "20" + z + "y", true, false, "Rede Invalida", kClasseTransacao},  // establishment transaction
-      {1, 0xF0, kVersao0300, "0" + z + z + "37" + z, true, false},  // proprietary password
+      // proprietary password: without its library the service answers code 6
+      {1, 0xF0, kVersao0300, "0" + z + z + "37" + z, true, false, "", 6},
       {1, 0xF0, kVersao0300, "125" + z + z + "39" + z, false, true},  // PIN-pad copy
       {1, 0xF0, kVersao0300, "124" + z + z + "39" + z, false, true},
       {1, 0xF0, kVersao0300, "10" + z, false, true},  // only below 0x300
