@@ -114,6 +114,9 @@ void QuadrosHost::InicializaLinkHost(uint16_t numeroModulo) {
   }
   idLink_ = numeroModulo;
   contadorTmp_ = 0;
+  // Without a watch (no descriptor left, no inotify) RecebeHost looks every pause.
+  const std::string dirRx = DiretorioDoPrefixo(prefixoRx_);
+  (void)vigiaRx_.Abre(ResolveCaminho(dirRx), prefixoRx_.substr(dirRx.size()), 4);
   if (TraceLigado()) std::printf("%s %s\n", prefixoTx_.c_str(), prefixoRx_.c_str());
 }
 
@@ -255,8 +258,10 @@ long QuadrosHost::RecebeQuadro(std::span<uint8_t> buffer) {
 
 size_t QuadrosHost::RecebeHost(std::span<uint8_t> buffer) {
   for (;;) {
+    // Events of frames already there are spent: the look below takes them.
+    vigiaRx_.Descarta();
     const long n = RecebeQuadro(buffer);
     if (n >= 0) return static_cast<size_t>(n);
-    if (n == -1) DosSleep(kPausaRecepcaoMs);
+    if (n == -1) (void)vigiaRx_.Espera(kPausaRecepcaoMs);
   }
 }
