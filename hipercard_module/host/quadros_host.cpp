@@ -147,12 +147,13 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
   if (idLink_ == 0) return kGravaSemLink;
   char numero[8];
   std::snprintf(numero, sizeof numero, "%04u", contadorTx_ % 10000);
-  const std::string final = prefixoTx_ + numero;
+  // Names of our own in our own directory: no case-blind search of a busy tmp.
+  const CaminhoResolvido final(ResolveNomeProprio(prefixoTx_ + numero));
 
-  std::string temporario;
+  CaminhoResolvido temporario{std::string()};
   ArquivoAberto arquivo;
   for (int t = 0; t < kTentativasTemporario && !arquivo.aberto(); ++t) {
-    temporario = prefixoTx_ + "tmp." + std::to_string(contadorTmp_);
+    temporario.linux = ResolveNomeProprio(prefixoTx_ + "tmp." + std::to_string(contadorTmp_));
     DosDelete(temporario);
     if (AbreArquivo(temporario, ABRE_SO_NOVO | ABRE_ESCRITA_DIRETA, arquivo.Endereco()) != 0)
       ++contadorTmp_;
@@ -175,9 +176,9 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
   }
   arquivo.Fecha();
 
-  // The final name appears only now, whole; one that a previous run left is replaced.
-  DosDelete(final);
-  if (std::rename(ResolveCaminho(temporario).c_str(), ResolveCaminho(final).c_str()) != 0) {
+  // The final name appears only now, whole; the rename replaces one that a previous
+  // run left, in one step.
+  if (std::rename(temporario.linux.c_str(), final.linux.c_str()) != 0) {
     DosDelete(temporario);
     DosDelete(final);
     return kGravaErroRenomeia;
@@ -201,13 +202,15 @@ long QuadrosHost::LeArquivoRx(std::span<uint8_t> buffer) {
     }
   }
   if (nome.empty()) return 0;
+  // The search gave the name as it is on disk.
+  const CaminhoResolvido caminho(ResolveNomeProprio(nome));
 
   ArquivoAberto arquivo;
-  const APIRET aberto = AbreArquivo(nome, ABRE_EXISTENTE | ABRE_SO_LEITURA, arquivo.Endereco());
+  const APIRET aberto = AbreArquivo(caminho, ABRE_EXISTENTE | ABRE_SO_LEITURA, arquivo.Endereco());
   if (aberto == ENOENT) return 0;  // taken away meanwhile: nothing is there
   if (aberto != 0) {
     // A frame that can never be opened would hide every later one behind it.
-    DosDelete(nome);
+    DosDelete(caminho);
     return kLeErroLeitura;
   }
   ULONG lidos = 0;
@@ -218,7 +221,7 @@ long QuadrosHost::LeArquivoRx(std::span<uint8_t> buffer) {
            DosRead(arquivo.get(), buffer.data(), static_cast<ULONG>(buffer.size()), &lidos) == 0;
   }
   arquivo.Fecha();
-  DosDelete(nome);
+  DosDelete(caminho);
   if (!lido) return kLeErroLeitura;
   return static_cast<long>(lidos);
 }
