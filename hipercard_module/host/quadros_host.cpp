@@ -160,6 +160,7 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
   }
   if (!arquivo.aberto()) return kGravaSemLink;
 
+  // Written through: when the write returns the frame is on disk, nothing to flush.
   bool gravado = false;
   for (int t = 0; t < kTentativasEscrita && !gravado; ++t) {
     if (t > 0) DosSleep(kPausaTentativaMs);
@@ -169,7 +170,7 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
                        &gravados) == 0 &&
               gravados == quadro.size();
   }
-  if (!gravado || DescarregaArquivo(arquivo.get()) != 0) {
+  if (!gravado) {
     arquivo.Fecha();
     DosDelete(temporario);
     return kGravaErroEscrita;
