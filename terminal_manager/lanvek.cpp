@@ -215,6 +215,7 @@ void GanchosBinLanvek::MarcaEmpresaCarregada(const BinsEmpresa& entrada) {
   if (!p_.empresasAbertas) return;
   lanvek::EmpresaAberta* e = p_.empresasAbertas->ProcuraChave(entrada.empresa, entrada.terminal);
   if (e != nullptr && e->bins.get() == &entrada) e->estadoCarga = lanvek::kCargaConcluida;
+  p_.avisoCarga.Avisa();
 }
 
 void GanchosBinLanvek::EntradasTerminaisEmpresa(std::string_view empresa,
@@ -261,6 +262,12 @@ void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8
 }
 
 void GanchosCargaLanvek::Pausa(unsigned ms) { DosSleep(ms); }
+
+uint64_t GanchosCargaLanvek::RespostasCarga() { return p_.avisoCarga.Respostas(); }
+
+unsigned GanchosCargaLanvek::AguardaResposta(unsigned ms, uint64_t respostas) {
+  return p_.avisoCarga.Aguarda(ms, respostas);
+}
 
 void EncerraInicio(int codigo) {
   if (ProcessoLanvek* p = g_processo.load()) p->audit.DescarregaPendentes();
