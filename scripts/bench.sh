@@ -14,13 +14,12 @@
 # Beside the figures, the durability floor of this disk: a sale cannot finish faster than
 # the writes that must reach the disk before its answer. In the same run the script
 # measures the sync time t of the product root's filesystem (tempo_sincronia: p50 of a
-# 214-byte append + fdatasync) and counts k, the synced writes per sale + confirmation of
-# mardol and lanvek (fsync, fdatasync and writes to descriptors opened written-through,
-# by tracing both services with strace during a short load of TRACO_TERMINAIS terminals);
+# 214-byte append + fdatasync) and counts k, the synced writes a sale + confirmation waits
+# for in mardol and lanvek (writes to descriptors opened written-through, and fsync), by
+# tracing both services with strace during a short load of TRACO_TERMINAIS terminals;
 # each load then shows the floor 1 / (k x t) sales/s and the ratio of its sales/s to it.
-# The group sync of the audit trail runs beside the sales: its syncs are counted in k,
-# shared by however many records each one covers. The machine is shared: the figures
-# move from run to run.
+# The audit trail's group syncs (fdatasync) run beside the sales and are printed apart.
+# The machine is shared: the figures move from run to run.
 #
 # Environment (all optional):
 #   SEGUNDOS      seconds of each load run (10)
@@ -175,9 +174,10 @@ sincronia=$("$bin/benchmarks/tempo_sincronia" "$ZELTO_ROOT/log" 500) || falha "t
 echo "$sincronia (filesystem of $ZELTO_ROOT)"
 t_us=$(awk '{ for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == "p50_us") print kv[2] } }' <<<"$sincronia")
 
-# Synced writes in one service's trace: fsync/fdatasync calls, and writes to descriptors
+# Synced writes in one service's trace, as "ON-THE-ROAD GROUP": writes to descriptors
 # opened with O_DSYNC (seen in the trace, or, for those opened before it began, in
-# /proc/PID/fdinfo while the service still runs).
+# /proc/PID/fdinfo while the service still runs) and fsync calls, which a sale waits for;
+# fdatasync calls, which only the audit trail's group sync makes, beside the sales.
 conta_sincronizadas() {  # conta_sincronizadas TRACE PID
   awk -v pid="$2" '
     function resultado(l,   r) { r = l; sub(/.*= /, "", r); sub(/ .*/, "", r); return r + 0 }
@@ -196,12 +196,13 @@ conta_sincronizadas() {  # conta_sincronizadas TRACE PID
       fd = resultado($0); if (fd >= 0) dsync[fd] = d; next
     }
     /<\.\.\. (openat|open) resumed>/ { fd = resultado($0); if (fd >= 0) dsync[fd] = pendente[$1]; next }
-    / (fsync|fdatasync)\(/ { n++; next }
+    / fsync\(/ { n++; next }
+    / fdatasync\(/ { g++; next }
     / (write|pwrite64|writev|pwritev)\(/ { if (sincrono(fd_de($0))) n++ }
-    END { print n + 0 }' "$1"
+    END { print n + 0, g + 0 }' "$1"
 }
 
-k=""
+k_sinc=""
 if [ "$traco_terminais" -gt 0 ] && command -v strace >/dev/null; then
   echo
   echo "=== Counting synced writes: $traco_terminais terminal(s), $traco_segundos s, traced"
@@ -217,11 +218,14 @@ if [ "$traco_terminais" -gt 0 ] && command -v strace >/dev/null; then
   sleep 0.5  # the group syncs of the last records
   for p in "${tracos[@]}"; do kill -INT "$p" 2>/dev/null || true; done
   for p in "${tracos[@]}"; do wait "$p" 2>/dev/null || true; done
-  sm=$(conta_sincronizadas "$base/traco.mardol" "$pid_mardol")
-  sl=$(conta_sincronizadas "$base/traco.lanvek" "$pid_lanvek")
+  read -r sm gm < <(conta_sincronizadas "$base/traco.mardol" "$pid_mardol")
+  read -r sl gl < <(conta_sincronizadas "$base/traco.lanvek" "$pid_lanvek")
   if [ "${vendas:-0}" -gt 0 ]; then
-    k=$(awk -v a="$sm" -v b="$sl" -v v="$vendas" 'BEGIN { printf "%.2f", (a + b) / v }')
-    echo "synced writes: mardol $sm, lanvek $sl, over $vendas sales + confirmations: k = $k"
+    k_sinc=$(awk -v a="$sm" -v b="$sl" -v v="$vendas" 'BEGIN { printf "%.2f", (a + b) / v }')
+    k_grupo=$(awk -v a="$gm" -v b="$gl" -v v="$vendas" 'BEGIN { printf "%.2f", (a + b) / v }')
+    echo "synced writes a sale waits for: mardol $sm, lanvek $sl, over $vendas sales +" \
+      "confirmations: k = $k_sinc"
+    echo "audit group syncs beside them: mardol $gm, lanvek $gl: $k_grupo per sale"
   else
     echo "the traced load made no sale: k not counted"
   fi
@@ -245,16 +249,18 @@ encerra
 echo
 echo "=== Load figures (sale latency: request sent to whole reply received; confirmations"
 echo "    are sent after each approval and get no reply, so they are not timed)"
-echo "    floor = 1 / (k x t): k = ${k:-?} synced writes per sale, t = ${t_us:-?} us (p50 fdatasync)"
+echo "    floor = 1 / (k x t): k = ${k_sinc:-?} synced writes per sale, t = ${t_us:-?} us (p50 fdatasync)"
 printf '%-10s %10s %10s %10s %10s %10s %10s %8s %10s %7s\n' terminais vendas/s p50_ms p99_ms vendas \
   aprovadas recusadas erros piso/s razao
 for r in "${resumos[@]}"; do
-  awk -v k="$k" -v t="$t_us" '{
+  awk -v k="$k_sinc" -v t="$t_us" '{
     for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-    piso = (k > 0 && t > 0) ? 1e6 / (k * t) : 0
+    piso = "-"; razao = "-"
+    if (k > 0 && t > 0) {
+      p = 1e6 / (k * t); piso = sprintf("%.0f", p); razao = sprintf("%.2f", v["vendas_s"] / p)
+    }
     printf "%-10s %10s %10s %10s %10s %10s %10s %8s %10s %7s\n", v["terminais"], v["vendas_s"], v["p50_ms"],
-           v["p99_ms"], v["vendas"], v["aprovadas"], v["recusadas"] + v["negadas"], v["erros"],
-           piso > 0 ? sprintf("%.0f", piso) : "-", piso > 0 ? sprintf("%.2f", v["vendas_s"] / piso) : "-"
+           v["p99_ms"], v["vendas"], v["aprovadas"], v["recusadas"] + v["negadas"], v["erros"], piso, razao
   }' <<<"$r"
 done
 
