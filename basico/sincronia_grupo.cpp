@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 SincroniaGrupo::SincroniaGrupo(FuncaoSincronia sincroniza)
     : sincroniza_(sincroniza), thread_([this] { Laco(); }) {}
 
@@ -38,6 +40,9 @@ void SincroniaGrupo::Laco() {
       std::unique_lock<std::mutex> g(mtxEstado_);
       cv_.wait(g, [this] { return pendente_ || parar_; });
       if (!pendente_) return;  // stopping with nothing announced
+      // A sale writes several records within a few milliseconds: one sync for them all
+      // leaves the disk to the writes the sales wait for.
+      if (!parar_) cv_.wait_for(g, std::chrono::milliseconds(kJanelaMs), [this] { return parar_; });
       // Records announced from here on wait for the next sync: this one may have
       // started before they were written.
       pendente_ = false;

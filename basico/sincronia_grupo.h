@@ -5,10 +5,11 @@
 // in the page cache), and this thread makes the records durable a moment later: one
 // fdatasync covers every record written before it started, however many threads wrote.
 //
-// A record is durable at most one sync after the one in progress when it was written
-// (two flush times, well under a few milliseconds on a working disk). A power loss can
-// cost the records of that window and nothing else; the file never holds half a record
-// because each goes in with one write.
+// The thread gathers the records of kJanelaMs after the first one, then syncs, so a
+// record is durable at most that window plus two flush times after it was written (a
+// few milliseconds on a working disk). A power loss can cost the records of that window
+// and nothing else; the file never holds half a record because each goes in with one
+// write.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,8 @@
 
 class SincroniaGrupo {
  public:
+  static constexpr int kJanelaMs = 2;
+
   using FuncaoSincronia = int (*)(int fd);
   // `sincroniza` makes a descriptor's data durable (fdatasync; tests count the calls).
   explicit SincroniaGrupo(FuncaoSincronia sincroniza);
