@@ -77,8 +77,10 @@ bool VigiaDiretorio::LeEventos() {
         olhar = true;  // events were dropped: one of them may have been ours
       } else if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
         // The watched directory went away or was moved; the path may already name a
-        // new one, whose files no event will announce until it is watched.
-        if (wd_ >= 0 && !(ev->mask & IN_IGNORED)) inotify_rm_watch(fd_, wd_);
+        // new one, whose files no event will announce until it is watched. (The end of
+        // a watch already replaced is not news.)
+        if (ev->wd != wd_) continue;
+        if (!(ev->mask & IN_IGNORED)) inotify_rm_watch(fd_, wd_);
         wd_ = -1;
         olhar = true;
       } else if (ev->len > 0 && NomeConfere(ev->name)) {
