@@ -20,6 +20,7 @@
 #include "basico/os2/perfil.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "basico/sincronia_grupo.h"
 
 namespace {
 
@@ -51,6 +52,13 @@ struct EstadoAudit {
 };
 EstadoAudit g_estado;
 
+// The records' sync, shared by every thread that writes: made at the first opening and
+// kept for the life of the process (its thread ends with the process).
+SincroniaGrupo& Sincronia() {
+  static SincroniaGrupo* s = new SincroniaGrupo(::fdatasync);
+  return *s;
+}
+
 struct Instante {
   time_t segundos;
   std::tm local;
@@ -81,7 +89,9 @@ void Console(const char* texto) {
 }
 
 void FechaArquivo() {
-  if (g_estado.fd >= 0) close(g_estado.fd);
+  if (g_estado.fd < 0) return;
+  Sincronia().Adota(-1);  // what was written to it is made durable first
+  close(g_estado.fd);
   g_estado.fd = -1;
 }
 
@@ -134,13 +144,17 @@ void AbreTravado(std::string padrao, const Instante& agora) {
     return;
   }
   g_estado.fd = fd;
+  Sincronia().Adota(fd);
   g_estado.modo = Modo::Ligado;
   g_estado.contador = 0;
 }
 
 // Appends one whole record or nothing: a short write is cut back off the file, since a
-// partial record would make every later one unreadable.
-void EscreveRegistro(const uint8_t* reg, size_t total, const Instante& agora) {
+// partial record would make every later one unreadable. Once written, the record is in
+// the page cache, so a killed process loses none of it; the group sync makes it durable
+// a moment later, outside this mutex and the callers'. A crash report is synced here and
+// now: the process is going down.
+void EscreveRegistro(const uint8_t* reg, size_t total, const Instante& agora, bool emQueda) {
   struct stat st;
   const off_t antes = fstat(g_estado.fd, &st) == 0 ? st.st_size : -1;
   ssize_t w;
@@ -148,7 +162,10 @@ void EscreveRegistro(const uint8_t* reg, size_t total, const Instante& agora) {
     w = write(g_estado.fd, reg, total);
   } while (w < 0 && errno == EINTR);
   if (w == static_cast<ssize_t>(total)) {
-    fsync(g_estado.fd);
+    if (emQueda)
+      (void)fdatasync(g_estado.fd);
+    else
+      Sincronia().Avisa();
     return;
   }
   Console("Erro na Gravacao do Arquivo AUDIT");
@@ -211,7 +228,7 @@ void GravaTravado(uint8_t tipo, const uint8_t* dados, size_t n,
   MascaraAudit(tipo, copia, faixas);
   MascaraCartoesEmClaro(copia);
   EmbaralhaAudit(copia, hora);
-  EscreveRegistro(reg.get(), total, agora);
+  EscreveRegistro(reg.get(), total, agora, emQueda);
 }
 
 // Crash-report hook of the mutex layer: runs with the mutex table locked, so it takes the

@@ -2,7 +2,8 @@
 // choose a record type and hand over the data; the writer owns everything else: the
 // directory and file name, the on/off switch of "\zelto\config\audit.ini", a new file
 // when the date changes, the masking of card data, the scramble of every record and the
-// commit of every record to disk. Record format: registro_audit.h. After the layout's
+// commit of every record to disk (by a group sync shortly after the write, off every
+// lock: sincronia_grupo.h). Record format: registro_audit.h. After the layout's
 // masking, every record passes the last-pass card mask (mascara_cartao.h).
 //
 // File name "<dir>/<MMDD><HHMM>.<instance, 3 digits>", date and time of opening; files

@@ -29,7 +29,7 @@ void EnviaMsgMonitor(const char* texto) {
 
   // The temporary name is unique per thread; the final name appears only once the
   // whole record is on disk, so the monitor never reads half a message.
-  std::string tmp = ResolveCaminho("\\zelto\\tmp\\" + std::to_string(ObtemIdThread()));
+  std::string tmp = ResolveNomeProprio("\\zelto\\tmp\\" + std::to_string(ObtemIdThread()));
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ssize_t w = write(fd, reg, sizeof reg);

@@ -6,14 +6,26 @@
 # Builds a Release tree in build-bench/, creates a temporary product root under /tmp
 # (network 51 served by module 51, company LOJA0001 with its company file, the host's
 # address, the module's establishment and BIN), starts the host stand-in, mardol and lanvek
-# on it, runs the terminal stand-in's load mode (terminal --carga) with 1, 10 and 50
+# on it, runs the terminal stand-in's load mode (terminal --carga) with 1, 10, 50 and 200
 # terminals, each looping credit sale + confirmation for SEGUNDOS seconds, prints the
 # figures, stops the three processes it started (by their pids only) and then runs every
 # Google Benchmark binary of build-bench/benchmarks.
 #
+# Beside the figures, the durability floor of this disk: a sale cannot finish faster than
+# the writes that must reach the disk before its answer. In the same run the script
+# measures the sync time t of the product root's filesystem (tempo_sincronia: p50 of a
+# 214-byte append + fdatasync) and counts k, the synced writes a sale + confirmation waits
+# for in mardol and lanvek (writes to descriptors opened written-through, and fsync), by
+# tracing both services with strace during a short load of TRACO_TERMINAIS terminals;
+# each load then shows the floor 1 / (k x t) sales/s and the ratio of its sales/s to it.
+# The audit trail's group syncs (fdatasync) run beside the sales and are printed apart.
+# The machine is shared: the figures move from run to run.
+#
 # Environment (all optional):
 #   SEGUNDOS      seconds of each load run (10)
-#   TERMINAIS     the terminal counts to run ("1 10 50")
+#   TERMINAIS     the terminal counts to run ("1 10 50 200")
+#   TRACO_TERMINAIS  terminals of the traced load that counts k (10); 0 skips the count
+#   TRACO_SEGUNDOS   seconds of the traced load (5)
 #   PORTA_LANVEK  the terminal manager's port (a free one)
 #   MODULO        0: sales routed by the card's BIN; 1-249: version-0x300 sales naming that
 #                 module. Unset: by the BIN when the suite routes the card that way, else
@@ -26,7 +38,9 @@ cd "$(dirname "$0")/.."
 bash scripts/instala-dependencias.sh
 export TZ=America/Sao_Paulo
 segundos=${SEGUNDOS:-10}
-terminais=${TERMINAIS:-1 10 50}
+terminais=${TERMINAIS:-1 10 50 200}
+traco_terminais=${TRACO_TERMINAIS:-10}
+traco_segundos=${TRACO_SEGUNDOS:-5}
 empresa=LOJA0001
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZELTO_TESTS=OFF
@@ -114,8 +128,10 @@ falha() {
 pids+=($!)
 (cd "$ZELTO_ROOT/bin" && exec "$bin/hipercard_module/mardol" >"$ZELTO_ROOT/log/mardol.console" 2>&1) &
 pids+=($!)
+pid_mardol=$!
 (cd "$ZELTO_ROOT/bin" && exec "$bin/terminal_manager/lanvek" >"$ZELTO_ROOT/log/lanvek.console" 2>&1) &
 pids+=($!)
+pid_lanvek=$!
 
 echo "Product root: $ZELTO_ROOT; terminal manager on port $porta"
 pronto=0
@@ -153,6 +169,70 @@ else
   modulo=$MODULO
 fi
 
+# ---- The durability floor: t (sync time) and k (synced writes per sale) --------------
+sincronia=$("$bin/benchmarks/tempo_sincronia" "$ZELTO_ROOT/log" 500) || falha "tempo_sincronia failed"
+echo "$sincronia (filesystem of $ZELTO_ROOT)"
+t_us=$(awk '{ for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == "p50_us") print kv[2] } }' <<<"$sincronia")
+
+# Synced writes in one service's trace, as "ON-THE-ROAD GROUP": writes to descriptors
+# opened with O_DSYNC (seen in the trace, or, for those opened before it began, in
+# /proc/PID/fdinfo while the service still runs) and fsync calls, which a sale waits for;
+# fdatasync calls, which only the audit trail's group sync makes, beside the sales.
+conta_sincronizadas() {  # conta_sincronizadas TRACE PID
+  awk -v pid="$2" '
+    function resultado(l,   r) { r = l; sub(/.*= /, "", r); sub(/ .*/, "", r); return r + 0 }
+    function fd_de(l,   a) { a = l; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", a); sub(/[,)].*/, "", a); return a }
+    function sincrono(fd,   f, linha, flags) {
+      if (fd in dsync) return dsync[fd]
+      f = "/proc/" pid "/fdinfo/" fd; flags = ""
+      while ((getline linha < f) > 0) if (linha ~ /^flags:/) { split(linha, p, /[ \t]+/); flags = p[2] }
+      close(f)
+      dsync[fd] = (flags != "" && int(substr(flags, length(flags) - 4, 1)) % 2 == 1)
+      return dsync[fd]
+    }
+    / (openat|open)\(/ {
+      d = ($0 ~ /O_DSYNC|O_SYNC/)
+      if ($0 ~ /unfinished/) { pendente[$1] = d; next }
+      fd = resultado($0); if (fd >= 0) dsync[fd] = d; next
+    }
+    /<\.\.\. (openat|open) resumed>/ { fd = resultado($0); if (fd >= 0) dsync[fd] = pendente[$1]; next }
+    / fsync\(/ { n++; next }
+    / fdatasync\(/ { g++; next }
+    / (write|pwrite64|writev|pwritev)\(/ { if (sincrono(fd_de($0))) n++ }
+    END { print n + 0, g + 0 }' "$1"
+}
+
+k_sinc=""
+if [ "$traco_terminais" -gt 0 ] && command -v strace >/dev/null; then
+  echo
+  echo "=== Counting synced writes: $traco_terminais terminal(s), $traco_segundos s, traced"
+  tracos=()
+  for alvo in mardol:$pid_mardol lanvek:$pid_lanvek; do
+    strace -f -qq -s 0 -e signal=none -e trace=open,openat,write,pwrite64,writev,pwritev,fsync,fdatasync \
+      -o "$base/traco.${alvo%%:*}" -p "${alvo#*:}" &
+    tracos+=($!)
+  done
+  sleep 1  # both attached
+  saida=$(carga 00008001 "$traco_terminais" "$traco_segundos" "$modulo") || true
+  vendas=$( (grep '^resumo:' <<<"$saida" || true) | tr ' ' '\n' | awk -F= '$1 == "vendas" { print $2 }')
+  sleep 0.5  # the group syncs of the last records
+  for p in "${tracos[@]}"; do kill -INT "$p" 2>/dev/null || true; done
+  for p in "${tracos[@]}"; do wait "$p" 2>/dev/null || true; done
+  read -r sm gm < <(conta_sincronizadas "$base/traco.mardol" "$pid_mardol")
+  read -r sl gl < <(conta_sincronizadas "$base/traco.lanvek" "$pid_lanvek")
+  if [ "${vendas:-0}" -gt 0 ]; then
+    k_sinc=$(awk -v a="$sm" -v b="$sl" -v v="$vendas" 'BEGIN { printf "%.2f", (a + b) / v }')
+    k_grupo=$(awk -v a="$gm" -v b="$gl" -v v="$vendas" 'BEGIN { printf "%.2f", (a + b) / v }')
+    echo "synced writes a sale waits for: mardol $sm, lanvek $sl, over $vendas sales +" \
+      "confirmations: k = $k_sinc"
+    echo "audit group syncs beside them: mardol $gm, lanvek $gl: $k_grupo per sale"
+  else
+    echo "the traced load made no sale: k not counted"
+  fi
+else
+  echo "k not counted (TRACO_TERMINAIS=0 or no strace)"
+fi
+
 # ---- Load runs ------------------------------------------------------------------------
 resumos=()
 k=0
@@ -169,12 +249,18 @@ encerra
 echo
 echo "=== Load figures (sale latency: request sent to whole reply received; confirmations"
 echo "    are sent after each approval and get no reply, so they are not timed)"
-printf '%-10s %10s %10s %10s %10s %10s %10s %8s\n' terminais vendas/s p50_ms p99_ms vendas aprovadas recusadas erros
+echo "    floor = 1 / (k x t): k = ${k_sinc:-?} synced writes per sale, t = ${t_us:-?} us (p50 fdatasync)"
+printf '%-10s %10s %10s %10s %10s %10s %10s %8s %10s %7s\n' terminais vendas/s p50_ms p99_ms vendas \
+  aprovadas recusadas erros piso/s razao
 for r in "${resumos[@]}"; do
-  awk '{
+  awk -v k="$k_sinc" -v t="$t_us" '{
     for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-    printf "%-10s %10s %10s %10s %10s %10s %10s %8s\n", v["terminais"], v["vendas_s"], v["p50_ms"],
-           v["p99_ms"], v["vendas"], v["aprovadas"], v["recusadas"] + v["negadas"], v["erros"]
+    piso = "-"; razao = "-"
+    if (k > 0 && t > 0) {
+      p = 1e6 / (k * t); piso = sprintf("%.0f", p); razao = sprintf("%.2f", v["vendas_s"] / p)
+    }
+    printf "%-10s %10s %10s %10s %10s %10s %10s %8s %10s %7s\n", v["terminais"], v["vendas_s"], v["p50_ms"],
+           v["p99_ms"], v["vendas"], v["aprovadas"], v["recusadas"] + v["negadas"], v["erros"], piso, razao
   }' <<<"$r"
 done
 

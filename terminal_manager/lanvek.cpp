@@ -98,6 +98,7 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.modulosPorLinks = std::make_unique<ModulosPorLinks>(*p.modulos);
   p.bins.modulos = p.modulosPorLinks.get();
   p.bins.mtxEmpresas = p.mtxEmpresas;
+  p.bins.avisoCarga = &p.avisoCarga;
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
   ctx.despacho = p.despacho.get();
   p.cartoes = std::make_unique<ContextoCartoes>(p.cfg, p.bins, *p.modulosPorLinks);
@@ -170,6 +171,12 @@ void GanchosCargaLanvek::EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8
 }
 
 void GanchosCargaLanvek::Pausa(unsigned ms) { DosSleep(ms); }
+
+uint64_t GanchosCargaLanvek::RespostasCarga() { return p_.avisoCarga.Respostas(); }
+
+unsigned GanchosCargaLanvek::AguardaResposta(unsigned ms, uint64_t respostas) {
+  return p_.avisoCarga.Aguarda(ms, respostas);
+}
 
 void EncerraInicio(int codigo) {
   if (ProcessoLanvek* p = g_processo.load()) p->audit.DescarregaPendentes();

@@ -68,6 +68,8 @@ class GanchosCargaLanvek : public lanvek::GanchosCargaEmpresa {
   void EnviaPedidoCarga(int modulo, std::span<const uint8_t, 8> empresa,
                         std::span<const uint8_t> terminal) override;
   void Pausa(unsigned ms) override;
+  uint64_t RespostasCarga() override;
+  unsigned AguardaResposta(unsigned ms, uint64_t respostas) override;
 
  private:
   const ProcessoLanvek& p_;
@@ -98,6 +100,8 @@ struct ProcessoLanvek {
   // the locks exist) and the intake's company load on it.
   std::unique_ptr<lanvek::TabEmpresasAbertas> empresasAbertas;
   GanchosCargaLanvek ganchosCarga{*this};
+  // Wakes the load waits when a module's table load answer marks a company loaded.
+  mutable lanvek::AvisoCargaEmpresa avisoCarga;
   std::unique_ptr<lanvek::CargaEmpresas> empresas;
 
   // The intake, from the locks on, with its audit builder, dispatch and local replies.

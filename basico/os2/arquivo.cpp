@@ -116,6 +116,11 @@ APIRET DosDelete(std::string_view nome) {
   return unlink(ResolveCaminho(nome).c_str()) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
+APIRET DosDelete(const CaminhoResolvido& caminho) {
+  if (!NomeUtilizavel(caminho.linux)) return ENOENT;
+  return unlink(caminho.linux.c_str()) == 0 ? 0 : static_cast<APIRET>(errno);
+}
+
 int DosCreateDir(std::string_view caminho, void*) {
   if (!NomeUtilizavel(caminho)) {
     errno = ENOENT;

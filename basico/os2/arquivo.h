@@ -57,6 +57,7 @@ APIRET DescarregaArquivo(HFILE h);
 
 // Deletes one file (never a directory).
 APIRET DosDelete(std::string_view nome);
+APIRET DosDelete(const CaminhoResolvido& caminho);
 
 // Creates one directory (0700); its parent must exist. 0, or -1 (errno tells why).
 int DosCreateDir(std::string_view caminho, void* eas = nullptr);

@@ -122,6 +122,15 @@ std::string ResolveCaminho(std::string_view nome) {
   return base;
 }
 
+std::string ResolveNomeProprio(std::string_view nome) {
+  const size_t barra = nome.find_last_of("/\\");
+  if (barra == std::string_view::npos) return std::string(nome);
+  std::string dir = ResolveCaminho(nome.substr(0, barra + 1));
+  if (dir.back() != '/') dir += '/';
+  dir.append(nome.substr(barra + 1));
+  return dir;
+}
+
 bool ComponenteSeguro(std::string_view c) {
   if (c.empty() || c == "." || c == "..") return false;
   for (char ch : c)

@@ -22,6 +22,15 @@ std::string RaizZelto();
 
 std::string ResolveCaminho(std::string_view nome);
 
+// A name the program itself creates, always spelled the same way, in a directory it
+// fills itself (frames, temporary names and monitor files in "\zelto\tmp"): the
+// directory is resolved as ResolveCaminho does, and the last component is taken as
+// spelled. ResolveCaminho would look a name that does not exist yet up without case,
+// reading the whole directory, and these names are looked up before every creation,
+// deletion and rename of a busy directory. Names from settings or from peers keep
+// ResolveCaminho.
+std::string ResolveNomeProprio(std::string_view nome);
+
 // A Windows-style tail ("LOG\empresas\LOJA0001", "config\comunic.cnf") below a Linux
 // directory that is already resolved (the report programs' base directory, which may
 // lie anywhere). '\' and '/' both separate; empty and "." components are skipped;

@@ -114,6 +114,9 @@ void QuadrosHost::InicializaLinkHost(uint16_t numeroModulo) {
   }
   idLink_ = numeroModulo;
   contadorTmp_ = 0;
+  // Without a watch (no descriptor left, no inotify) RecebeHost looks every pause.
+  const std::string dirRx = DiretorioDoPrefixo(prefixoRx_);
+  (void)vigiaRx_.Abre(ResolveCaminho(dirRx), prefixoRx_.substr(dirRx.size()), 4);
   if (TraceLigado()) std::printf("%s %s\n", prefixoTx_.c_str(), prefixoRx_.c_str());
 }
 
@@ -144,18 +147,20 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
   if (idLink_ == 0) return kGravaSemLink;
   char numero[8];
   std::snprintf(numero, sizeof numero, "%04u", contadorTx_ % 10000);
-  const std::string final = prefixoTx_ + numero;
+  // Names of our own in our own directory: no case-blind search of a busy tmp.
+  const CaminhoResolvido final(ResolveNomeProprio(prefixoTx_ + numero));
 
-  std::string temporario;
+  CaminhoResolvido temporario{std::string()};
   ArquivoAberto arquivo;
   for (int t = 0; t < kTentativasTemporario && !arquivo.aberto(); ++t) {
-    temporario = prefixoTx_ + "tmp." + std::to_string(contadorTmp_);
+    temporario.linux = ResolveNomeProprio(prefixoTx_ + "tmp." + std::to_string(contadorTmp_));
     DosDelete(temporario);
     if (AbreArquivo(temporario, ABRE_SO_NOVO | ABRE_ESCRITA_DIRETA, arquivo.Endereco()) != 0)
       ++contadorTmp_;
   }
   if (!arquivo.aberto()) return kGravaSemLink;
 
+  // Written through: when the write returns the frame is on disk, nothing to flush.
   bool gravado = false;
   for (int t = 0; t < kTentativasEscrita && !gravado; ++t) {
     if (t > 0) DosSleep(kPausaTentativaMs);
@@ -165,16 +170,16 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
                        &gravados) == 0 &&
               gravados == quadro.size();
   }
-  if (!gravado || DescarregaArquivo(arquivo.get()) != 0) {
+  if (!gravado) {
     arquivo.Fecha();
     DosDelete(temporario);
     return kGravaErroEscrita;
   }
   arquivo.Fecha();
 
-  // The final name appears only now, whole; one that a previous run left is replaced.
-  DosDelete(final);
-  if (std::rename(ResolveCaminho(temporario).c_str(), ResolveCaminho(final).c_str()) != 0) {
+  // The final name appears only now, whole; the rename replaces one that a previous
+  // run left, in one step.
+  if (std::rename(temporario.linux.c_str(), final.linux.c_str()) != 0) {
     DosDelete(temporario);
     DosDelete(final);
     return kGravaErroRenomeia;
@@ -198,13 +203,15 @@ long QuadrosHost::LeArquivoRx(std::span<uint8_t> buffer) {
     }
   }
   if (nome.empty()) return 0;
+  // The search gave the name as it is on disk.
+  const CaminhoResolvido caminho(ResolveNomeProprio(nome));
 
   ArquivoAberto arquivo;
-  const APIRET aberto = AbreArquivo(nome, ABRE_EXISTENTE | ABRE_SO_LEITURA, arquivo.Endereco());
+  const APIRET aberto = AbreArquivo(caminho, ABRE_EXISTENTE | ABRE_SO_LEITURA, arquivo.Endereco());
   if (aberto == ENOENT) return 0;  // taken away meanwhile: nothing is there
   if (aberto != 0) {
     // A frame that can never be opened would hide every later one behind it.
-    DosDelete(nome);
+    DosDelete(caminho);
     return kLeErroLeitura;
   }
   ULONG lidos = 0;
@@ -215,7 +222,7 @@ long QuadrosHost::LeArquivoRx(std::span<uint8_t> buffer) {
            DosRead(arquivo.get(), buffer.data(), static_cast<ULONG>(buffer.size()), &lidos) == 0;
   }
   arquivo.Fecha();
-  DosDelete(nome);
+  DosDelete(caminho);
   if (!lido) return kLeErroLeitura;
   return static_cast<long>(lidos);
 }
@@ -255,8 +262,10 @@ long QuadrosHost::RecebeQuadro(std::span<uint8_t> buffer) {
 
 size_t QuadrosHost::RecebeHost(std::span<uint8_t> buffer) {
   for (;;) {
+    // Events of frames already there are spent: the look below takes them.
+    vigiaRx_.Descarta();
     const long n = RecebeQuadro(buffer);
     if (n >= 0) return static_cast<size_t>(n);
-    if (n == -1) DosSleep(kPausaRecepcaoMs);
+    if (n == -1) (void)vigiaRx_.Espera(kPausaRecepcaoMs);
   }
 }

@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "basico/os2/vigia.h"
 #include "hipercard_module/host/link_host.h"
 
 inline constexpr size_t kTamCabecalhoQuadro = 9;
@@ -71,7 +72,8 @@ class QuadrosHost : public LinkHost {
   int EnviaHost(uint8_t tipo, std::string_view identificador,
                 std::span<const uint8_t> payload) override;
 
-  // `RecebeHost`: waits (polling every 500 ms) for the next valid frame, unscrambles it,
+  // `RecebeHost`: waits for the next valid frame (woken when an answer frame lands in
+  // the directory; without that, or when no event comes, it looks every 500 ms), unscrambles it,
   // audits it and copies its payload into `buffer`; the payload length (0 for a frame
   // with no payload, such as a bare 0x7F).
   size_t RecebeHost(std::span<uint8_t> buffer) override;
@@ -103,4 +105,6 @@ class QuadrosHost : public LinkHost {
   unsigned contadorTmp_ = 0;
   // Follows the last frame received (RxHost) and is read by every send (module mutex).
   std::atomic<bool> envioEmbaralhado_{false};
+  // Wakes RxHost when an answer frame lands; used by RxHost only.
+  VigiaDiretorio vigiaRx_;
 };

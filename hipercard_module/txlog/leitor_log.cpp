@@ -155,8 +155,8 @@ struct AcessoLeituraLog {
     if (!l.arquivo_.aberto() || !l.temLido_) return 1;
     RegistroLog armazenado = registro;
     CifraRegistro(ctx.Motor(), armazenado.Bytes());
+    // The day files are opened written through: the record is on disk when this returns.
     if (GravaRegistroBruto(l.arquivo_.get(), l.lido_, armazenado.Bytes()) != 0) return 1;
-    if (DescarregaArquivo(l.arquivo_.get()) != 0) return 1;
     std::string nsu;
     const int dia = l.data_.size() == 8 ? std::stoi(l.data_.substr(6, 2)) : 0;
     if (GeraNsu(l.lido_, dia, nsu) != 0) nsu.clear();
@@ -229,8 +229,8 @@ int RegravaRegistroLog(ContextoLog& ctx, std::string_view empresa, const Registr
     if ((int64_t{numero} + 1) * static_cast<int64_t>(kTamRegistroLog) > tamanho) return 1;
     RegistroLog armazenado = registro;
     CifraRegistro(m, armazenado.Bytes());
+    // Written through (the cache opens day files so): on disk when the write returns.
     rc = GravaRegistroBruto(h, numero, armazenado.Bytes());
-    if (rc == 0) rc = static_cast<int>(DescarregaArquivo(h));
     if (rc != 0) return rc;
   }
   AlimentaEspelho(ctx, 1, d.Texto(), empresa, std::string(nsu), registro);

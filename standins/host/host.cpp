@@ -208,6 +208,7 @@ class Host {
         motivo = "tempo";
         break;
       }
+      link_.DescartaAvisos();
       for (const std::string& nome : link_.QuadrosDoModulo()) {
         if (gParar) break;
         TrataQuadro(nome);
@@ -229,8 +230,7 @@ class Host {
     if (op_.tempoMaxMs > 0)
       ms = std::min(ms, std::max<int64_t>(0, inicio + op_.tempoMaxMs - agora));
     if (ms <= 0) return;
-    timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&t, nullptr);  // a signal cuts it short, which is what we want
+    link_.EsperaQuadro(static_cast<uint32_t>(ms));  // a signal cuts it short, as we want
   }
 
   void PedeEmbaralhado() {

@@ -86,6 +86,8 @@ bool LinkQuadros::Inicializa(unsigned modulo, std::string& erro) {
     erro = "diretorio " + dir_ + " inexistente";
     return false;
   }
+  // Without a watch the loop looks every interval, as it always could.
+  (void)vigia_.Abre(dir_, prefixoTx_, 4);
   return true;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "basico/os2/vigia.h"
+
 namespace simhost {
 
 inline constexpr size_t kCabecalhoQuadro = 9;
@@ -30,6 +32,12 @@ class LinkQuadros {
   const std::string& Diretorio() const { return dir_; }
   const std::string& PrefixoTx() const { return prefixoTx_; }
   const std::string& PrefixoRx() const { return prefixoRx_; }
+
+  // Sleeps until one of the module's frames lands or `ms` passes (the whole `ms` when the
+  // directory cannot be watched); a signal cuts it short. Events of frames already
+  // present are dropped first by DescartaAvisos, before the look that takes them.
+  void EsperaQuadro(uint32_t ms) { (void)vigia_.Espera(ms); }
+  void DescartaAvisos() { vigia_.Descarta(); }
 
   // Names (without directory) of the module's finished frames now present, oldest
   // number first as the directory search sorts them.
@@ -48,6 +56,7 @@ class LinkQuadros {
   std::string prefixoTx_, prefixoRx_;
   unsigned contadorRx_ = 0;   // next answer number, 0000..9999
   unsigned contadorTmp_ = 0;  // next temporary-name number
+  VigiaDiretorio vigia_;      // wakes the loop when the module's frame lands
 };
 
 }  // namespace simhost

@@ -11,6 +11,7 @@
 #include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/cards/cartao.h"
 #include "terminal_manager/companies/empresas_abertas.h"
+#include "terminal_manager/companies/links_carga.h"
 #include "terminal_manager/config/leitura_audit.h"
 #include "terminal_manager/links/modulos_despacho.h"
 #include "wire/cabecalho_pdv.h"
@@ -70,6 +71,7 @@ void MarcaEmpresaCarregada(const ContextoBins& ctx, const BinsEmpresa& entrada) 
   if (ctx.empresas == nullptr) return;
   lanvek::EmpresaAberta* e = ctx.empresas->ProcuraChave(entrada.empresa, entrada.terminal);
   if (e != nullptr && e->bins.get() == &entrada) e->estadoCarga = lanvek::kCargaConcluida;
+  if (ctx.avisoCarga != nullptr) ctx.avisoCarga->Avisa();
 }
 
 void EntradasTerminaisEmpresa(const ContextoBins& ctx, std::string_view empresa,

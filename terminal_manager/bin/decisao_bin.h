@@ -36,6 +36,7 @@ class ContextoBins;
 class GanchoModulos;
 namespace lanvek {
 class TabEmpresasAbertas;
+class AvisoCargaEmpresa;
 }
 
 constexpr int kSemRede = 251;  // no network / no module
@@ -85,6 +86,9 @@ class ContextoBins {
   GanchoModulos* modulos = nullptr;
   lanvek::TabEmpresasAbertas* empresas = nullptr;
   HMTX mtxEmpresas = 0;
+  // Wakes the company load waits when a table load answer marks a company loaded; without
+  // it the waits fall back to their pauses.
+  lanvek::AvisoCargaEmpresa* avisoCarga = nullptr;
 
   // Loaded at start-up before the threads start, read-only afterwards.
   ListasCartoes listas;

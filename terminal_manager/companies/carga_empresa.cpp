@@ -1,5 +1,8 @@
 #include "terminal_manager/companies/carga_empresa.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +116,30 @@ size_t MontaItensTerminalAberto(std::vector<uint8_t>& resposta, ConfEmpresa& con
 // ---- The company load step -------------------------------------------------------------------
 
 
+void AvisoCargaEmpresa::Avisa() {
+  {
+    std::lock_guard<std::mutex> g(mtx_);
+    ++respostas_;
+  }
+  cv_.notify_all();
+}
+
+uint64_t AvisoCargaEmpresa::Respostas() {
+  std::lock_guard<std::mutex> g(mtx_);
+  return respostas_;
+}
+
+unsigned AvisoCargaEmpresa::Aguarda(unsigned ms, uint64_t respostas) {
+  const auto inicio = std::chrono::steady_clock::now();
+  {
+    std::unique_lock<std::mutex> g(mtx_);
+    cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return respostas_ != respostas; });
+  }
+  const auto passou = std::chrono::steady_clock::now() - inicio;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(passou).count();
+  return static_cast<unsigned>((us + 999) / 1000);
+}
+
 CargaEmpresas::CargaEmpresas(TabEmpresasAbertas& tab, const ConfigLanvek& cfg,
                              GanchosCargaEmpresa& modulos)
     : tab_(tab), cfg_(cfg), ganchos_(modulos) {}
@@ -141,16 +168,21 @@ EmpresaAberta* CargaEmpresas::AguardaCarga(TravaEmpresas& t, std::span<const uin
     // The one message that moves the state asks the modules; the others only wait.
     e->estadoCarga = kCargaPedida;
     PedeCarga(t, empresa, terminal);
+    e = tab_.ProcuraChave(codEmpresa, terminal);  // the mutex was let go: look again
   }
-  int pausas = 0;
-  do {
+  // Woken by any module's answer, so the limit counts the time waited, not the wakings.
+  constexpr unsigned kLimiteMs = kMaxPausasCarga * kPausaCargaMs;
+  unsigned esperados = 0;
+  // Looked at before each wait: the answer may have come while the requests went out.
+  while (e != nullptr && e->estadoCarga == kCargaPedida && esperados < kLimiteMs) {
+    const uint64_t respostas = ganchos_.RespostasCarga();
     // Never asleep holding the mutex: the modules' table loads take it to set state 2.
     t.Solta();
-    ganchos_.Pausa(kPausaCargaMs);
+    esperados += ganchos_.AguardaResposta(std::min(kPausaCargaMs, kLimiteMs - esperados),
+                                          respostas);
     t.Retoma();
-    ++pausas;
     e = tab_.ProcuraChave(codEmpresa, terminal);
-  } while (e != nullptr && e->estadoCarga == kCargaPedida && pausas < kMaxPausasCarga);
+  }
   if (e == nullptr) return nullptr;
   e->estadoCarga = kCargaConcluida;  // answered or not
   return e;

@@ -4,10 +4,10 @@
 // a terminal's message is handled, its company's entry in the open-company table must be
 // loaded (`EstadoCarga` 2). The first message of a company moves the entry from 0 to 1
 // and sends one `PedidoCarga` to every module whose link was ever started; that message
-// and every other one of the company that comes meanwhile wait, in pauses of 500 ms with
-// the open-company mutex let go, until a module's table load sets state 2 or 31 pauses
-// have passed; the company then counts as loaded either way and later messages do not
-// wait. An independent terminal's entry is loaded the same way, by module 125 alone.
+// and every other one of the company that comes meanwhile wait, with the open-company
+// mutex let go, until a module's table load sets state 2 (its answer wakes the wait at
+// once) or 15.5 s of waiting (31 pauses of 500 ms) have passed; the company then counts
+// as loaded either way and later messages do not wait. An independent terminal's entry is loaded the same way, by module 125 alone.
 //
 // Table reload (class 1, function code 0xFE from a terminal): each data field of exactly
 // 8 characters naming a loaded company asks every started module for its tables again;

@@ -16,11 +16,23 @@
 // that holds the trava passes it on, it never takes a second one). Entries live in a
 // deque: a reference to a session stays valid while the lock is held, across later
 // additions.
+//
+// Lookups by terminal do not walk the table: an index keyed by (company key, terminal
+// code) gives the entries of that identity in table order, and one keyed by connection
+// the entries a closed connection releases. The intake and the reply paths change an
+// entry's identity or connection through the reference Entrada gives (the fill of a new
+// session, the establishment reply's "********", the release after a re-entry reply), so
+// every entry handed out is checked against the index again at each call of the same
+// request-mutex scope and once at the start of the next; such changes happen only under
+// the request mutex. Only the search for a free entry in a full table walks it.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -79,14 +91,17 @@ struct SessaoPdv {
 // Proof of holding the request mutex for a scope (see the file comment).
 class TravaPedidos {
  public:
-  explicit TravaPedidos(HMTX mtxPedidos) : mtx_(mtxPedidos), guarda_(mtxPedidos) {}
+  explicit TravaPedidos(HMTX mtxPedidos);
   TravaPedidos(const TravaPedidos&) = delete;
   TravaPedidos& operator=(const TravaPedidos&) = delete;
   HMTX mutex() const { return mtx_; }
+  // A number of its own for every scope, so the table knows when a scope has ended.
+  uint64_t escopo() const { return escopo_; }
 
  private:
   HMTX mtx_;
   GuardaMutex guarda_;
+  uint64_t escopo_;
 };
 
 // What the intake knows of a message when it looks for its session.
@@ -145,10 +160,29 @@ class TabSessoesPdv {
  private:
   // Checks the trava and applies the queued releases.
   void ConfereTrava(const TravaPedidos& t);
+  // Company key + terminal code: the identity the lookups ask for.
+  using ChaveIndice = std::array<uint8_t, 16>;
+  struct Indexada {
+    ChaveIndice chave{};
+    IdConexao conexao = kSemConexao;
+  };
+  // The entry's identity and connection as they are now, in the indexes.
+  void Reindexa(int indice);
+  // An entry whose reference goes to the caller: checked again until the scope ends.
+  void Entregue(int indice);
+  static ChaveIndice Chave(std::span<const uint8_t, 8> empresa,
+                           std::span<const uint8_t, 8> terminal);
+  const std::set<int>* DaChave(const ChaveIndice& chave) const;
 
   HMTX mtx_;
   int capacidade_;
   std::deque<SessaoPdv> entradas_;
+  std::vector<Indexada> indexadas_;  // what the indexes hold for each entry
+  std::map<ChaveIndice, std::set<int>> porTerminal_;
+  std::unordered_map<IdConexao, std::set<int>> porConexao_;
+  std::vector<int> entregues_;       // handed out in the current scope
+  bool todasEntregues_ = false;      // so many that every entry is checked
+  uint64_t escopo_ = 0;
   std::mutex mtxLiberacoes_;  // a leaf: held only to queue or take the releases
   std::vector<IdConexao> liberacoes_;
 };

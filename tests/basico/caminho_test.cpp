@@ -74,3 +74,26 @@ TEST(Caminho, CaudaAbaixoDeUmDiretorio) {
   for (const auto& c : casos) EXPECT_EQ(ResolveAbaixo(r, c.cauda), c.esperado) << c.cauda;
   EXPECT_EQ(ResolveAbaixo(r + "/", "config"), r + "/config");
 }
+
+// Names of the program's own in its own directory are taken as spelled: a file of the
+// same name in another case (left by someone else) is not looked for, so nothing reads
+// the directory; the directory part keeps the case-blind lookup.
+TEST(Caminho, NomeProprioSemBuscaSemCaixa) {
+  RaizTemporaria t;
+  t.Escreve("tmp/r-1f0001", "de outro");
+  t.Escreve("tmp/T-1f0000", "nosso");
+  const std::string& r = t.raiz();
+  struct Caso {
+    const char* nome;
+    std::string proprio, caseBlind;
+  } casos[] = {
+      {"\\zelto\\tmp\\T-1f0000", r + "/tmp/T-1f0000", r + "/tmp/T-1f0000"},
+      {"\\zelto\\tmp\\R-1f0001", r + "/tmp/R-1f0001", r + "/tmp/r-1f0001"},
+      {"\\zelto\\TMP\\T-1ftmp.0", r + "/tmp/T-1ftmp.0", r + "/tmp/T-1ftmp.0"},
+      {"\\zelto\\tmp\\", r + "/tmp/", r + "/tmp/"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(ResolveNomeProprio(c.nome), c.proprio) << c.nome;
+    EXPECT_EQ(ResolveCaminho(c.nome), c.caseBlind) << c.nome;
+  }
+}

@@ -4,13 +4,16 @@
 // that reads what the module writes and answers it.
 #include "hipercard_module/host/quadros_host.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +238,69 @@ TEST_F(Quadros, QuadroCurtoOuLongoEDescartadoComMensagem) {
   EXPECT_EQ(Texto(std::span(buf).first(static_cast<size_t>(n.load()))), "0210");
   EXPECT_EQ(TomaMonitor(),
             std::vector<std::string>{"Erro Recepcao Host: quadro de 1 bytes descartado"});
+}
+
+// RecebeHost on its own thread while `chegada` brings the answer: the payload taken.
+// Bounded: when nothing is taken, a last frame lets the thread end and the test fail.
+std::string RecebeEnquanto(QuadrosHost& link, const std::function<void()>& chegada,
+                           const std::function<void()>& destrava) {
+  std::vector<uint8_t> buf(2048);
+  std::atomic<long> n{-1};
+  std::thread t([&] { n = static_cast<long>(link.RecebeHost(buf)); });
+  chegada();
+  const bool voltou = Espera([&] { return n.load() >= 0; });
+  if (!voltou) {
+    destrava();
+    Espera([&] { return n.load() >= 0; });
+  }
+  t.join();
+  if (!voltou) return "<nada>";
+  return Texto(std::span(buf).first(static_cast<size_t>(n.load())));
+}
+
+// However the answer arrives, and whether the directory can be watched or not, it is
+// taken whole, and a name still being written is never taken for a frame.
+TEST_F(Quadros, RecebeHostTomaAChegadaComOuSemVigia) {
+  auto destrava = [&] { ChegaQuadro("R-1f9999", 1, "fim"); };
+  auto quadro = [](const std::string& payload) { return std::string("\x01" "00000042") + payload; };
+
+  // Renamed into place while the module waits; another temporary name stays untouched.
+  EXPECT_EQ(RecebeEnquanto(link_, [&] {
+              raiz_.Escreve("tmp/R-1ftmp.8", quadro("0999"));
+              raiz_.Escreve("tmp/R-1ftmp.9", quadro("0210"));
+              fs::rename(Tmp() + "/R-1ftmp.9", Tmp() + "/R-1f0000");
+            }, destrava),
+            "0210");
+  EXPECT_EQ(Nomes("R-1f"), std::vector<std::string>{"R-1ftmp.8"});
+
+  // The directory replaced under the watch with the answer already inside: no event
+  // ever names it.
+  EXPECT_EQ(RecebeEnquanto(link_, [&] {
+              fs::create_directory(Tmp() + ".novo");
+              std::ofstream(Tmp() + ".novo/R-1f0001", std::ios::binary) << quadro("0410");
+              fs::rename(Tmp(), Tmp() + ".velho");
+              fs::rename(Tmp() + ".novo", Tmp());
+            }, destrava),
+            "0410");
+  fs::remove_all(Tmp() + ".velho");
+
+  // No descriptor left for inotify when the link starts: the look every pause finds it.
+  QuadrosHost semVigia;
+  {
+    struct rlimit original {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    struct rlimit baixo = original;
+    baixo.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &baixo), 0);
+    std::vector<int> ocupados;
+    for (int fd; (fd = dup(0)) >= 0;) ocupados.push_back(fd);
+    semVigia.InicializaLinkHost(51);
+    for (int fd : ocupados) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
+  }
+  EXPECT_EQ(RecebeEnquanto(semVigia, [&] { ChegaQuadro("R-1f0002", 1, "0810"); },
+                           destrava),
+            "0810");
 }
 
 TEST_F(Quadros, SemLinkARecepcaoFalhaComMensagem) {

@@ -16,6 +16,7 @@
 #include "terminal_manager/inicio_passos.h"
 #include "terminal_manager/lanvek.h"
 #include "tests/comum/monitor_util.h"
+#include "tests/comum/processo_util.h"
 #include "tests/terminal_manager/intake/intake_util.h"
 
 namespace lanvek {
@@ -184,6 +185,64 @@ TEST_F(CargaEmpresaTest, DoisTerminaisAoMesmoTempoUmPedidoPorModulo) {
   EXPECT_EQ(esperando.load(), 2);
   EXPECT_EQ(Pedidos(), (std::vector<std::string>{"5:EMP00003/", "51:EMP00003/", "125:EMP00003/"}));
   EXPECT_LT(links_.pausas, 2 * kMaxPausasCarga);
+}
+
+// The wait ends when a module answers, not at the next pause; an answer that came
+// between the look and the wait is not slept through; and wakings for other companies do
+// not shorten the 15.5 s limit, which counts the time waited.
+TEST_F(CargaEmpresaTest, RespostaAcordaAEsperaEOLimiteContaOTempo) {
+  struct Acordada : LinksFalsos {
+    uint64_t RespostasCarga() override { return aviso.Respostas(); }
+    unsigned AguardaResposta(unsigned ms, uint64_t respostas) override {
+      ++chamadas;
+      return aguarda(ms, respostas);
+    }
+    AvisoCargaEmpresa aviso;
+    std::function<unsigned(unsigned, uint64_t)> aguarda;
+    std::vector<unsigned> esperados;
+    int chamadas = 0;
+  } links;
+  links.mtx = mtxEmpresas_;
+  links.ativos = {51};
+  CargaEmpresas carga(tab_, cfg_, links);
+  auto carrega = [&](std::string_view empresa) {
+    CodigoPdv c = Codigo(empresa), t = Codigo("PDV00011");
+    EmpresaCarregada e;
+    std::string texto;
+    TravaEmpresas te(mtxEmpresas_);
+    return carga.CarregaEmpresa(*ctx_, te, c, t, true, e, texto);
+  };
+
+  // A pause far longer than the real one: only the answer can end it early.
+  constexpr unsigned kLonga = 20000;
+  std::atomic<bool> esperando{false};
+  links.aguarda = [&](unsigned, uint64_t r) {
+    esperando = true;
+    const unsigned ms = links.aviso.Aguarda(kLonga, r);
+    links.esperados.push_back(ms);
+    return ms;
+  };
+  std::thread modulo([&] {
+    EsperaCondicao([&] { return esperando.load(); }, 10000);
+    ModuloResponde("EMP00007");
+    links.aviso.Avisa();
+  });
+  EXPECT_EQ(carrega("EMP00007"), ResultadoCargaEmpresa::Carregada);
+  modulo.join();
+  ASSERT_EQ(links.esperados.size(), 1u);
+  EXPECT_LT(links.esperados[0], kLonga);
+
+  // Answered before the wait began: no wait at all.
+  const uint64_t antes = links.aviso.Respostas();
+  links.aviso.Avisa();
+  EXPECT_LT(links.aviso.Aguarda(kLonga, antes), kLonga);
+
+  // Every waking 1 ms apart (other companies' answers), and never this one's.
+  links.chamadas = 0;
+  links.aguarda = [](unsigned, uint64_t) { return 1u; };
+  EXPECT_EQ(carrega("EMP00008"), ResultadoCargaEmpresa::Carregada);
+  EXPECT_EQ(links.chamadas, static_cast<int>(kMaxPausasCarga * kPausaCargaMs));
+  EXPECT_EQ(Estado("EMP00008"), kCargaConcluida);
 }
 
 TEST_F(CargaEmpresaTest, TerminalIndependenteCarregadoPeloModulo125) {

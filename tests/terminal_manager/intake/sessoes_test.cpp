@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -131,6 +132,62 @@ TEST_F(SessoesTest, SessaoDaRespostaDeModulo) {
   EXPECT_TRUE(tab.Entrada(t, 1).Livre());
   EXPECT_EQ(tab.Entrada(t, 1).terminal[0], 0);
   EXPECT_EQ(tab.ProcuraSessaoResposta(t, e, n, true, false), 0);
+}
+
+// The lookups go through an index: changes made through the references the table
+// hands out (the establishment reply's "********", a re-entry release, a closed
+// connection) must reach it, in the same scope and in later ones.
+TEST_F(SessoesTest, IndiceSegueMudancasFeitasPelasReferencias) {
+  TabSessoesPdv tab(mtx_);
+  EXPECT_EQ(Usa(tab, Chave("EMP00001", "PDV00001"), 7), 0);
+  EXPECT_EQ(Usa(tab, Chave("EMP00001", "PDV00002"), 7), 1);
+  EXPECT_EQ(Usa(tab, Chave("EMP00002", "PDV00001"), 8), 2);
+  {
+    TravaPedidos t(mtx_);
+    tab.Entrada(t, 0).empresa = Codigo("********");
+  }
+  {
+    TravaPedidos t(mtx_);
+    EXPECT_EQ(tab.ProcuraPrimeira(t, Codigo("********"), Codigo("PDV00001")), 0);
+    EXPECT_EQ(tab.ProcuraPrimeira(t, Codigo("EMP00001"), Codigo("PDV00001")), -1);
+    EXPECT_EQ(tab.ProcuraSessaoResposta(t, Codigo("EMP00002"), Codigo("PDV00001"), false, false), 2);
+  }
+  // The terminal's next message no longer matches the rewritten entry.
+  EXPECT_EQ(Usa(tab, Chave("EMP00001", "PDV00001"), 9), 3);
+
+  tab.LiberaSessoesConexao(7);
+  {
+    TravaPedidos t(mtx_);
+    EXPECT_EQ(tab.Entrada(t, 0).conexao, kSemConexao);
+    EXPECT_EQ(tab.Entrada(t, 1).conexao, kSemConexao);
+    EXPECT_EQ(tab.Entrada(t, 2).conexao, 8);
+  }
+  // Back on a new connection: its entry again, and nothing left to close.
+  EXPECT_EQ(Usa(tab, Chave("EMP00001", "PDV00002"), 10, ResultadoSessao::Encontrada), 1);
+  tab.LiberaSessoesConexao(7);  // a number already released touches nothing
+  {
+    TravaPedidos t(mtx_);
+    EXPECT_EQ(tab.Entrada(t, 1).conexao, 10);
+  }
+
+  // Many terminals, each finds its own entry; a walk over all of them (more than the
+  // table keeps a list of) still reaches the index.
+  for (int i = 0; i < 300; ++i) {
+    char terminal[9];
+    std::snprintf(terminal, sizeof terminal, "T%07d", i);
+    EXPECT_EQ(Usa(tab, Chave("EMP00003", terminal), 100 + i), 4 + i);
+  }
+  {
+    TravaPedidos t(mtx_);
+    for (int i = 4; i < tab.Usadas(t); ++i) tab.Entrada(t, i).empresa = Codigo("EMP00004");
+  }
+  TravaPedidos t(mtx_);
+  for (int i = 0; i < 300; i += 37) {
+    char terminal[9];
+    std::snprintf(terminal, sizeof terminal, "T%07d", i);
+    EXPECT_EQ(tab.ProcuraPrimeira(t, Codigo("EMP00004"), Codigo(terminal)), 4 + i);
+    EXPECT_EQ(tab.ProcuraPrimeira(t, Codigo("EMP00003"), Codigo(terminal)), -1);
+  }
 }
 
 TEST_F(SessoesTest, TravaDeOutroMutexEFalhaDoPrograma) {
