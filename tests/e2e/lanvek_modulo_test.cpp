@@ -3,6 +3,7 @@
 // terminal, the refusal while the module is down and the link coming back when it
 // restarts, a table-load request and the module's table data, and the administrative
 // request and reply files.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -132,13 +133,19 @@ TEST_F(LanvekModulo, ModuloForaRecusadoEOLinkVoltaQuandoReinicia) {
   IniciaModuloFalso(segundo, kModulo, "diario.51b", {"carga"});
   EXPECT_TRUE(e2e::EsperaMensagemMonitor(raiz_.raiz(), "Queue reconectada...", kLimiteMs));
   EsperaAprovada(PedeAteOModuloResponder(t, "00000021"), "00000021");
-  // The reconnection asked the module again for the tables of the open company.
-  const auto pedidos = Diario(CaminhoDiario("diario.51b"));
-  ASSERT_FALSE(pedidos.empty());
-  const std::string primeiroPedido = e2e::TextoDe(pedidos.front());
-  EXPECT_EQ(primeiroPedido.substr(kPosEmpresa, 8), "00000001");
-  EXPECT_EQ(primeiroPedido.substr(kPosTerminal, 8), "Lanvek01");
-  EXPECT_EQ(primeiroPedido.compare(kTamCabecalhoPdv, 14, "SolicitaCarga;"), 0);
+  // The reconnection asked the module again for the tables of the open company. The
+  // terminal's retries may reach the new module before that request does: it is looked
+  // for among everything the module received.
+  auto pediuCarga = [&] {
+    const auto pedidos = Diario(CaminhoDiario("diario.51b"));
+    return std::any_of(pedidos.begin(), pedidos.end(), [](const auto& p) {
+      const std::string texto = e2e::TextoDe(p);
+      return texto.size() >= kTamCabecalhoPdv + 14 && texto.substr(kPosEmpresa, 8) == "00000001" &&
+             texto.substr(kPosTerminal, 8) == "Lanvek01" &&
+             texto.compare(kTamCabecalhoPdv, 14, "SolicitaCarga;") == 0;
+    });
+  };
+  EXPECT_TRUE(e2e::Espera(pediuCarga, kLimiteMs));
 }
 
 TEST_F(LanvekModulo, PedidoDeCargaSaiEATabelaDoModuloELida) {
