@@ -257,34 +257,41 @@ int RegistroDaChaveCarregada(uint8_t armazenado[kTamRegistroChavePublica]) {
 
 // ---- Text form ---------------------------------------------------------------------------
 
-const char* CopiaCampoTexto(const char* campo, char* saida, size_t tam) {
-  size_t n = 0;
+namespace {
+
+// Walks one field of the text form up to its ';' ('^' takes the next character as it is),
+// handing each character to `poe`; the ';' or, without one, null.
+template <class Poe>
+const char* PercorreCampoTexto(const char* campo, Poe poe) {
   const char* p = campo;
   while (p != nullptr && *p != '\0' && *p != ';') {
     if (*p == '^') {
       if (p[1] == '\0') break;
       ++p;
     }
-    if (saida != nullptr && n + 1 < tam) saida[n++] = *p;
+    poe(*p);
     ++p;
   }
-  if (saida != nullptr && tam > 0) saida[n] = '\0';
   return (p != nullptr && *p == ';') ? p : nullptr;
+}
+
+}  // namespace
+
+const char* CopiaCampoTexto(const char* campo, char* saida, size_t tam) {
+  size_t n = 0;
+  const char* fim = PercorreCampoTexto(campo, [&](char c) {
+    if (saida != nullptr && n + 1 < tam) saida[n++] = c;
+  });
+  if (saida != nullptr && tam > 0) saida[n] = '\0';
+  return fim;
 }
 
 const char* CopiaCampoTextoFixo(const char* campo, char* saida, size_t tam) {
   if (saida != nullptr) std::memset(saida, ' ', tam);
   size_t n = 0;
-  const char* p = campo;
-  while (p != nullptr && *p != '\0' && *p != ';') {
-    if (*p == '^') {
-      if (p[1] == '\0') break;
-      ++p;
-    }
-    if (saida != nullptr && n < tam) saida[n++] = *p;
-    ++p;
-  }
-  return (p != nullptr && *p == ';') ? p : nullptr;
+  return PercorreCampoTexto(campo, [&](char c) {
+    if (saida != nullptr && n < tam) saida[n++] = c;
+  });
 }
 
 namespace {

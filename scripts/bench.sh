@@ -53,14 +53,8 @@ base=$(mktemp -d /tmp/zelto-bench.XXXXXX)
 export ZELTO_ROOT="$base/zelto"
 mkdir -p "$ZELTO_ROOT"/{bin,config/empresas,tmp,log,audit}
 
-porta_livre() {
-  local p
-  for _ in $(seq 1 100); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
-  done
-  return 1
-}
+# shellcheck source=scripts/processos.sh
+source scripts/processos.sh
 porta=${PORTA_LANVEK:-$(porta_livre)}
 
 # comunic.cnf: a 2-byte header (312) and 130-byte records, little-endian words: the
@@ -98,13 +92,7 @@ printf '[Geral]\r\nCodigoEstabelecimento=123456789012345\r\nBins=606282\r\n[Tick
 # ---- The suite, stopped by its pids -------------------------------------------------
 pids=()
 encerra() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill -KILL "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
+  encerra_pids "${pids[@]}"
   pids=()
 }
 limpa() {

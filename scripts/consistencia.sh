@@ -59,14 +59,8 @@ source scripts/demo-raiz.sh
 base=$(mktemp -d /tmp/zelto-consistencia.XXXXXX)
 export ZELTO_ROOT="$base/zelto"
 
-porta_livre() {
-  local p
-  for _ in $(seq 1 100); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
-  done
-  return 1
-}
+# shellcheck source=scripts/processos.sh
+source scripts/processos.sh
 porta=$(porta_livre)
 escreve_raiz_demo "$ZELTO_ROOT" "$porta" "$empresa" 123456789012345 606282
 escreve_conf_empresa_demo "$ZELTO_ROOT/config/$empresa.cnf" "$timeout_host" SENHA001
@@ -88,14 +82,7 @@ mata() {  # mata NAME: SIGKILL, reaped
   wait "${pid[$1]}" 2>/dev/null || true
 }
 encerra() {
-  local nome p
-  for nome in "${!pid[@]}"; do kill "${pid[$nome]}" 2>/dev/null || true; done
-  for nome in "${!pid[@]}"; do
-    p=${pid[$nome]}
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.2; done
-    kill -KILL "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
+  encerra_pids "${pid[@]}"
   pid=()
 }
 carga_pid=
