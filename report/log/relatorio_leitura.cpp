@@ -47,7 +47,8 @@ int Relatorio::VerifMascaraNumCartaoHipercard() const {
 int Relatorio::LeBlocoFinal() const {
   const CaminhoResolvido arquivo(ResolveAbaixo(DiretorioBase, "config\\ZeltoLiberacao.ini"));
   if (ExisteArquivo(arquivo) == 0) return 0;
-  const std::string v = PerfilLeString(arquivo, "MascaraCartao", "BlocoFinal", "4");
+  const std::string v = PerfilLeString(arquivo, "MascaraCartao", "BlocoFinal",
+                                       std::to_string(kBlocoFinalPadrao));
   int n;
   // A value that is no number leaves the default masking (first 6, last 4) in force.
   if (!Inteiro(v, n)) return 0;
