@@ -100,7 +100,7 @@ class TransporteArquivosPdv : public TransportePdv {
 // The loop of the file interface on the start-up thread: the banner to the monitor, the
 // sweeper started, then every request handed to the intake (no socket, its terminal
 // number and side). Never returns.
-struct ContextoRecepcao;
+class ContextoRecepcao;
 [[noreturn]] void LacoInterfaceArquivos(TransporteArquivosPdv& transporte, ContextoRecepcao& ctx,
                                         const std::string& banner);
 

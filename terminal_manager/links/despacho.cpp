@@ -201,7 +201,9 @@ void DespachoLanvek::Difunde(ContextoRecepcao& ctx, const TravaPedidos& t,
     for (int m = 1; m <= kModuloMaximo; ++m) {
       if (!Conectado(m)) continue;
       copia.assign(base.begin(), base.end());
-      modulos_.EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
+      // A module that cannot take its copy has its link found dead by the send itself;
+      // the others still get theirs, and the terminal's answer does not wait for it.
+      (void)modulos_.EnviaMsgZelto(ctx, t, m, copia, nullptr, false);
     }
   } catch (const std::bad_alloc&) {
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgSemMemoria));
@@ -218,7 +220,8 @@ void DespachoLanvek::Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t,
                                   std::vector<uint8_t>& msg, SessaoPdv& sessao, uint16_t modulo) {
   // The header's module number is the terminal's word: only 1-249 can name a link.
   if (!NumeroModuloValido(modulo) || !Conectado(modulo)) return;
-  modulos_.EnviaMsgZelto0400(ctx, t, modulo, msg, sessao, false);
+  // An undo that cannot be written gets no reply: the terminal sends it again.
+  (void)modulos_.EnviaMsgZelto0400(ctx, t, modulo, msg, sessao, false);
 }
 
 // ---- ObtemNumeroModulo ----------------------------------------------------------------------
