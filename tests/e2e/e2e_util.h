@@ -6,7 +6,10 @@
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +20,10 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,26 +49,65 @@ inline std::string LeArquivo(const std::string& caminho) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// `n` distinct TCP ports that nothing listens on now (the system picks them; they are
-// free again when this returns, so the caller hands them to a program at once). Empty
-// on failure.
-inline std::vector<uint16_t> PortasLivres(size_t n) {
-  std::vector<int> sockets;
-  std::vector<uint16_t> portas;
-  for (size_t i = 0; i < n; ++i) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) break;
-    sockets.push_back(s);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tam = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &tam) != 0)
-      break;
-    portas.push_back(ntohs(a.sin_port));
+// Ports for the programs under test. Ports the system hands out (bind to port 0, or any
+// outgoing connection) come from its ephemeral range and can be taken by another test's
+// connection, or handed to another test, between our pick and the program's own bind; so
+// ports come from below that range, and each is reserved across the test processes that
+// run at once by a lock file held until this process ends (the lock goes with the
+// process, also when it is killed).
+namespace detalhe {
+
+inline std::pair<unsigned, unsigned> FaixaReservavel() {
+  unsigned baixo = 32768, alto = 60999;
+  std::ifstream f("/proc/sys/net/ipv4/ip_local_port_range");
+  f >> baixo >> alto;
+  if (baixo > 12000) return {baixo - 10000, baixo - 1};
+  return {alto + 1, std::min(65535u, alto + 10000)};
+}
+
+// True when nothing is bound to `porta` on any local address.
+inline bool PortaDesocupada(uint16_t porta) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(porta);
+  const bool livre = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return livre;
+}
+
+// The port's lock taken for the life of this process; false when another process holds it.
+inline bool ReservaPorta(uint16_t porta) {
+  const std::string dir = "/tmp/zelto-portas-" + std::to_string(getuid());
+  mkdir(dir.c_str(), 0700);
+  const std::string nome = dir + "/" + std::to_string(porta);
+  const int fd = open(nome.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
   }
-  for (int s : sockets) close(s);
+  return true;  // fd stays open: the reservation is this process's until it ends
+}
+
+}  // namespace detalhe
+
+// `n` distinct TCP ports that nothing listens on now, reserved for this test process.
+// Empty on failure.
+inline std::vector<uint16_t> PortasLivres(size_t n) {
+  static std::mutex mtx;
+  const std::lock_guard<std::mutex> guarda(mtx);
+  const auto [baixo, alto] = detalhe::FaixaReservavel();
+  const unsigned largura = alto - baixo + 1;
+  // Processes started together scan from different places.
+  unsigned proxima = static_cast<unsigned>(getpid()) * 7919u;
+  std::vector<uint16_t> portas;
+  for (unsigned tentativas = 0; portas.size() < n && tentativas < largura; ++tentativas) {
+    const auto porta = static_cast<uint16_t>(baixo + proxima++ % largura);
+    if (detalhe::ReservaPorta(porta) && detalhe::PortaDesocupada(porta)) portas.push_back(porta);
+  }
   if (portas.size() != n) portas.clear();
   return portas;
 }
