@@ -71,7 +71,7 @@ TEST_F(AssinaturaModulosTest, PedidoMalFormadoEMsgInvalida) {
     EXPECT_EQ(r[0].TextoD(), "* Msg Invalida *") << c.nome;
   }
   // Below version 0x300 nothing is answered, whatever the data.
-  EXPECT_TRUE(Consulta(Campos({"9998"}), kVersao0205).empty());
+  EXPECT_TRUE(Consulta(Campos({"9998"}), kVersao0200).empty());
   EXPECT_TRUE(Consulta(Campos({"9999", "x", "0", semBloco}), kVersao0205).empty());
 }
 
