@@ -6,4 +6,3 @@
 #include "terminal_manager/lanvek.h"
 
 void IniciaMonitorPinPad(ProcessoLanvek&) {}
-void IniciaLeituraPendencias(ProcessoLanvek&) {}

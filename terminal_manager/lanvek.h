@@ -40,6 +40,7 @@
 #include "terminal_manager/tcp/tcp_transporte.h"
 #include "terminal_manager/config/versao.h"
 #include "terminal_manager/files/interface_arquivos.h"
+#include "terminal_manager/pending/pendencias.h"
 
 struct ProcessoLanvek;
 
@@ -127,6 +128,10 @@ struct ProcessoLanvek {
 
   // File mode (comunic.cnf modes 1 and 2), from the file interface on.
   std::unique_ptr<TransporteArquivosPdv> transporteArquivos;
+
+  // The poller of the pending-transaction directory, from step 25 on (last member: it
+  // stops before what it works on goes).
+  std::unique_ptr<LeitorPendencias> pendencias;
 };
 
 int LanvekMain(int argc, char** argv);

@@ -315,9 +315,7 @@ void CarregaEmpresasTronsa(ContextoBins& ctx) {
     std::snprintf(secao, sizeof secao, "EMPRESA_00000000_ENTRADA_%02d", i);
     const std::string e = ValorIni(kArqTronsa, secao, "EmpresaTEF", 8);
     if (e.size() != 8 || t.Contem(e)) continue;
-    t.empresas.push_back(e);
-    std::stable_sort(t.empresas.begin(), t.empresas.end(),
-                     [](const std::string& a, const std::string& b) { return ComparaSemCaso(a, b) < 0; });
+    t.empresas.insert(std::upper_bound(t.empresas.begin(), t.empresas.end(), e), e);
   }
   ctx.tronsa = std::move(t);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <new>
 
 #include "basico/bandeiras.h"
@@ -172,13 +173,11 @@ bool TabRedeSegundaVia::Rede(std::string_view empresa, int rede) const {
          it->redes.test(static_cast<size_t>(rede));
 }
 
+// Byte for byte: the correction applies to the codes as the gateway list spells them.
 bool EmpresasTronsa::Contem(std::string_view empresa) const {
-  empresa = empresa.substr(0, 8);
-  auto it = std::lower_bound(empresas.begin(), empresas.end(), empresa,
-                             [](const std::string& e, std::string_view c) {
-                               return ComparaSemCaso(e, c) < 0;
-                             });
-  return it != empresas.end() && ComparaSemCaso(*it, empresa) == 0;
+  empresa = AteNul(empresa.substr(0, 8));
+  if (empresas.empty()) return false;
+  return std::binary_search(empresas.begin(), empresas.end(), empresa, std::less<>());
 }
 
 // ---- Loading ------------------------------------------------------------------------------

@@ -204,8 +204,8 @@ std::string ValorIni(const char* arquivo, const char* secao, const char* chave, 
 // Compares without regard to ASCII letter case: <0, 0, >0.
 int ComparaSemCaso(std::string_view a, std::string_view b);
 
-// Sorted without regard to case, no duplicates.
+// Sorted by bytes, no duplicates.
 struct EmpresasTronsa {
   std::vector<std::string> empresas;
-  bool Contem(std::string_view empresa) const;  // 8 characters, any case
+  bool Contem(std::string_view empresa) const;  // up to 8 characters or a NUL, exact bytes
 };

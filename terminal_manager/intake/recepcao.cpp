@@ -533,7 +533,7 @@ bool Recepcao::RespostaLocal(const TravaPedidos& t, SessaoPdv& s) {
   const uint16_t versao = cab.versao();
   switch (cab.codigoFuncao()) {
     case kFuncAssinaturaModulo:
-      RespondeAssinaturaModulos(ctx_, t, msg_, s);
+      ConsultaAssinaturaModulos(ctx_, t, msg_, s);
       return true;
     case kFuncDadosAdm:
       TrataDadosAdm(ctx_, t, msg_, s);
@@ -589,6 +589,12 @@ bool Recepcao::RespostaLocal(const TravaPedidos& t, SessaoPdv& s) {
 void RecebeMensagemPdv(ContextoRecepcao& ctx, const OrigemMensagemPdv& origem,
                        std::vector<uint8_t>& msg) {
   Recepcao(ctx, origem, msg).Executa();
+}
+
+bool CodigosPdvAceitos(std::span<const uint8_t> msg) {
+  return msg.size() >= kTamCabecalhoPdv &&
+         CodigoEmpresaAceito(msg.subspan(kPosEmpresa, kTamCodigoEmpresa)) &&
+         CodigoTerminalValido(msg.subspan(kPosTerminal, kTamCodigoTerminal));
 }
 
 void LiberaSessoesSocket(ContextoRecepcao& ctx, IdConexao conexao) {

@@ -96,6 +96,11 @@ struct OrigemMensagemPdv {
 void RecebeMensagemPdv(ContextoRecepcao& ctx, const OrigemMensagemPdv& origem,
                        std::vector<uint8_t>& msg);
 
+// True when the company and terminal codes of a current-header message (at least 30
+// bytes) are codes the intake takes: both may become file names further on. Messages
+// that come in by other ways than the intake (the pending directory) are held to it too.
+bool CodigosPdvAceitos(std::span<const uint8_t> msg);
+
 // A connection ended: its sessions lose it (TabSessoesPdv::LiberaSessoesConexao: never
 // waits, may be called from any thread under any lock).
 void LiberaSessoesSocket(ContextoRecepcao& ctx, IdConexao conexao);

@@ -133,7 +133,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     n = ObtemNumeroModulo(ctx, t, sessao, msg);
     if ((n == kModuloPerifericoA || n == kModuloPerifericoB) &&
         msg[kPosCodigoFuncao] == kFuncServicos)
-      n = ReencaminhaPeriferico(ctx, t, n, msg);
+      n = ReencaminhaPeriferico(ctx, t, modulos_, n, msg);
     if (msg.size() < kTamCabecalhoPdv) return;  // a re-routing broke its contract
   }
 

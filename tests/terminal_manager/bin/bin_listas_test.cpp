@@ -236,9 +236,13 @@ TEST_F(ListasArquivos, SegundaViaETronsa) {
                 "[EMPRESA_00000000_ENTRADA_01]\nEmpresaTEF=trn00002\n"
                 "[EMPRESA_00000000_ENTRADA_02]\nEmpresaTEF=TRN0001\n"
                 "[EMPRESA_00000000_ENTRADA_03]\nEmpresaTEF=TRN00001\n");
+  EXPECT_FALSE(Ctx().tronsa.Contem("TRN00001"));  // nothing loaded yet
   CarregaEmpresasTronsa(Ctx());
-  EXPECT_EQ(Ctx().tronsa.empresas, (std::vector<std::string>{"TRN00001", "TRN00002"}));
-  EXPECT_TRUE(Ctx().tronsa.Contem("trn00001"));
+  // Codes are bytes: the lower-case spelling is a company of its own.
+  EXPECT_EQ(Ctx().tronsa.empresas, (std::vector<std::string>{"TRN00001", "TRN00002", "trn00002"}));
+  EXPECT_TRUE(Ctx().tronsa.Contem("TRN00001"));
+  EXPECT_TRUE(Ctx().tronsa.Contem("trn00002"));
+  EXPECT_FALSE(Ctx().tronsa.Contem("trn00001"));
   EXPECT_FALSE(Ctx().tronsa.Contem("TRN0000"));
 }
 

@@ -150,7 +150,7 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
   } casos[] = {
       {1, 0x0A, kVersao0205, "", true, false},   // transaction list
       {1, 0x00, kVersao0205, "", true, false},   // EMV tables
-      {1, 0xFD, kVersao0300, "", true, false},   // module signatures
+      {1, 0xFD, kVersao0300, "", true, false, "* Msg Invalida *"},  // module signatures
       {1, 0x55, kVersao0205, "", true, false},   // Adm data
       {1, 0x15, kVersao0205, "", true, false, "Cartao nao configurado", kClasseTransacao},  // card query
       {1, 0x15, kVersao0300, "", true, false},   // EMV card query
@@ -279,16 +279,19 @@ TEST_F(RecepcaoTest, CargaDaEmpresa) {
   EXPECT_EQ(modulosDespacho_.pedidos.size(), 2u);
   EXPECT_TRUE(transporte_.respostas.empty());
 
-  // A confirmation of function 0xF1 from a top-up gateway company (any case) goes on as
-  // company zeros when the correction is on; another company keeps its code.
+  // A confirmation of function 0xF1 from a top-up gateway company (spelled as the list
+  // spells it) goes on as company zeros when the correction is on; another company, or
+  // the same letters in another case, keeps its code.
   ctx_->parametros.habilitaCorrecaoBugPosRedecard = true;
   tronsa_.empresas = {"TRN00001"};
   // (Confirmation data: date, NSU, network 5.)
-  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "trn00001", "00000011", "031512345605"));
+  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "TRN00001", "00000011", "031512345605"));
   Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "TRN00002", "00000012", "031512345605"));
-  ASSERT_EQ(modulosDespacho_.pedidos.size(), 4u);
+  Recebe(Mensagem(kClasseConfirmacao, kFuncServicoF1, "trn00001", "00000013", "031512345605"));
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 5u);
   EXPECT_EQ(Texto(std::span(modulosDespacho_.pedidos[2].msg).subspan(kPosEmpresa, 8)), "00000000");
   EXPECT_EQ(Texto(std::span(modulosDespacho_.pedidos[3].msg).subspan(kPosEmpresa, 8)), "TRN00002");
+  EXPECT_EQ(Texto(std::span(modulosDespacho_.pedidos[4].msg).subspan(kPosEmpresa, 8)), "trn00001");
 }
 
 TEST_F(RecepcaoTest, TraceDoSimulador) {

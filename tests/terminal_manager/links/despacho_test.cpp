@@ -467,7 +467,8 @@ TEST_F(DespachoTest, MonitorPinPad) {
   EXPECT_TRUE(transporte_.respostas.empty());
 }
 
-// A peripheral request for module 55 stays with it while no re-routing exists.
+// A peripheral request for module 55 whose fields are not those of a re-routing stays
+// with it.
 TEST_F(DespachoTest, PerifericoFicaNoModuloEscolhido) {
   modulos_.Liga({55, 190});
   modulos_.redes[55] = 55;
