@@ -5,5 +5,4 @@
 #include "basico/os2/processo.h"
 #include "terminal_manager/lanvek.h"
 
-void IniciaMonitorPinPad(ProcessoLanvek&) {}
 void IniciaLeituraPendencias(ProcessoLanvek&) {}

@@ -40,6 +40,7 @@
 #include "terminal_manager/tcp/tcp_transporte.h"
 #include "terminal_manager/config/versao.h"
 #include "terminal_manager/files/interface_arquivos.h"
+#include "terminal_manager/pinpad/monitor_pinpad.h"
 
 struct ProcessoLanvek;
 
@@ -127,6 +128,9 @@ struct ProcessoLanvek {
 
   // File mode (comunic.cnf modes 1 and 2), from the file interface on.
   std::unique_ptr<TransporteArquivosPdv> transporteArquivos;
+
+  // The PIN-pad monitor link, from step 24 on (the intake reaches it through its context).
+  std::unique_ptr<MonitorPinPad> pinpad;
 };
 
 int LanvekMain(int argc, char** argv);
