@@ -8,7 +8,7 @@ void IniciaMonitorPinPad(ProcessoLanvek& p) {
   p.pinpad = std::make_unique<MonitorPinPad>(*p.recepcao, p.versao, p.encerramento);
   if (!p.pinpad->Inicia()) {
     EnviaMsgMonitor(kTextoErroSemaforoPinPad);
-    EncerraInicio(kSaidaErroInicio);
+    p.encerramento.Encerra(kSaidaErroInicio);
   }
   p.recepcao->pinpad.store(p.pinpad.get());
 }

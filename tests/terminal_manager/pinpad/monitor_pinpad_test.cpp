@@ -333,8 +333,9 @@ TEST_F(MonitorPinPadTest, RespostasDoMonitorQueNaoChegamAoTerminal) {
 }
 
 // A PIN-pad data message (class 1, 0xF0, version 0x300, first field 125, third 39) is
-// copied to the monitor and goes on to its module; others like it are not copied.
-TEST_F(MonitorPinPadTest, CopiaDaMensagemDeDadosDoPinPad) {
+// copied to the monitor and goes on to its module; others like it are not copied. With
+// HabilitaEnvioDPinMonitPinPad a class-1 request for module 5 is copied too.
+TEST_F(MonitorPinPadTest, CopiasParaOMonitor) {
   monitor_.Cria();
   Inicia();
   LigaModulos();
@@ -369,6 +370,16 @@ TEST_F(MonitorPinPadTest, CopiaDaMensagemDeDadosDoPinPad) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPausaBufferVazioPinPadMs));
   EXPECT_EQ(monitor_.Recebidas().size(), copias);
+
+  cfg_.HabilitaEnvioDPinMonitPinPad = 1;
+  modulosDespacho_.pedidos.clear();
+  const std::vector<uint8_t> aoCinco = Mensagem(kClasseTransacao, 0x40, "00000001", "PDV00001",
+                                                std::string("5\0" "0\0" "DADOS", 9), -1, kVersao0300);
+  Recebe(aoCinco);
+  ASSERT_EQ(modulosDespacho_.pedidos.size(), 1u);
+  EXPECT_EQ(modulosDespacho_.pedidos[0].modulo, 5);
+  ASSERT_TRUE(monitor_.EsperaRecebidas(copias + 1));
+  EXPECT_EQ(monitor_.Recebidas().back(), aoCinco);
 }
 
 // The open reply's "Monit:" option answers the capture state: on only with the switch on
