@@ -26,6 +26,13 @@ using intake_teste::Mensagem;
 using intake_teste::Texto;
 
 const std::string kVersaoResposta = "000000040000019";
+
+// Data fields, each ended by its NUL.
+std::string Campos(std::initializer_list<std::string> campos) {
+  std::string s;
+  for (const std::string& c : campos) s.append(c).push_back('\0');
+  return s;
+}
 const std::string kTextoErroMonitor = "Erro modulo monitor pinpad";
 constexpr int kLimiteMs = 15000;
 
@@ -346,10 +353,10 @@ TEST_F(MonitorPinPadTest, CopiasParaOMonitor) {
     bool copia;
     int modulo;  // where the message goes on (0: the version-0x205 service has none)
   } casos[] = {
-      {"dados do pinpad", std::string("125\0" "0\0" "39\0" "00\0" "PP\0", 17), kVersao0300, true, 125},
-      {"terceiro campo 38", std::string("125\0" "0\0" "38\0" "00\0", 14), kVersao0300, false, 125},
-      {"primeiro campo 124", std::string("124\0" "0\0" "39\0" "00\0", 14), kVersao0300, false, 124},
-      {"versao 0x205", std::string("125\0" "0\0" "39\0" "00\0", 14), kVersao0205, false, 0},
+      {"dados do pinpad", Campos({"125", "0", "39", "00", "PP"}), kVersao0300, true, 125},
+      {"terceiro campo 38", Campos({"125", "0", "38", "00"}), kVersao0300, false, 125},
+      {"primeiro campo 124", Campos({"124", "0", "39", "00"}), kVersao0300, false, 124},
+      {"versao 0x205", Campos({"125", "0", "39", "00"}), kVersao0205, false, 0},
   };
   size_t copias = 0;
   for (const Caso& c : casos) {
