@@ -1,10 +1,8 @@
 #include "terminal_manager/pinpad/monitor_pinpad.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
