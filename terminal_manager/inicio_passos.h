@@ -1,7 +1,5 @@
-// Steps of the start-up that belong to pieces still to come. Each has its place in
-// LanvekMain's order already; until its piece exists it does nothing (or the least that
-// keeps the service running). A piece that lands moves its step out of
-// inicio_passos.cpp into its own file, keeping the name and the contract.
+// Steps of the start-up, in LanvekMain's order; each is defined in the folder of the part
+// it starts.
 //
 // All run on the start-up thread, before the module links (step 20) unless said
 // otherwise; none may end the process except where its result says so.

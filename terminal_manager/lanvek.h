@@ -41,6 +41,7 @@
 #include "terminal_manager/config/versao.h"
 #include "terminal_manager/files/interface_arquivos.h"
 #include "terminal_manager/pending/pendencias.h"
+#include "terminal_manager/pinpad/monitor_pinpad.h"
 
 struct ProcessoLanvek;
 
@@ -128,6 +129,9 @@ struct ProcessoLanvek {
 
   // File mode (comunic.cnf modes 1 and 2), from the file interface on.
   std::unique_ptr<TransporteArquivosPdv> transporteArquivos;
+
+  // The PIN-pad monitor link, from step 24 on (the intake reaches it through its context).
+  std::unique_ptr<MonitorPinPad> pinpad;
 
   // The poller of the pending-transaction directory, from step 25 on (last member: it
   // stops before what it works on goes).

@@ -16,6 +16,7 @@
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/links/respostas_modulo.h"
 #include "terminal_manager/config/mensagens.h"
+#include "terminal_manager/pinpad/monitor_pinpad.h"
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/classes_funcao.h"
@@ -292,6 +293,8 @@ void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
                              nullptr) == 1)
       (void)IncluiServicosQ013Q014(resposta, textos.chave, textos.chaveCriptografia);  // no room: none
   }
+  if (FlagsRespostaAbertura(msg, msg.size()) & kOpcaoAberturaMonitor)
+    (void)IncluiServicoMonitorPinPad(resposta, CapturaPinPadAtiva(ctx, 0));  // no room: none
   EnviaRespostaAbertura(ctx, t, resposta, sessao);
 }
 

@@ -48,6 +48,7 @@ struct EmpresasTronsa;
 class DespachoLanvek;
 struct ContextoCartoes;
 struct ContextoOperadoras;
+class MonitorPinPad;
 
 class ContextoRecepcao;
 
@@ -208,6 +209,9 @@ class ContextoRecepcao {
   ContextoCartoes* cartoes = nullptr;
   // The operator tables (operators/operadoras.h), likewise.
   ContextoOperadoras* operadoras = nullptr;
+  // The PIN-pad monitor link (pinpad/monitor_pinpad.h), set by the start-up once it runs;
+  // none: every message for the monitor is refused.
+  std::atomic<MonitorPinPad*> pinpad{nullptr};
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues

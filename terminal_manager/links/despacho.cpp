@@ -146,7 +146,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
     return;
   }
   if (n == kModuloAdm901) {
-    if (GuardaMsgPinPad(msg) != 0)
+    if (GuardaMsgPinPad(ctx, msg) != 0)
       RespostaErroS1(ctx, t, msg, sessao, kClasseTransacao,
                      ctx.Texto(MsgErroModuloMonitorPinpadInativo));
     return;
@@ -154,7 +154,7 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
 
   const uint8_t classe = msg[kPosClasse];
   if (cfg_.HabilitaEnvioDPinMonitPinPad.get() && classe == kClasseTransacao && n == 5)
-    (void)GuardaMsgPinPad(msg);  // a copy for the monitor; a refusal is no matter
+    (void)GuardaMsgPinPad(ctx, msg);  // a copy for the monitor; a refusal is no matter
   if (!NumeroModuloValido(n) || !Conectado(n)) {
     if (classe == kClasseTransacao)
       RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));

@@ -43,6 +43,7 @@ TEST(LanvekInicio, AnunciaNaOrdemEAbreOAuditComOBanner) {
       "Habilitado controle cartao credito repetido",
       "Habilitado controle cartao debito repetido",
       "Limpeza= 5 min, Repeticao= 1",
+      "Erro criacao queue TxZltPinPad",  // no PIN-pad monitor runs
       kBanner,
       "Habilitada correcao problema POS",
   };
