@@ -12,6 +12,7 @@
 #include "hipercard_module/host/mensagens_host.h"
 #include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/terminal/carga_bins.h"
+#include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
 #include "hipercard_module/txlog/escritor_log.h"
 #include "hipercard_module/txlog/leitor_log.h"
@@ -168,10 +169,18 @@ void EnviaSignOn(ContextoModulo& ctx, int indice) {
     return;
   }
 
-  // 8: a sign-on entry of this terminal and company waits no longer.
+  // 8: an entry of this terminal and company waits no longer; a request the host may
+  // have approved is undone there before its record says so. The sign-on's record stays
+  // in the context's buffer whatever the undo does on the way.
   size_t anterior = 0;
   if (ctx.pendentes.ProcuraPendente(kProcuraTerminalEmpresa, terminal, empresa, anterior) == 1)
-    ctx.pendentes.EncerraPendente(ctx.log, anterior);
+    ctx.pendentes.EncerraPendente(
+        ctx.log, anterior,
+        [&ctx](const std::string& nsu, const std::string& empresaPendente, const std::string& mmdd) {
+          const RegistroLog assinatura = ctx.registro;
+          EnviaDesfazimento(ctx, nsu, empresaPendente, mmdd);
+          ctx.registro = assinatura;
+        });
 
   // 9
   DadosPendente dados;

@@ -41,11 +41,7 @@ void VerificaTimeoutPendentes(ContextoModulo& ctx) {
       continue;
     }
     // The entry leaves the table: the next one moves into this index.
-    const std::string nsu = SemNul(e.nsu);
-    const std::string empresa = SemNul(e.empresa);
-    const std::string mmdd = SemNul(e.mmdd);
     TrataTimeoutPendente(ctx, i, kEstadoExpirado);
-    EnviaDesfazimento(ctx, nsu, empresa, mmdd);
   }
   VerificaSignOnVencido(ctx);
 }
@@ -63,9 +59,15 @@ void TrataTimeoutPendente(ContextoModulo& ctx, size_t indice, uint8_t estado) {
     if (signOn) RespondePedidosRetidos(ctx, empresa);
     AuditErroLeitura(kTextoErroLeituraLog3);
     ctx.pendentes.RemovePendente(indice);
+    EnviaDesfazimento(ctx, nsu, empresa, mmdd);
     return;
   }
   ctx.pendentes.RemovePendente(indice);
+  // The 0420 before the new state: a module killed in between leaves the record waiting
+  // (state 1) with its line among the requests sent to the host, and the next start sends
+  // the 0420 again and closes it; the other order could leave it expired in the log and
+  // approved at the host.
+  EnviaDesfazimento(ctx, nsu, empresa, mmdd);
   registro.DefineByte(kCampoEstado, estado);
   if (RegravaRegistroLog(ctx.log, empresa, registro, nsu, mmdd) != 0)
     GravaAuditTexto(0, "Erro no GravaLog [3]");

@@ -94,7 +94,7 @@ bool TabPendentes::TemPendenteEmpresa(std::string_view empresa,
   });
 }
 
-void TabPendentes::EncerraPendente(ContextoLog& log, size_t indice) {
+void TabPendentes::EncerraPendente(ContextoLog& log, size_t indice, const Desfazimento& desfaz) {
   if (indice >= entradas_.size()) return;
   const std::string nsu = SemNul(entradas_[indice].nsu);
   const std::string empresa = SemNul(entradas_[indice].empresa);
@@ -110,6 +110,7 @@ void TabPendentes::EncerraPendente(ContextoLog& log, size_t indice) {
   }
   const uint8_t funcao = registro.Byte(kCampoCodigoFuncao);
   if (funcao != 1 && funcao != 2 && registro.Estado() == kEstadoEnviadoHost) {
+    if (desfaz) desfaz(nsu, empresa, mmdd);
     auto resposta = registro.Campo(kCampoCodigoResposta);
     resposta[0] = '0';
     resposta[1] = '0';

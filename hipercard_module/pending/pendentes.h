@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +79,13 @@ class TabPendentes {
   void RemovePendente(size_t indice);
   // Closes an entry that a new sign-on of the same terminal and company supersedes: the
   // entry goes and its record, when still waiting (state 1) for a function code other
-  // than 1 and 2, becomes state 6 with response "00".
-  void EncerraPendente(ContextoLog& log, size_t indice);
+  // than 1 and 2, becomes state 6 with response "00". `desfaz`, when given, is called
+  // with the entry's NSU, company and MMDD just before that record is rewritten: the
+  // request's 0420 goes first, so that a module killed in between leaves the record
+  // waiting for the start-up's undo rather than undone with the host unaware.
+  using Desfazimento = std::function<void(const std::string& nsu, const std::string& empresa,
+                                          const std::string& mmdd)>;
+  void EncerraPendente(ContextoLog& log, size_t indice, const Desfazimento& desfaz = {});
   // True when some entry of the company has this function code (any code when none).
   bool TemPendenteEmpresa(std::string_view empresa,
                           std::optional<uint8_t> codigoFuncao = std::nullopt) const;

@@ -129,33 +129,43 @@ void TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {
   if (!RegistroAguardandoDesfecho(ctx, p)) return;
 
   const bool desfaz = RespostaAprovada(ctx.registro);
-  const std::string nsu = RegravaDesfecho(ctx, p, desfaz ? kEstadoDesfeito : kEstadoFinalizado,
-                                          kTextoErroGravaLog2);
-  if (desfaz) EnviaDesfazimento(ctx, nsu, ctx.registro.Texto(kCampoEmpresa), p.mmdd);
+  if (desfaz) {
+    // The 0420 before the record, as for the confirmation: a module killed in between
+    // leaves the sale approved and waiting, never undone in the log with the host
+    // unaware. The record is kept aside: a company load on the way builds its sign-on
+    // in the context's buffer.
+    const RegistroLog registro = ctx.registro;
+    EnviaDesfazimento(ctx, registro.Texto(kCampoNsu), registro.Texto(kCampoEmpresa), p.mmdd);
+    ctx.registro = registro;
+  }
+  RegravaDesfecho(ctx, p, desfaz ? kEstadoDesfeito : kEstadoFinalizado, kTextoErroGravaLog2);
 }
 
 void TrataEfetuaPendente(ContextoModulo& ctx) {
   const PedidoDesfecho p = LePedido(ctx);
   if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return;
   RegistroLog& r = ctx.registro;
-  if (AtualizaEstadoRegistro(ctx, p.empresa, p.mmdd, p.nsu, r, kEstadoEfetuadoAdm) != 1) return;
+  if (LeRegistroParaEstado(ctx, p.empresa, p.mmdd, p.nsu, r, kEstadoEfetuadoAdm) != 1) return;
+  // The advice before the record (see TrataConfirmacaoTrn); a record whose rewrite fails
+  // stays waiting, and settling it again sends the 0202 again.
   MensagemHost msg;
-  if (MontaMsgConfirmacao(ctx, r, msg) != kMontaMsgOk) {
-    AvisoNaoEnviado("0202", r);  // the record says settled: the host must be told by hand
-    return;
-  }
-  // A failed write has been named to the operator; nothing here would repeat it.
-  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r);
+  if (MontaMsgConfirmacao(ctx, r, msg) != kMontaMsgOk)
+    AvisoNaoEnviado("0202", r);  // the record will say settled: the host must be told by hand
+  else  // a failed write has been named to the operator; nothing here would repeat it
+    (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r);
+  (void)GravaEstadoRegistro(ctx, p.empresa, p.mmdd, r);
 }
 
 void TrataCancelaPendente(ContextoModulo& ctx) {
   const PedidoDesfecho p = LePedido(ctx);
   if (!PreparaEmpresa(ctx, p.empresa, p.terminal)) return;
   RegistroLog desfazer;
-  if (AtualizaEstadoRegistro(ctx, p.empresa, p.mmdd, p.nsu, desfazer, kEstadoCanceladoAdm) != 1)
+  if (LeRegistroParaEstado(ctx, p.empresa, p.mmdd, p.nsu, desfazer, kEstadoCanceladoAdm) != 1)
     return;
-  // The NSU as found: "42" must name the record AtualizaEstadoRegistro has just changed.
-  EnviaDesfazimento(ctx, NormalizaNsu(p.nsu), p.empresa, p.mmdd);
+  // The 0420 before the record (see TrataNaoConfirmacaoTrn), from the record as found:
+  // "42" names the record read here.
+  EnviaDesfazimento(ctx, desfazer.Texto(kCampoNsu), p.empresa, p.mmdd);
+  (void)GravaEstadoRegistro(ctx, p.empresa, p.mmdd, desfazer);
 }
 
 // ---- Records and advices --------------------------------------------------------------------
@@ -166,21 +176,31 @@ std::string NormalizaNsu(std::string_view nsu) {
   return std::string(kTamNsu - nsu.size(), '0') + std::string(nsu);
 }
 
-int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
-                           std::string_view nsu, RegistroLog& registro, uint8_t novoEstado) {
-  const std::string n = NormalizaNsu(nsu);
-  if (LeRegistroLog(ctx.log, empresa, registro, n, mmdd) != 0) return 0;
+int LeRegistroParaEstado(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
+                         std::string_view nsu, RegistroLog& registro, uint8_t novoEstado) {
+  if (LeRegistroLog(ctx.log, empresa, registro, NormalizaNsu(nsu), mmdd) != 0) return 0;
   const uint8_t estado = registro.Estado();
   if (estado != kEstadoAprovado && estado != novoEstado) return 0;
   // In a log shared by companies the NSU may be another company's: its advice would be
   // refused for that company, so its record must not change either.
   if (registro.Texto(kCampoEmpresa) != empresa) return 0;
   registro.DefineByte(kCampoEstado, novoEstado);
-  if (RegravaRegistroLog(ctx.log, empresa, registro, n, mmdd) != 0) {
+  return 1;
+}
+
+int GravaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
+                        RegistroLog& registro) {
+  if (RegravaRegistroLog(ctx.log, empresa, registro, registro.Texto(kCampoNsu), mmdd) != 0) {
     GravaAuditTexto(0, kTextoErroGravaLog9);
     return 0;
   }
   return 1;
+}
+
+int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
+                           std::string_view nsu, RegistroLog& registro, uint8_t novoEstado) {
+  if (LeRegistroParaEstado(ctx, empresa, mmdd, nsu, registro, novoEstado) != 1) return 0;
+  return GravaEstadoRegistro(ctx, empresa, mmdd, registro);
 }
 
 void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,

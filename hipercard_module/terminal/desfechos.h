@@ -21,9 +21,13 @@
 // own across that load: the load's sign-on builds its record in the context's record
 // buffer, and only after it is the record copied there.
 //
+// Every advice goes before the record's new state is written: a module killed in between
+// leaves the record approved and waiting (state 2), which the operator can still settle
+// or cancel, never finished in the log with the host unaware.
+//
 // Failures end the handling without a word to the terminal manager; a rewrite of the
-// terminal's outcome that fails leaves the audit text "Erro no GravaLog [1]" (0x80) or
-// "[2]" (0x81) and the advice is still sent. An advice (0202 or 0420) whose frame could
+// outcome that fails leaves the audit text "Erro no GravaLog [1]" (0x80), "[2]" (0x81) or
+// "[9]" (0x86, 0x87) after the advice has gone. An advice (0202 or 0420) whose frame could
 // not be written is named to the operator by the monitor message kTextoAvisoNaoEnviado
 // (MTI, NSU, terminal, company, MMDD): nothing would ever send it again.
 //
@@ -62,6 +66,16 @@ std::string NormalizaNsu(std::string_view nsu);
 [[nodiscard]]
 int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
                            std::string_view nsu, RegistroLog& registro, uint8_t novoEstado);
+// Its two halves, for an outcome whose advice must go between them: the read and checks,
+// with the new state set in `registro` only (1, else 0)...
+[[nodiscard]]
+int LeRegistroParaEstado(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
+                         std::string_view nsu, RegistroLog& registro, uint8_t novoEstado);
+// ...and the rewrite of `registro` under its own NSU (audit "Erro no GravaLog [9]" and 0
+// when it fails).
+[[nodiscard]]
+int GravaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
+                        RegistroLog& registro);
 
 // EnviaDesfazimento: reads the record of (company, first six NSU characters, MMDD) into a
 // buffer of its own (audit "Desfazimento[1]" when it cannot), finds or loads the

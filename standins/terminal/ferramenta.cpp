@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "standins/terminal/arquivo_pdv.h"
 #include "standins/terminal/carga_pdv.h"
 #include "standins/terminal/cartao_cifrado.h"
 #include "standins/terminal/terminal_pdv.h"
@@ -39,6 +40,12 @@ void Uso() {
                "  --respostas N       respostas esperadas por envio (1; 0 = nao espera)\n"
                "  --repete N          envia N vezes na mesma conexao (1)\n"
                "  --silencioso        so o resumo final\n"
+               "  --origem A          endereco local de onde a conexao sai (127.0.0.x)\n"
+               "modo de arquivos (--dir-pedidos): sem porta, pedido e resposta em arquivos\n"
+               "  --dir-pedidos D     diretorio dos pedidos\n"
+               "  --dir-respostas R   diretorio das respostas (o dos pedidos)\n"
+               "  --prefixo P         prefixo dos nomes (req)\n"
+               "  --numero N          numero do terminal nos nomes (o valor de --terminal)\n"
                "modo de carga (--carga): N terminais em venda + confirmacao por um tempo fixo\n"
                "  --carga             liga o modo; usa --host, --porta, --tipo, --empresa, --espera\n"
                "  --terminais N       terminais simultaneos, cada um com sua conexao (1)\n"
@@ -64,6 +71,14 @@ bool LeHex(const char* texto, std::vector<uint8_t>& bytes) {
 }
 
 long LeNumero(const char* texto) { return std::strtol(texto, nullptr, 0); }
+
+// The terminal number the service gives a terminal code: its decimal value, or that of
+// its last six characters when that is 0.
+long NumeroDoTerminal(const std::string& codigo) {
+  const long n = std::strtol(codigo.c_str(), nullptr, 10);
+  if (n != 0 || codigo.size() <= 6) return n;
+  return std::strtol(codigo.c_str() + codigo.size() - 6, nullptr, 10);
+}
 
 void MostraBytes(const char* rotulo, const std::vector<uint8_t>& b) {
   std::printf("%s", rotulo);
@@ -175,10 +190,16 @@ int main(int argc, char** argv) {
       {"segundos", required_argument, nullptr, 'S'},  {"cartao", required_argument, nullptr, 'K'},
       {"valor", required_argument, nullptr, 'V'},     {"modulo", required_argument, nullptr, 'M'},
       {"cartao-cifrado", required_argument, nullptr, 'C'},
+      {"origem", required_argument, nullptr, 'o'},    {"dir-pedidos", required_argument, nullptr, 'D'},
+      {"dir-respostas", required_argument, nullptr, 'A'},
+      {"prefixo", required_argument, nullptr, 'P'},   {"numero", required_argument, nullptr, 'u'},
       {"ajuda", no_argument, nullptr, '?'},           {nullptr, 0, nullptr, 0}};
   bool carga = false;
   OpcoesCarga oc;
   std::vector<uint8_t> chaveCartao;
+  std::string origem;
+  ArquivosTerminal arquivos;
+  long numero = -1;
   int op;
   while ((op = getopt_long(argc, argv, "", opcoes, nullptr)) != -1) {
     switch (op) {
@@ -226,6 +247,11 @@ int main(int argc, char** argv) {
           return 64;
         }
         break;
+      case 'o': origem = optarg; break;
+      case 'D': arquivos.dirRequisicao = optarg; break;
+      case 'A': arquivos.dirResposta = optarg; break;
+      case 'P': arquivos.prefixo = optarg; break;
+      case 'u': numero = LeNumero(optarg); break;
       default: Uso(); return 64;
     }
   }
@@ -245,23 +271,42 @@ int main(int argc, char** argv) {
     return 64;
   }
   std::vector<uint8_t> mensagem = usaBruta ? bruta : MontaMensagem(msg);
-  ConexaoTerminal conexao(tipo);
-  std::string erro;
-  if (conexao.Conecta(host, porta, espera, erro) != 0) {
-    std::fprintf(stderr, "terminal: %s:%u: %s\n", host.c_str(), porta, erro.c_str());
-    return 1;
+  const bool porArquivo = !arquivos.dirRequisicao.empty();
+  if (porArquivo) {
+    if (arquivos.dirResposta.empty()) arquivos.dirResposta = arquivos.dirRequisicao;
+    if (numero < 0) numero = NumeroDoTerminal(msg.terminal);
+    if (numero <= 0 || numero > 9999 || !origem.empty()) {
+      std::fprintf(stderr, "terminal: o modo de arquivos precisa de um numero de terminal de 1 a 9999 "
+                           "e nao tem conexao (--origem)\n");
+      return 64;
+    }
   }
+  ConexaoTerminal conexao(tipo);
+  if (!porArquivo) {
+    if (!origem.empty()) conexao.DefineOrigem(origem);
+    std::string erro;
+    if (conexao.Conecta(host, porta, espera, erro) != 0) {
+      std::fprintf(stderr, "terminal: %s:%u: %s\n", host.c_str(), porta, erro.c_str());
+      return 1;
+    }
+  }
+  const unsigned terminalArquivo = static_cast<unsigned>(numero);
 
   auto inicio = std::chrono::steady_clock::now();
   long recebidas = 0;
   for (long i = 0; i < repete; ++i) {
-    if (!conexao.EnviaMensagem(mensagem, nac, espera)) {
-      std::fprintf(stderr, "terminal: falha no envio (%ld)\n", i + 1);
+    std::string erro;
+    const bool enviou = porArquivo
+                            ? EnviaPorArquivo(arquivos, terminalArquivo, mensagem, espera, erro)
+                            : conexao.EnviaMensagem(mensagem, nac, espera);
+    if (!enviou) {
+      std::fprintf(stderr, "terminal: falha no envio (%ld) %s\n", i + 1, erro.c_str());
       return 2;
     }
     for (int k = 0; k < respostas;) {
       Resposta r;
-      Leitura l = conexao.RecebeQuadro(r, espera);
+      Leitura l = porArquivo ? RecebePorArquivo(arquivos, terminalArquivo, espera, r)
+                             : conexao.RecebeQuadro(r, espera);
       if (l == Leitura::KeepAlive) {
         if (!silencioso) std::printf("keep-alive\n");
         continue;
@@ -271,7 +316,7 @@ int main(int argc, char** argv) {
         if (l == Leitura::Invalida) MostraBytes("  bytes: ", r.bruto);
         return 2;
       }
-      if (!silencioso) MostraResposta(r, tipo);
+      if (!silencioso) MostraResposta(r, porArquivo ? TipoPorta::Principal : tipo);
       ++recebidas;
       ++k;
     }

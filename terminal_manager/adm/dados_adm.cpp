@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "basico/espelho.h"
 #include "terminal_manager/audit/audit_lanvek.h"
 #include "terminal_manager/config/leitura_audit.h"
 #include "terminal_manager/intake/respostas_locais.h"
+#include "terminal_manager/links/envio_modulo.h"
 #include "wire/cabecalho_pdv.h"
+#include "wire/classes_funcao.h"
 #include "wire/codigo_rede.h"
 #include "wire/servico_resposta.h"
 
@@ -21,6 +24,20 @@ constexpr size_t kMinItemh = 37;
 constexpr size_t kMinItemA = 171;  // longer than 170: two 85-byte blocks
 constexpr size_t kBlocoA = 85;
 constexpr size_t kMaxTextoCurto = 12;
+// The confirmation's own data after its routing fields: date (4), NSU (6), network (2).
+constexpr size_t kMinDadosConfirmacao = 12;
+constexpr std::string_view kCampoAusente = "000000";
+
+// Kind 512: the Adm data a terminal sends on its own.
+constexpr USHORT kKindDadosAdm = 512;
+constexpr size_t kPos512Empresa = 2;
+constexpr size_t kPos512Terminal = 10;
+constexpr size_t kPos512Data = 18;
+constexpr size_t kPos512Hora = 26;
+constexpr size_t kPos512Quarto = 87;
+constexpr size_t kPos512Quantidade = 102;
+constexpr size_t kPos512Codigos = 104;
+static_assert(kPos512Codigos + kMaxCodigosAdm * kLarguraCodigoAdm == kTamRegistroAdm512);
 
 std::string Texto(std::span<const uint8_t> b, size_t pos, size_t n) {
   return std::string(reinterpret_cast<const char*>(b.data()) + pos, n);
@@ -63,6 +80,18 @@ std::array<char, 6> Nsu(const TransacaoAdm::Dados& d) {
   n.fill('0');
   std::copy_n(d.nsu.begin(), std::min(d.nsu.size(), n.size()), n.begin());
   return n;
+}
+
+// The field at the front of `cursor`: up to its NUL or the end of the data.
+std::span<const uint8_t> CampoAtual(std::span<const uint8_t> cursor) {
+  return cursor.first(static_cast<size_t>(std::find(cursor.begin(), cursor.end(), 0) - cursor.begin()));
+}
+
+// Passes the field at the front of `cursor` and its NUL; false when no field is left.
+bool PulaCampo(std::span<const uint8_t>& cursor) {
+  if (cursor.empty()) return false;
+  cursor = cursor.subspan(std::min(cursor.size(), CampoAtual(cursor).size() + 1));
+  return true;
 }
 
 std::string Entrada(const TransacaoAdm::Dados& d) {
@@ -215,25 +244,32 @@ std::vector<TransacaoAdm> ExtraiTransacoesResposta(int modulo, std::span<const u
   return r;
 }
 
+namespace {
+
+// The record of one transaction: kind 516 when the session's text1 or text2 is long,
+// else kind 513; traced under the label of its kind.
+void GravaRegistroTransacao(const SessaoPdv& sessao, const TransacaoAdm::Dados& d,
+                            std::string_view rotulo513, std::string_view rotulo516, bool depuracao) {
+  if (TextosLongos(sessao.dadosAdm)) {
+    const std::vector<uint8_t> v = DadosRegistroAdm516(sessao, d);
+    const char* empresa = reinterpret_cast<const char*>(sessao.empresa.data());
+    GravaEspelhoLongoRede(kValorA, kKindTransacaoLonga, static_cast<USHORT>(d.rede), "********", empresa,
+                          Nsu(d).data(), v.data(), v.size());
+    Trace(depuracao, {rotulo516, Vista(v)});
+  } else {
+    const std::vector<uint8_t> v = DadosRegistroAdm513(sessao, d);
+    GravaEspelhoRede(kValorA, kKindTransacao, Nsu(d).data(), v.data(), v.size(), d.rede);
+    Trace(depuracao, {rotulo513, Vista(v)});
+  }
+}
+
+}  // namespace
+
 void GravaRegistrosAdm(int, const SessaoPdv& sessao, const std::vector<TransacaoAdm>& entradas,
                        bool depuracao) {
-  const bool longos = TextosLongos(sessao.dadosAdm);
-  auto grava = [&](const TransacaoAdm::Dados& d, bool par) {
-    if (longos) {
-      const std::vector<uint8_t> v = DadosRegistroAdm516(sessao, d);
-      const char* empresa = reinterpret_cast<const char*>(sessao.empresa.data());
-      GravaEspelhoLongoRede(kValorA, kKindTransacaoLonga, static_cast<USHORT>(d.rede), "********", empresa,
-                            Nsu(d).data(), v.data(), v.size());
-      Trace(depuracao, {par ? "P3.6" : "P3.5", Vista(v)});
-    } else {
-      const std::vector<uint8_t> v = DadosRegistroAdm513(sessao, d);
-      GravaEspelhoRede(kValorA, kKindTransacao, Nsu(d).data(), v.data(), v.size(), d.rede);
-      Trace(depuracao, {par ? "P3.3" : "P3.2", Vista(v)});
-    }
-  };
   for (const TransacaoAdm& t : entradas) {
-    grava(t.principal, false);
-    if (t.temPar) grava(t.par, true);
+    GravaRegistroTransacao(sessao, t.principal, "P3.2", "P3.5", depuracao);
+    if (t.temPar) GravaRegistroTransacao(sessao, t.par, "P3.3", "P3.6", depuracao);
   }
 }
 
@@ -248,10 +284,82 @@ void ExportaDadosAdmResposta(int modulo, std::span<const uint8_t> resposta, cons
   if (!entradas.empty()) GravaRegistrosAdm(modulo, sessao, entradas, depuracao);
 }
 
-void TrataDadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                   SessaoPdv& sessao) {
-  RespondeSubFuncaoInvalida(ctx, t, msg, sessao);
+bool CopiaCampoZeros(std::span<uint8_t> destino, std::span<const uint8_t>& cursor) {
+  const std::span<const uint8_t> campo = CampoAtual(cursor);
+  if (campo.size() > destino.size()) return false;
+  const size_t zeros = destino.size() - campo.size();
+  std::fill_n(destino.begin(), zeros, '0');
+  std::copy(campo.begin(), campo.end(), destino.begin() + static_cast<std::ptrdiff_t>(zeros));
+  PulaCampo(cursor);
+  return true;
 }
 
-void ExportaDadosAdmConfirmacao(ContextoRecepcao&, const TravaPedidos&, SessaoPdv&,
-                                std::span<const uint8_t>) {}
+namespace {
+
+// The kind-512 record of a 0x55 request, or nothing when its third field says no record
+// is due.
+std::optional<std::array<uint8_t, kTamRegistroAdm512>> RegistroDadosAdm(AuditLanvek& audit,
+                                                                        const CabecalhoPdv& cab,
+                                                                        std::span<uint8_t> dados) {
+  CamposAdm adm;
+  LeCamposAdm(audit, audit.RastroDadosAdm(), cab.codigoFuncao(), dados, &adm);
+  std::span<const uint8_t> cursor = dados;
+  PulaCampo(cursor);
+  PulaCampo(cursor);
+  if (ValorDecimalTexto(CampoAtual(cursor)) != 0) return std::nullopt;
+  PulaCampo(cursor);
+
+  std::array<uint8_t, kTamRegistroAdm512> r{};
+  std::copy(cab.empresa().begin(), cab.empresa().end(), r.begin() + kPos512Empresa);
+  std::copy(cab.terminal().begin(), cab.terminal().end(), r.begin() + kPos512Terminal);
+  std::copy_n(adm.data.begin(), std::min<size_t>(adm.data.size(), 8), r.begin() + kPos512Data);
+  std::copy_n(adm.hora.begin(), std::min<size_t>(adm.hora.size(), 6), r.begin() + kPos512Hora);
+  // A field too wide for its place is left zero and passed over: reading the next field
+  // from it would shift every later value into the wrong place.
+  auto copia = [&](size_t pos, size_t largura) {
+    if (!CopiaCampoZeros(std::span(r).subspan(pos, largura), cursor)) PulaCampo(cursor);
+  };
+  if (!cursor.empty()) copia(kPos512Quarto, kLarguraCodigoAdm);
+  int32_t pedidos = 0;
+  if (!cursor.empty()) {
+    pedidos = std::max(ValorDecimalTexto(CampoAtual(cursor)), 0);
+    PulaCampo(cursor);
+  }
+  size_t n = 0;
+  for (; n < std::min<size_t>(static_cast<size_t>(pedidos), kMaxCodigosAdm) && !cursor.empty(); ++n)
+    copia(kPos512Codigos + n * kLarguraCodigoAdm, kLarguraCodigoAdm);
+  r[kPos512Quantidade] = static_cast<uint8_t>(n);
+  r[kPos512Quantidade + 1] = 0;
+  return r;
+}
+
+}  // namespace
+
+void TrataDadosAdm(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
+                   SessaoPdv& sessao) {
+  CabecalhoPdv cab;
+  std::span<uint8_t> dados;
+  if (CabecalhoPdv::Abre(msg, cab) == kMsgOk && cab.Dados(dados) == kMsgOk) {
+    if (const auto r = RegistroDadosAdm(ctx.audit, cab, dados))
+      GravaEspelho(kValorA, kKindDadosAdm, nullptr, r->data(), r->size());
+  }
+  MontaResposta(ctx, t, kClasseRespostaLocal, msg, sessao, {});
+}
+
+void ExportaDadosAdmConfirmacao(ContextoRecepcao& ctx, const TravaPedidos&, SessaoPdv& sessao,
+                                std::span<uint8_t> msg) {
+  CabecalhoPdv cab;
+  std::span<uint8_t> dados;
+  if (CabecalhoPdv::Abre(msg, cab) != kMsgOk || cab.Dados(dados) != kMsgOk) return;
+  const bool depuracao = ctx.audit.RastroDadosAdm();
+  CamposAdm adm;
+  const int rede = LeCamposAdm(ctx.audit, depuracao, cab.codigoFuncao(), dados, &adm);
+  GuardaCamposAdm(adm, sessao.dadosAdm);
+  if (rede < 0 || SemDadosAdm(sessao.dadosAdm)) return;
+  std::span<const uint8_t> cursor = dados;
+  if (!PulaCampo(cursor) || !PulaCampo(cursor)) return;
+  const std::span<const uint8_t> terceiro = CampoAtual(cursor);
+  if (terceiro.size() < kMinDadosConfirmacao) return;
+  const TransacaoAdm::Dados d{rede, Texto(terceiro, 0, 4), std::string(kCampoAusente), Texto(terceiro, 4, 6)};
+  GravaRegistroTransacao(sessao, d, "P3.4", "P3.5", depuracao);
+}

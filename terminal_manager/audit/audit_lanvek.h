@@ -89,6 +89,8 @@ class AuditLanvek {
 
   // `GravaAuditCampos`: see the file comment.
   void GravaAuditCampos(BYTE tipo, std::span<const CampoAudit> campos);
+  // The Adm data's 'A' traces are due (audit.ini [DepuracaoDadosAdm] Habilita, reloaded).
+  bool RastroDadosAdm() const { return cfg_.DepuracaoDadosAdm; }
 
   // `GravaAudit` without an intake context, for the threads that write message or event
   // records of their own (reload, transport): `mascara`, when set, receives the capped

@@ -214,6 +214,21 @@ int64_t TempoDecorrido(int64_t inicio) {
 
 int LeCamposAdm(ContextoModulos& ctx, uint8_t codigoFuncao, std::span<uint8_t> dados,
                 CamposAdm* campos) {
+  return LeCamposAdm(ctx.recepcao.audit, ctx.cfg.DepuracaoDadosAdm, codigoFuncao, dados, campos);
+}
+
+void GuardaCamposAdm(const CamposAdm& adm, DadosAdm& d) {
+  d.Limpa();
+  CopiaTexto(d.data, adm.data, false);
+  CopiaTexto(d.hora, adm.hora, false);
+  CopiaTexto(d.textos[0], adm.textos[0]);
+  CopiaTexto(d.textos[1], adm.textos[2]);
+  CopiaTexto(d.textos[2], adm.textos[3]);
+  CopiaTexto(d.textos[3], adm.textos[1]);
+}
+
+int LeCamposAdm(AuditLanvek& audit, bool rastro, uint8_t codigoFuncao, std::span<uint8_t> dados,
+                CamposAdm* campos) {
   const std::span<uint8_t> primeiro = Campo(dados, 0);
   int resultado = -1;
   if (!primeiro.empty()) {
@@ -223,11 +238,13 @@ int LeCamposAdm(ContextoModulos& ctx, uint8_t codigoFuncao, std::span<uint8_t> d
   const size_t posSegundo = primeiro.size() + 1;
   if (posSegundo >= dados.size()) return resultado;  // no second field
   const std::span<uint8_t> segundo = Campo(dados, posSegundo);
-  if (ctx.cfg.DepuracaoDadosAdm) {
+  if (rastro) {
     const std::string r = Int32Le(resultado), n = Int32Le(static_cast<int32_t>(dados.size())),
                       c = Int32Le(static_cast<int32_t>(segundo.size()));
-    const std::string_view regs[] = {"P1", r, n, c, Texto(segundo)};
-    ctx.GravaAuditCampos('A', regs);
+    const std::string_view campo = Texto(segundo);
+    const CampoAudit regs[] = {{"P1", 2}, {r.data(), r.size()}, {n.data(), n.size()},
+                               {c.data(), c.size()}, {campo.data(), campo.size()}};
+    audit.GravaAuditCampos(kAuditDadosAdm, regs);
   }
   if (segundo.size() < kMinCampoAdm || !ComecaSemCaixa(segundo, "Adm:")) return resultado;
   if (codigoFuncao == kFuncServicos) {
@@ -299,13 +316,7 @@ int PreparaMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>
   const int resultado = LeCamposAdm(ctx, cab.codigoFuncao(), dados, &adm);
   if (sessao != nullptr) {
     DadosAdm& d = sessao->dadosAdm;
-    d.Limpa();
-    CopiaTexto(d.data, adm.data, false);
-    CopiaTexto(d.hora, adm.hora, false);
-    CopiaTexto(d.textos[0], adm.textos[0]);
-    CopiaTexto(d.textos[1], adm.textos[2]);
-    CopiaTexto(d.textos[2], adm.textos[3]);
-    CopiaTexto(d.textos[3], adm.textos[1]);
+    GuardaCamposAdm(adm, d);
     if (ctx.cfg.DepuracaoDadosAdm) {
       const std::string r = Int32Le(resultado), s = SerializaDadosAdm(d);
       const std::string_view regs[] = {"P2.1", r, adm.textos[2], s};

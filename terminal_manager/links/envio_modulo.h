@@ -55,6 +55,13 @@ struct CamposAdm {
 // request's data (bounded); a converted date is written back into it.
 int LeCamposAdm(ContextoModulos& ctx, uint8_t codigoFuncao, std::span<uint8_t> dados,
                 CamposAdm* campos);
+// The same for the callers that do not reach the module links (the Adm export of the
+// intake and of the dispatch): `audit` writes the trace "P1" when `rastro` is on.
+int LeCamposAdm(AuditLanvek& audit, bool rastro, uint8_t codigoFuncao, std::span<uint8_t> dados,
+                CamposAdm* campos);
+// The fields as the session keeps them (`DadosAdm`, cleared first): date, time, text1,
+// text3 (the operator), text4, text2.
+void GuardaCamposAdm(const CamposAdm& campos, DadosAdm& adm);
 
 // The module for a request of the primary network while alternative routing is on.
 int RotaAlternativa(ContextoModulos& ctx, const TravaPedidos& t, std::span<const uint8_t> pedido);

@@ -1,7 +1,8 @@
 // The real lanvek in file mode (comunic.cnf mode 1) on temporary directories, a fake
 // module behind network 51, and the terminal stand-in's file mode: the request is taken
 // from its file, goes to the module, and the reply comes back as the terminal's file; in
-// dual-server mode a request of the secondary pair is answered there.
+// dual-server mode a request of the secondary pair is answered there. The terminal tool's
+// file mode does the same from the command line.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -103,6 +104,28 @@ TEST_F(LanvekArquivos, ServidorDualRespondeNoLadoDoPedido) {
   IniciaLanvek();
   EXPECT_EQ(PedeAteAprovar(Lado(true), 5).terminal, "00000005") << e2e::LeArquivo(lanvek_.Saida());
   EXPECT_EQ(PedeAteAprovar(Lado(false), 6).terminal, "00000006");
+}
+
+TEST_F(LanvekArquivos, FerramentaEmModoDeArquivos) {
+  ProcessoTeste modulo;
+  IniciaModuloFalso(modulo, kModulo, "diario.ferramenta", {"carga"});
+  IniciaLanvek();
+  ASSERT_EQ(PedeAteAprovar(Lado(false), 12).textoD, "APROVADA") << e2e::LeArquivo(lanvek_.Saida());
+
+  const std::string saida = raiz_.base() + "/terminal.txt";
+  const int r = ExecutaProcesso(
+      {std::string(ZELTO_BIN_DIR) + "/standins/terminal/terminal", "--dir-pedidos", raiz_.base() + "/pdv",
+       "--dir-respostas", raiz_.base() + "/resp", "--versao", "0x300", "--funcao", "0x40", "--terminal",
+       "00000034", "--campo", std::to_string(kModulo), "--campo", "0", "--campo", "VENDA", "--espera",
+       std::to_string(kLimiteMs)},
+      SaidaProcesso(saida, true, false), kLimiteMs * 2);
+  const std::string texto = e2e::LeArquivo(saida);
+  EXPECT_EQ(r, 0) << texto;
+  EXPECT_NE(texto.find("terminal 00000034"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("APROVADA"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("enviadas 1, respostas 1"), std::string::npos) << texto;
+  // The reply was taken: nothing of terminal 34 is left.
+  EXPECT_FALSE(std::filesystem::exists(raiz_.base() + "/resp/req.034"));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // addresses (127.0.0.x, 127.0.1.x) and a fake module stands behind network 51. A
 // mandatory company conversion that finds no entry closes the line with its monitor
 // text; an entry of the subnet table gives a company to a terminal that left it to the
-// address ('?'), and the module receives the request under that company.
+// address ('?'), and the module receives the request under that company. The terminal
+// tool's source-address option reaches the same tables.
 #include <string>
 #include <vector>
 
@@ -69,6 +70,23 @@ TEST_F(LanvekIp, SemEntradaFechaALinhaESubRedeDaAEmpresaAoModulo) {
   EXPECT_EQ(ultimo.substr(20, 8), "00000077");
   EXPECT_EQ(ultimo.substr(4, 8), "00000061");
   EXPECT_EQ(e2e::TextoDe(std::span(r).subspan(20, 8)), "00000077");
+
+  // The terminal tool leaves from the address it is given, to the same effect.
+  const std::string saida = raiz_.base() + "/terminal.txt";
+  auto ferramenta = [&](const std::string& origem) {
+    return ExecutaProcesso({std::string(ZELTO_BIN_DIR) + "/standins/terminal/terminal", "--porta",
+                            std::to_string(lanvek_.porta()), "--origem", origem, "--versao", "0x300",
+                            "--funcao", "0x40", "--terminal", "00000062", "--empresa", "????????",
+                            "--campo", std::to_string(kModulo), "--campo", "0", "--campo", "VENDA",
+                            "--espera", std::to_string(kLimiteMs)},
+                           SaidaProcesso(saida, true, false), kLimiteMs * 2);
+  };
+  EXPECT_EQ(ferramenta("127.0.0.8"), 0) << e2e::LeArquivo(saida);
+  EXPECT_NE(e2e::LeArquivo(saida).find("terminal 00000062 empresa 00000077"), std::string::npos)
+      << e2e::LeArquivo(saida);
+  EXPECT_EQ(ferramenta("127.0.1.7"), 2) << e2e::LeArquivo(saida);
+  EXPECT_TRUE(e2e::EsperaMensagemMonitor(raiz_.raiz(), "Empresa indefinida para 127.0.1.7 ", kLimiteMs))
+      << e2e::LeArquivo(lanvek_.Saida());
 }
 
 }  // namespace

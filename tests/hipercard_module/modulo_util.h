@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,7 @@ class HostQueGuarda : public LinkHost {
   void InicializaLinkHost(uint16_t numeroModulo) override { numeroModulo_ = numeroModulo; }
   int EnviaHost(uint8_t tipo, std::string_view identificador,
                 std::span<const uint8_t> payload) override {
+    if (aoEnviar) aoEnviar(identificador);
     if (envios_.size() == kMaxGuardados) envios_.erase(envios_.begin());
     envios_.push_back(Envio{tipo, std::string(identificador),
                             std::vector<uint8_t>(payload.begin(), payload.end())});
@@ -173,6 +175,8 @@ class HostQueGuarda : public LinkHost {
 
   uint16_t NumeroModulo() const { return numeroModulo_; }
   const std::vector<Envio>& Envios() const { return envios_; }
+  // Called with each frame's identifier as it is written: what the log holds then.
+  std::function<void(std::string_view identificador)> aoEnviar;
 
  private:
   uint16_t numeroModulo_ = 0;

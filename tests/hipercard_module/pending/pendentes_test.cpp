@@ -137,6 +137,9 @@ TEST_F(Pendentes, VendaExpiradaRespondeS0EDesfazSo48a63) {
   ASSERT_EQ(Tabela().Quantidade(), 4u);
   const size_t enviados = Host().Envios().size();
   EXPECT_TRUE(gerente_.NadaRecebido());
+  // The state on disk as each 0420 leaves: the record expires only after it.
+  std::vector<int> estadosNoEnvio;
+  Host().aoEnviar = [&](std::string_view id) { estadosNoEnvio.push_back(Lido(std::string(id.substr(2))).Estado()); };
 
   Tick(inicio + 30);  // the expiry second: nothing yet
   EXPECT_EQ(Tabela().Quantidade(), 4u);
@@ -174,6 +177,7 @@ TEST_F(Pendentes, VendaExpiradaRespondeS0EDesfazSo48a63) {
   }
   EXPECT_EQ(Host().Envios()[enviados].identificador, "00050003");      // code 48
   EXPECT_EQ(Host().Envios()[enviados + 1].identificador, "00050004");  // code 63
+  EXPECT_EQ(estadosNoEnvio, (std::vector<int>{kEstadoEnviadoHost, kEstadoEnviadoHost}));
 }
 
 // A record that cannot be read at its expiry: the entry is dropped, nobody is answered;
@@ -235,31 +239,50 @@ TEST_F(Pendentes, SignOnExpiradoRespondeSoOsRetidosDaEmpresa) {
 }
 
 // A new sign-on of a terminal that still has an entry closes that entry: a sale waiting
-// for the host becomes state 6 with response "00"; an older sign-on's record is left as
-// it is and its entry goes.
+// for the host is undone there (0420, sent while its record still waits) and becomes
+// state 6 with response "00"; an older sign-on's record is left as it is, its entry goes
+// and no 0420 follows it.
 TEST_F(Pendentes, NovoSignOnEncerraAEntradaDoTerminal) {
   EmpresaAssinada(30);
   Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00012"));  // NSU 050002, state 1
   ASSERT_EQ(Tabela().Quantidade(), 1u);
-  Tabela().EncerraPendente(ctx_.log, 0);
-  EXPECT_EQ(Tabela().Quantidade(), 0u);
-  RegistroLog r = Lido("050002");
-  EXPECT_EQ(r.Estado(), kEstadoDesfeito);
-  EXPECT_EQ(r.Texto(kCampoCodigoResposta), "00");
+  std::vector<int> estadosNoEnvio;
+  Host().aoEnviar = [&](std::string_view id) {
+    if (id == "00050002") estadosNoEnvio.push_back(Lido("050002").Estado());
+  };
 
-  // Through the sign-on: the company must sign on again while the terminal's previous
-  // sign-on is still pending.
+  // The company signs on again for a request of the terminal while the sale waits (a
+  // terminal's own requests are refused meanwhile: an outcome's company load does it).
   int indice = -1;
   TabEmpresasAbertas& empresas = ctx_.empresas;
   empresas.ProcuraEstabelecimento("EMPRESA1", indice);
-  empresas.DefineEstado(indice, kEstabCarregado);
-  Despacha(PedidoPdv(1, 48, "EMPRESA1", "y", "PDV00012"));  // 0800 with NSU 050003
+  const size_t enviados = Host().Envios().size();
+  DefinePedido(ctx_, PedidoPdv(0x80, 48, "EMPRESA1", "", "PDV00012"));
+  EnviaSignOn(ctx_, indice);  // 0800 with NSU 050003
+  ASSERT_EQ(Host().Envios().size(), enviados + 2);
+  const auto Mti = [&](size_t i) {
+    const auto& p = Host().Envios()[i].payload;
+    return std::string(p.begin(), p.begin() + 4);
+  };
+  EXPECT_EQ(Mti(enviados), "0420");
+  EXPECT_EQ(Host().Envios()[enviados].identificador, "00050002");
+  EXPECT_EQ(Mti(enviados + 1), "0800");
+  EXPECT_EQ(estadosNoEnvio, std::vector<int>{kEstadoEnviadoHost});
+  RegistroLog r = Lido("050002");
+  EXPECT_EQ(r.Estado(), kEstadoDesfeito);
+  EXPECT_EQ(r.Texto(kCampoCodigoResposta), "00");
+  ASSERT_EQ(Tabela().Quantidade(), 1u);
+  EXPECT_EQ(Tabela().Entrada(0).nsu, "050003");
+
+  // Again, while the terminal's previous sign-on is still pending.
   empresas.DefineEstado(indice, kEstabCarregado);
   Despacha(PedidoPdv(1, 48, "EMPRESA1", "z", "PDV00012"));  // 0800 with NSU 050004
   ASSERT_EQ(Tabela().Quantidade(), 1u);
   EXPECT_EQ(Tabela().Entrada(0).nsu, "050004");
   EXPECT_EQ(Lido("050003").Estado(), kEstadoEnviadoHost);  // a sign-on record is left
   EXPECT_EQ(Lido("050003").Byte(kCampoCodigoFuncao), 1);
+  EXPECT_EQ(Mti(Host().Envios().size() - 1), "0800");
+  EXPECT_EQ(Host().Envios().size(), enviados + 3);
 }
 
 // The reply of a timed-out transaction of a company that is not loaded takes version 0x200.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,12 @@ struct HostGravado : LinkHost {
   };
   std::vector<Envio> envios;
   int falha = 0;
+  // Called with each frame's identifier as it is written: what the log holds then.
+  std::function<void(const std::string& id)> aoEnviar;
 
   void InicializaLinkHost(uint16_t) override {}
   int EnviaHost(uint8_t tipo, std::string_view id, std::span<const uint8_t> p) override {
+    if (aoEnviar) aoEnviar(std::string(id));
     envios.push_back({tipo, std::string(id), std::string(p.begin(), p.end())});
     return falha;
   }
@@ -189,9 +193,13 @@ TEST_F(Desfechos, TransicoesEAvisos) {
       {"cancela funcao 35", kCancela, 2, "00", 35, "EMPRESA1", "", 134, ""},
   };
   EmpresaAssinada();
+  // The state on disk as each advice leaves: the record changes only after it.
+  std::vector<int> estadosNoEnvio;
+  host_->aoEnviar = [&](const std::string& id) { estadosNoEnvio.push_back(Lido(id.substr(2)).Estado()); };
   for (const CasoDesfecho& c : casos) {
     SCOPED_TRACE(c.nome);
     host_->envios.clear();
+    estadosNoEnvio.clear();
     const std::string nsu = Venda(c.estado, c.resposta, c.funcao);
     const RegistroLog antes = Lido(nsu);
     // The administrator's NSU without its leading zero.
@@ -211,6 +219,7 @@ TEST_F(Desfechos, TransicoesEAvisos) {
       continue;
     }
     ASSERT_EQ(host_->Mtis(), std::vector<std::string>{c.mti});
+    EXPECT_EQ(estadosNoEnvio, std::vector<int>{c.estado});
     const HostGravado::Envio& e = host_->envios[0];
     EXPECT_EQ(e.id, "00" + nsu);
     const MensagemRecebidaIso m = Iso(e.payload);
@@ -394,9 +403,9 @@ class DesfechosRegravaFalha : public Desfechos {
   }
 };
 
-// The administrator's settlement or cancellation sends nothing when the new state could
-// not be recorded (the operator sees the record still pending and can try again); the
-// terminal's confirmation is still sent after its audit text, as designed.
+// Every advice has gone before its record's rewrite fails: the record stays pending with
+// its audit text, and the operator can settle or cancel it again (the advice is repeated,
+// which the host takes as a repeat).
 TEST_F(DesfechosRegravaFalha, EstadoNaoGravado) {
   EmpresaAssinada();
   AbreAuditDiretorio("\\zelto\\audit");
@@ -412,8 +421,10 @@ TEST_F(DesfechosRegravaFalha, EstadoNaoGravado) {
   }
   for (const std::string& nsu : {efetua, cancela, confirma})
     EXPECT_EQ(Lido(nsu).Estado(), kEstadoAprovado) << nsu;
-  ASSERT_EQ(host_->Mtis(), std::vector<std::string>{"0202"});
-  EXPECT_EQ(host_->envios[0].id, "00" + confirma);
+  ASSERT_EQ(host_->Mtis(), (std::vector<std::string>{"0202", "0420", "0202"}));
+  EXPECT_EQ(host_->envios[0].id, "00" + efetua);
+  EXPECT_EQ(host_->envios[1].id, "00" + cancela);
+  EXPECT_EQ(host_->envios[2].id, "00" + confirma);
   const std::vector<std::string> audit = TextosAudit();
   EXPECT_EQ(std::count(audit.begin(), audit.end(), "Erro no GravaLog [9]"), 2);
   EXPECT_EQ(std::count(audit.begin(), audit.end(), "Erro no GravaLog [1]"), 1);
@@ -421,7 +432,7 @@ TEST_F(DesfechosRegravaFalha, EstadoNaoGravado) {
   // With room again the settlement goes through.
   Despacha(kEfetua, "EMPRESA1", Dados("0305", efetua));
   EXPECT_EQ(Lido(efetua).Estado(), kEstadoEfetuadoAdm);
-  EXPECT_EQ(host_->Mtis(), (std::vector<std::string>{"0202", "0202"}));
+  EXPECT_EQ(host_->Mtis(), (std::vector<std::string>{"0202", "0420", "0202", "0202"}));
 }
 
 }  // namespace
