@@ -48,6 +48,7 @@ struct EmpresasTronsa;
 class DespachoLanvek;
 struct ContextoCartoes;
 struct ContextoOperadoras;
+class VersoesTerminal;
 
 class ContextoRecepcao;
 
@@ -203,6 +204,9 @@ class ContextoRecepcao {
   ContextoCartoes* cartoes = nullptr;
   // The operator tables (operators/operadoras.h), likewise.
   ContextoOperadoras* operadoras = nullptr;
+  // The versions terminals report (versions/versoes_terminal.h), likewise; null records
+  // nothing.
+  VersoesTerminal* versoes = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues
