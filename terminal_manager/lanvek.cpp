@@ -19,10 +19,12 @@
 #include "terminal_manager/config/comunic.h"
 #include "terminal_manager/inicio_passos.h"
 #include "terminal_manager/memoria.h"
+#include "terminal_manager/plugins/bibliotecas.h"
 #include "terminal_manager/config/mensagens.h"
 #include "terminal_manager/links/respostas_modulo.h"
 #include "terminal_manager/tcp/tcp_parametros.h"
 #include "terminal_manager/tcp/tcp_socket.h"
+#include "terminal_manager/versions/versoes_terminal.h"
 
 namespace {
 
@@ -102,9 +104,12 @@ void CriaRecepcao(ProcessoLanvek& p) {
   p.despacho = std::make_unique<DespachoLanvek>(p.cfg, p.versao, p.bins, *p.modulosPorLinks);
   ctx.despacho = p.despacho.get();
   p.cartoes = std::make_unique<ContextoCartoes>(p.cfg, p.bins, *p.modulosPorLinks);
+  p.cartoes->bibliotecas = &plugins::Bibliotecas();
   ctx.cartoes = p.cartoes.get();
   p.operadoras = std::make_unique<ContextoOperadoras>(p.cfg, p.versao, *p.empresasAbertas);
   ctx.operadoras = p.operadoras.get();
+  p.versoes = std::make_unique<VersoesTerminal>(p.mtxVersoesTerminal);
+  ctx.versoes = p.versoes.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {

@@ -42,6 +42,7 @@
 #include "terminal_manager/files/interface_arquivos.h"
 #include "terminal_manager/pending/pendencias.h"
 #include "terminal_manager/pinpad/monitor_pinpad.h"
+#include "terminal_manager/versions/versoes_terminal.h"
 
 struct ProcessoLanvek;
 
@@ -120,6 +121,8 @@ struct ProcessoLanvek {
   std::unique_ptr<ContextoCartoes> cartoes;
   // The operator tables, on the open-company table.
   std::unique_ptr<ContextoOperadoras> operadoras;
+  // The terminals' reported versions, on mtxVersoesTerminal.
+  std::unique_ptr<VersoesTerminal> versoes;
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

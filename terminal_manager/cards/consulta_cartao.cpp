@@ -10,6 +10,7 @@
 #include "terminal_manager/cards/bandeira_cartao.h"
 #include "terminal_manager/cards/cartao.h"
 #include "terminal_manager/cards/contexto_cartoes.h"
+#include "terminal_manager/cards/pecas_consulta.h"
 #include "terminal_manager/cards/tipos_pagamento.h"
 #include "terminal_manager/companies/chave_trabalho.h"
 #include "terminal_manager/intake/campos_pdv.h"
@@ -49,11 +50,20 @@ using Item25 = std::array<char, kTamItemConsulta>;
 // Why a reply could not be built: the message-table entry of the refusal.
 using Recusa = std::optional<IdMensagem>;
 
+uint16_t Versao(std::span<const uint8_t> msg) { return wire::LeU16(msg, kPosVersao); }
+
+std::span<const uint8_t> Bytes(std::span<const char> s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+namespace consulta {
+
 ContextoCartoes& Cartoes(ContextoRecepcao& ctx) { return *ctx.cartoes; }
 
 std::string_view Empresa(std::span<const uint8_t> msg) { return EmpresaMensagem(msg); }
 std::string_view Terminal(std::span<const uint8_t> msg) { return TerminalMensagem(msg); }
-uint16_t Versao(std::span<const uint8_t> msg) { return wire::LeU16(msg, kPosVersao); }
 
 void Recusa1(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
              SessaoPdv& sessao, IdMensagem id) {
@@ -82,6 +92,15 @@ void Encaminha(ContextoRecepcao& ctx, const TravaPedidos& t, int modulo, std::ve
     RespostaErroS1(ctx, t, msg, sessao, kClasseRespostaErro, ctx.Texto(MsgRedeInvalida));
 }
 
+void EncaminhaConsultaPagamentos(ContextoRecepcao& ctx, const TravaPedidos& t,
+                                 std::vector<uint8_t>& msg, SessaoPdv& sessao) {
+  const int modulo = Cartoes(ctx).modulos.TabRedeModulo(kRedePagamentos);
+  if (Conectado(Cartoes(ctx), modulo))
+    Encaminha(ctx, t, modulo, msg, sessao);
+  else
+    Recusa1(ctx, t, msg, sessao, MsgCartaoInvalidoPagto);
+}
+
 // The track data of a card text with '=': '=' at the 13th position or later and at least
 // 7 characters after it; the 4 characters before '=' into `final4`.
 bool LeTrilha(std::string_view cartao, std::span<char> final4) {
@@ -100,31 +119,39 @@ std::optional<char> FlagSimulador(ContextoCartoes& c) {
   return v;
 }
 
-void CodigoRede(int rede, std::span<char> destino) {
-  std::array<char, 3> codigo{};
-  if (FormataCodigoRede(rede, codigo) == 1) std::copy_n(codigo.begin(), 2, destino.begin());
-}
-
-std::array<char, kTamChaveTrabalho> ChaveTrabalho(const ContextoCartoes& c, int rede,
-                                                   std::span<const uint8_t> msg) {
-  std::array<char, kTamChaveTrabalho> chave;
+ChaveConsulta ChaveTrabalho(const ContextoCartoes& c, int rede, std::span<const uint8_t> msg) {
+  ChaveConsulta chave;
   MontaChaveTrabalho(c.cfg, chave, rede, Empresa(msg), Terminal(msg));
   return chave;
 }
 
-std::span<const uint8_t> Bytes(std::span<const char> s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 // Sends items '1', '2' (when not empty) and '3' (when given), then wipes the key.
 void Envia(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg, SessaoPdv& sessao,
-           std::span<const char> item1, std::string_view tipos,
-           std::array<char, kTamChaveTrabalho>* chave) {
+           std::span<const char> item1, std::string_view tipos, ChaveConsulta* chave) {
   std::vector<ItemResposta> itens{{'1', Bytes(item1)}};
   if (!tipos.empty()) itens.push_back({'2', Bytes(tipos)});
   if (chave != nullptr) itens.push_back({'3', Bytes(*chave)});
   MontaResposta(ctx, t, kClasseRespostaLocal, msg, sessao, itens);
   if (chave != nullptr) explicit_bzero(chave->data(), chave->size());
+}
+
+// Item '1' of the EMV answers: network, brand index, then the fixed tail from `resto`.
+void ItemEmv(ItemEmv43& item, int rede, int bandeira, std::string_view resto) {
+  char cabeca[16];
+  std::snprintf(cabeca, sizeof cabeca, "%04d%05d", rede % 10000, bandeira < 0 ? 0 : bandeira % 100000);
+  std::copy_n(cabeca, 9, item.begin());
+  std::copy(resto.begin(), resto.end(), item.begin() + 9);
+}
+
+}  // namespace consulta
+
+using namespace consulta;
+
+namespace {
+
+void CodigoRede(int rede, std::span<char> destino) {
+  std::array<char, 3> codigo{};
+  if (FormataCodigoRede(rede, codigo) == 1) std::copy_n(codigo.begin(), 2, destino.begin());
 }
 
 // Positions 2-6 of the credit and type-4 replies from a card text of more than 20
@@ -253,11 +280,7 @@ void TrataConsultaCartao(ContextoRecepcao& ctx, const TravaPedidos& t, std::vect
   if (!data.empty() && data.size() != 4) {
     Recusa1(ctx, t, msg, sessao, MsgDataInvalida);
   } else if (tipo >= 10 && tipo <= 14) {
-    const int modulo = Cartoes(ctx).modulos.TabRedeModulo(kRedePagamentos);
-    if (Conectado(Cartoes(ctx), modulo))
-      Encaminha(ctx, t, modulo, msg, sessao);
-    else
-      Recusa1(ctx, t, msg, sessao, MsgCartaoInvalidoPagto);
+    EncaminhaConsultaPagamentos(ctx, t, msg, sessao);
   } else if (tipo == 0) {
     RespondeConsultaCredito(ctx, t, cartao, msg, sessao);
   } else if (tipo == 4) {
@@ -341,26 +364,12 @@ void RespondeConsultaTipo4(ContextoRecepcao& ctx, const TravaPedidos& t, std::st
 
 // ---- EMV card query answers --------------------------------------------------------------
 
-namespace {
-
-using Item43 = std::array<char, kTamItemConsultaEmv>;
-
-// Item '1' of the EMV answers: network, brand index, then the fixed tail from `resto`.
-void ItemEmv(Item43& item, int rede, int bandeira, std::string_view resto) {
-  char cabeca[16];
-  std::snprintf(cabeca, sizeof cabeca, "%04d%05d", rede % 10000, bandeira < 0 ? 0 : bandeira % 100000);
-  std::copy_n(cabeca, 9, item.begin());
-  std::copy(resto.begin(), resto.end(), item.begin() + 9);
-}
-
-}  // namespace
-
 void RespondeConsultaEmvRede(ContextoRecepcao& ctx, const TravaPedidos& t, std::string_view cartao,
                              std::vector<uint8_t>& msg, SessaoPdv& sessao, int rede, bool trilha) {
   ContextoCartoes& c = Cartoes(ctx);
   if (trilha && !RedeAceitaTrilha1(c.bins, rede))
     return Recusa1(ctx, t, msg, sessao, MsgErroLeituraCartao);
-  Item43 item;
+  ItemEmv43 item;
   ItemEmv(item, rede, IndiceBandeiraTabela(c.bins, cartao),
           "0" "0000" "0" "0" "00" "99" "0000" "00000000" "00000000" "000");
   std::optional<std::array<char, kTamChaveTrabalho>> chave;
@@ -381,7 +390,7 @@ void RespondeConsultaEmvDebito(ContextoRecepcao& ctx, const TravaPedidos& t,
   if (trilha && !RedeAceitaTrilha1(c.bins, rede))
     return Recusa1(ctx, t, msg, sessao, MsgErroLeituraCartao);
   if (ModuloRespondeConsulta(c, rede)) return Encaminha(ctx, t, rede, msg, sessao);
-  Item43 item;
+  ItemEmv43 item;
   ItemEmv(item, rede, IndiceBandeiraDebito(c.bins, cartao, rede),
           "0" "0000" "1" "0" "00" "99" "0000" "31122008" "31122008" "000");
   if (cartao.size() > kMinTrilha && !Isenta(c, rede)) {
@@ -390,5 +399,7 @@ void RespondeConsultaEmvDebito(ContextoRecepcao& ctx, const TravaPedidos& t,
     item[9] = '1';
   }
   auto chave = ChaveTrabalho(c, rede, msg);
-  Envia(ctx, t, msg, sessao, item, {}, &chave);
+  std::string tipos;
+  TiposPagamentoDebitoEmv(rede, Empresa(msg), tipos, item);
+  Envia(ctx, t, msg, sessao, item, tipos, &chave);
 }

@@ -8,6 +8,10 @@
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/links/modulos_despacho.h"
 
+namespace plugins {
+class BibliotecasLanvek;
+}
+
 struct ContextoCartoes {
   // All three must outlive the context.
   ContextoCartoes(const ConfigLanvek& cfg, const ContextoBins& bins, GanchoModulos& modulos)
@@ -23,4 +27,7 @@ struct ContextoCartoes {
   // Simulator mode: the next PIN flag of the card query replies, '0', '1', '2' in turn,
   // one for credit, debit and EMV queries (request mutex).
   unsigned contadorSimulador = 0;
+  // The external routing library the EMV credit query asks (set by the start-up; null:
+  // the decision stands).
+  plugins::BibliotecasLanvek* bibliotecas = nullptr;
 };

@@ -106,15 +106,6 @@ void Preenche(std::span<uint8_t> s, size_t de) {
   for (size_t i = de; i < s.size(); ++i) s[i] = '*';
 }
 
-// A card field keeps its first 6 characters; a second part after 0x04 (a second card)
-// keeps its first 6 too.
-void MascaraCartaoAudit(std::span<uint8_t> campo) {
-  const auto sep = std::find(campo.begin(), campo.end(), kSeparadorCartao);
-  const size_t fim1 = static_cast<size_t>(sep - campo.begin());
-  Preenche(campo.subspan(0, fim1), 6);
-  if (sep != campo.end()) Preenche(campo.subspan(fim1 + 1), 6);
-}
-
 // The NUL-separated fields of `dados`, as spans into it; a last field without NUL counts.
 template <typename F>
 void PercorreCampos(std::span<uint8_t> dados, F&& f) {
@@ -160,6 +151,15 @@ const MascaraFuncao* ProcuraFuncao(uint8_t funcao) {
 }
 
 }  // namespace
+
+// A card field keeps its first 6 characters; a second part after 0x04 (a second card)
+// keeps its first 6 too.
+void MascaraCartaoAudit(std::span<uint8_t> campo) {
+  const auto sep = std::find(campo.begin(), campo.end(), kSeparadorCartao);
+  const size_t fim1 = static_cast<size_t>(sep - campo.begin());
+  Preenche(campo.subspan(0, fim1), 6);
+  if (sep != campo.end()) Preenche(campo.subspan(fim1 + 1), 6);
+}
 
 void MascaraAuditPdv(std::span<uint8_t> copia) {
   if (copia.size() <= kTamCabecalhoPdv) return;

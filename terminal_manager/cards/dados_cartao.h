@@ -33,3 +33,7 @@ bool AbreCampoCartaoCifrado(std::vector<uint8_t>& msg, EstadoChaveCartaoCopia& c
 // "CSEG:" values in any field, and every track's card digits between the first 6 and the
 // last 4 and its discretionary data.
 void MascaraAuditPdv(std::span<uint8_t> copia);
+
+// `MascaraCartaoAudit`: a card field (or a card text) in place: its first 6 characters
+// stay, the rest become '*'; a second card after 0x04 keeps its first 6 too.
+void MascaraCartaoAudit(std::span<uint8_t> campo);

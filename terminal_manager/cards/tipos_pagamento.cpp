@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kRedeTecban = 1;
+constexpr int kRedeRedecard = 5;
 constexpr int kRedeCsu = 58;
 constexpr uint16_t kVersaoTiposCompletos = 0x205;
 constexpr const char* kSecaoCredito = "Credito";
@@ -125,6 +126,31 @@ int Debito(const Fonte& f, const std::string& padrao, std::string& flags, std::s
   return kFlagsDebito;
 }
 
+// The 11 credit flags of the EMV card query, with the CVV2 flag: "CapturaCVV2", or when
+// it is empty the magnetic or typed key by the card text's '='.
+int CreditoEmv(const Fonte& f, const std::string& padrao, std::string_view cartao,
+               std::string& flags, std::span<char> item) {
+  Credito(f, padrao, flags, item, kItem43, kFlagsCreditoEmv);
+  std::string cvv2 = f.texto(kSecaoCredito, "CapturaCVV2", "");
+  if (cvv2.empty())
+    cvv2 = f.texto(kSecaoCredito,
+                   cartao.find('=') != std::string_view::npos ? "CapturaCVV2Magnetico"
+                                                             : "CapturaCVV2Digitado",
+                   "");
+  if (EhSim(cvv2)) item[kItem43.cvv2] = '1';
+  return kFlagsCreditoEmv;
+}
+
+// The 10 debit flags of the EMV card query, with both date limits, the CVV2 and the
+// guarantee flags ("Sim" in any letter case for those two).
+int DebitoEmv(const Fonte& f, const std::string& padrao, std::string& flags, std::span<char> item) {
+  Debito(f, padrao, flags, item, kItem43);
+  LeData(f, "DataLimitePrimParcela", item, kItem43.data2);
+  if (EhSimSemCaso(f.texto(kSecaoDebito, "CapturaCVV2", ""))) item[kItem43.cvv2] = '1';
+  if (EhSimSemCaso(f.texto(kSecaoDebito, "GarantiaPreDatado", ""))) item[kItem43.garantia] = '1';
+  return kFlagsDebito;
+}
+
 std::string Ate8(std::string_view codigo) {
   std::string s(codigo.substr(0, std::min<size_t>(codigo.size(), 8)));
   s.resize(std::strlen(s.c_str()));
@@ -227,26 +253,39 @@ int TiposDebitoTecban(std::string_view empresa, std::string& flags,
 
 int TiposCreditoTecbanEmv(std::string_view empresa, std::string_view cartao, std::string& flags,
                           std::span<char, kTamItemConsultaEmv> item1) {
-  const Fonte f = FonteTecban(empresa);
-  Credito(f, TiposCreditoPadrao(kRedeTecban), flags, item1, kItem43, kFlagsCreditoEmv);
-  std::string cvv2 = f.texto(kSecaoCredito, "CapturaCVV2", "");
-  if (cvv2.empty())
-    cvv2 = f.texto(kSecaoCredito,
-                   cartao.find('=') != std::string_view::npos ? "CapturaCVV2Magnetico"
-                                                             : "CapturaCVV2Digitado",
-                   "");
-  if (EhSim(cvv2)) item1[kItem43.cvv2] = '1';
-  return kFlagsCreditoEmv;
+  return CreditoEmv(FonteTecban(empresa), TiposCreditoPadrao(kRedeTecban), cartao, flags, item1);
 }
 
 int TiposDebitoTecbanEmv(std::string_view empresa, std::string& flags,
                          std::span<char, kTamItemConsultaEmv> item1) {
-  const Fonte f = FonteTecban(empresa);
-  Debito(f, TiposDebitoPadrao(kRedeTecban), flags, item1, kItem43);
-  LeData(f, "DataLimitePrimParcela", item1, kItem43.data2);
-  if (EhSimSemCaso(f.texto(kSecaoDebito, "CapturaCVV2", ""))) item1[kItem43.cvv2] = '1';
-  if (EhSimSemCaso(f.texto(kSecaoDebito, "GarantiaPreDatado", ""))) item1[kItem43.garantia] = '1';
-  return kFlagsDebito;
+  return DebitoEmv(FonteTecban(empresa), TiposDebitoPadrao(kRedeTecban), flags, item1);
+}
+
+int TiposCreditoPadraoEmv(int rede, std::string& flags) {
+  flags = "11100110000";
+  if (rede == kRedeTecban) flags[6] = '0';
+  if (rede == kRedeRedecard) flags.replace(8, 3, "111");
+  return kFlagsCreditoEmv;
+}
+
+int TiposPagamentoCreditoEmv(int rede, std::string_view empresa, std::string_view cartao,
+                             std::string& flags, std::span<char, kTamItemConsultaEmv> item1) {
+  if (rede == kRedeTecban && ExisteTecban(empresa))
+    return TiposCreditoTecbanEmv(empresa, cartao, flags, item1);
+  const std::string arquivo = rede == kRedeTecban ? std::string() : ArquivoIniRede(rede, empresa);
+  if (arquivo.empty()) return TiposCreditoPadraoEmv(rede, flags);
+  return CreditoEmv(FonteArquivo(arquivo), "", cartao, flags, item1);
+}
+
+int TiposPagamentoDebitoEmv(int rede, std::string_view empresa, std::string& flags,
+                            std::span<char, kTamItemConsultaEmv> item1) {
+  if (rede == kRedeTecban && ExisteTecban(empresa)) return TiposDebitoTecbanEmv(empresa, flags, item1);
+  const std::string arquivo = rede == kRedeTecban ? std::string() : ArquivoIniRede(rede, empresa);
+  if (arquivo.empty()) {
+    flags = TiposDebitoPadrao(rede);
+    return kFlagsDebito;
+  }
+  return DebitoEmv(FonteArquivo(arquivo), "", flags, item1);
 }
 
 int TiposPagamentoCreditoRede(int rede, std::string_view empresa, std::string& flags,

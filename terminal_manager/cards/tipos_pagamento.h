@@ -58,6 +58,17 @@ int TiposCreditoTecbanEmv(std::string_view empresa, std::string_view cartao, std
                           std::span<char, kTamItemConsultaEmv> item1);
 int TiposDebitoTecbanEmv(std::string_view empresa, std::string& flags,
                          std::span<char, kTamItemConsultaEmv> item1);
+// `TiposCreditoPadraoEmv`: the 11 built-in credit flags of the EMV card query: '1' at 0,
+// 1, 2 and 5, at 6 unless network 1, at 8, 9 and 10 for network 5. Returns 11.
+int TiposCreditoPadraoEmv(int rede, std::string& flags);
+// `TiposPagamentoCreditoEmv`, `TiposPagamentoDebitoEmv`: the extended readers for any
+// network (network 1 through tecban.ini; no network file: the defaults, 11 and 10 flags).
+// They return the number of flags and write fee, instalments, dates, CVV2 and guarantee
+// flags into the 43-character item '1'.
+int TiposPagamentoCreditoEmv(int rede, std::string_view empresa, std::string_view cartao,
+                             std::string& flags, std::span<char, kTamItemConsultaEmv> item1);
+int TiposPagamentoDebitoEmv(int rede, std::string_view empresa, std::string& flags,
+                            std::span<char, kTamItemConsultaEmv> item1);
 
 // `LeTecbanTexto`, `LeTecbanInteiro`: the three-level tecban.ini lookup. A text counts as
 // absent when empty (values up to 19 characters), an integer when it reads -1.

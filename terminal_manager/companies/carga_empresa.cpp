@@ -15,6 +15,7 @@
 #include "terminal_manager/intake/respostas_locais.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/links/respostas_modulo.h"
+#include "terminal_manager/versions/versoes_terminal.h"
 #include "terminal_manager/config/mensagens.h"
 #include "terminal_manager/pinpad/monitor_pinpad.h"
 #include "wire/bytes_le.h"
@@ -271,6 +272,7 @@ void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
                               std::vector<uint8_t>& msg, SessaoPdv& sessao,
                               const ConfEmpresa* conf, const TextosVersao& versao) {
   if (msg.size() < kTamCabecalhoPdv) return;
+  if (ctx.versoes != nullptr) ctx.versoes->GravaVersaoTerminal(msg);
   ConfEmpresa copia{};
   if (conf != nullptr) {
     copia = *conf;

@@ -31,6 +31,7 @@
 #include "terminal_manager/operators/operadoras.h"
 #include "terminal_manager/pinpad/monitor_pinpad.h"
 #include "terminal_manager/plugins/bibliotecas.h"
+#include "terminal_manager/versions/versoes_terminal.h"
 #include "terminal_manager/config/configuracao.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/cabecalho_pdv.h"
@@ -540,7 +541,7 @@ bool Recepcao::RespostaLocal(const TravaPedidos& t, SessaoPdv& s) {
       return true;
     case kFuncConsultaCartao:
       if (versao == kVersao0300)
-        TrataConsultaCartaoEmv(ctx_, t, msg_, s);
+        ConsultaCartaoEmv(ctx_, t, msg_, s);
       else
         TrataConsultaCartao(ctx_, t, msg_, s);
       return true;
@@ -564,7 +565,10 @@ bool Recepcao::RespostaLocal(const TravaPedidos& t, SessaoPdv& s) {
           return true;
         }
         if (servico == 39 && msg_.size() > kTamCabecalhoPdv && ValorCampoDados(msg_, 1) == 125)
+        {
           MensagemPinPad(ctx_, t, msg_, s);
+          if (ctx_.versoes != nullptr) ctx_.versoes->GravaVersaoTerminal(msg_);
+        }
       }
       return false;
     case kFuncServicoF1: {

@@ -49,6 +49,7 @@ class DespachoLanvek;
 struct ContextoCartoes;
 struct ContextoOperadoras;
 class MonitorPinPad;
+class VersoesTerminal;
 
 class ContextoRecepcao;
 
@@ -212,6 +213,9 @@ class ContextoRecepcao {
   // The PIN-pad monitor link (pinpad/monitor_pinpad.h), set by the start-up once it runs;
   // none: every message for the monitor is refused.
   std::atomic<MonitorPinPad*> pinpad{nullptr};
+  // The versions terminals report (versions/versoes_terminal.h), likewise; null records
+  // nothing.
+  VersoesTerminal* versoes = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues

@@ -9,25 +9,7 @@
 namespace consulta_teste {
 namespace {
 
-constexpr uint8_t kConsulta = 0x15;
-const std::string kChave = "ABCDEF0123456789AB";  // 18 characters
-
-class ConsultaCartao : public ConsultaTeste {
- protected:
-  void SetUp() override {
-    ConsultaTeste::SetUp();
-    Liga(4);
-    Liga(5);
-    cfg_.VersaoRedecard = true;  // network 5's module leaves card queries to us
-    raiz_.Escreve("tmp/___wk___.ini", "[LOJA0001]\r\nVisanet=" + kChave + "\r\n");
-  }
-  static void Recusada(const std::optional<Resposta>& r, const char* texto) {
-    ASSERT_TRUE(r.has_value()) << texto;
-    EXPECT_EQ(r->classe(), kClasseTransacao) << texto;
-    EXPECT_EQ(r->TextoD(), texto);
-    EXPECT_EQ(r->CodigoH(), "S1") << texto;
-  }
-};
+using ConsultaCartao = ConsultaRedes45;
 
 TEST_F(ConsultaCartao, CreditoRede4PorCodigoDeServico) {
   struct Caso {

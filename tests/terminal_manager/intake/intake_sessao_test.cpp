@@ -153,7 +153,7 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
       {1, 0xFD, kVersao0300, "", true, false, "* Msg Invalida *"},  // module signatures
       {1, 0x55, kVersao0205, "", true, false, "", kClasseRespostaLocal},  // Adm data: no items
       {1, 0x15, kVersao0205, "", true, false, "Cartao nao configurado", kClasseTransacao},  // card query
-      {1, 0x15, kVersao0300, "", true, false},   // EMV card query
+      {1, 0x15, kVersao0300, "", true, false, "Cartao nao configurado", kClasseTransacao},  // EMV card query
       {1, 0x0E, kVersao0205, "", true, false},
       {1, 0xF0, kVersao0205, "10" + z, true, false, "Rede Invalida", kClasseTransacao},  // establishment data
       {1, 0xF0, kVersao0205, "20" + z + "y", true, false, "Rede Invalida", kClasseTransacao},  // establishment transaction
