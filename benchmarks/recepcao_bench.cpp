@@ -16,6 +16,7 @@
 #include "basico/envelope.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
+#include "benchmarks/modulos_bench.h"
 #include "benchmarks/venda_pdv.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -94,36 +95,6 @@ void BM_DecifraMensagemPdv(benchmark::State& state) {
 BENCHMARK(BM_DecifraMensagemPdv)->DenseRange(kPlana, kEmbaralhada);
 
 // ---- The whole intake ------------------------------------------------------------------
-
-// Every module linked, each network served by the module of its own number, every send
-// taken and counted: the sale's whole road through the intake and the dispatch, up to its
-// module's queue.
-class ModulosSumidouro : public GanchoModulos {
- public:
-  bool ModuloAtivo(int) override { return true; }
-  bool ModuloConectado(int) override { return true; }
-  int TabRedeModulo(int rede) override { return rede; }
-  bool TestaFlagModulo(int, uint32_t) override { return false; }
-  int EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>& msg,
-                    SessaoPdv*, bool) override {
-    ++enviadas;
-    benchmark::DoNotOptimize(msg.data());
-    return 1;
-  }
-  int EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>&,
-                        SessaoPdv&, bool) override {
-    return 0;
-  }
-  long enviadas = 0;
-};
-
-// The module links as the company load sees them: none was ever started, so the load of
-// the company ends on its first message, and the wait's pauses take no time.
-struct LinksParados : lanvek::GanchosCargaEmpresa {
-  bool ModuloAtivo(int) override { return false; }
-  void EnviaPedidoCarga(int, std::span<const uint8_t, 8>, std::span<const uint8_t>) override {}
-  void Pausa(unsigned) override {}
-};
 
 // RecebeMensagemPdv of one terminal's sale, in the form of range(0), with range(1)
 // terminals in the session table (the sale's terminal is the last one to have come).

@@ -105,6 +105,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ctx.cartoes = p.cartoes.get();
   p.operadoras = std::make_unique<ContextoOperadoras>(p.cfg, p.versao, *p.empresasAbertas);
   ctx.operadoras = p.operadoras.get();
+  p.emv = std::make_unique<ContextoTabelasEmv>(p.cfg, *p.empresasAbertas);
+  ctx.emv = p.emv.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {

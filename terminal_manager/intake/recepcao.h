@@ -48,6 +48,7 @@ struct EmpresasTronsa;
 class DespachoLanvek;
 struct ContextoCartoes;
 struct ContextoOperadoras;
+struct ContextoTabelasEmv;
 
 class ContextoRecepcao;
 
@@ -203,6 +204,8 @@ class ContextoRecepcao {
   ContextoCartoes* cartoes = nullptr;
   // The operator tables (operators/operadoras.h), likewise.
   ContextoOperadoras* operadoras = nullptr;
+  // The EMV tables (emv/tabelas_emv.h), likewise; none: opens get no EMV items.
+  ContextoTabelasEmv* emv = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues
