@@ -95,29 +95,11 @@ void BM_AberturaComEmv(benchmark::State& state) {
     state.SkipWithError("bin");
     return;
   }
-  HMTX pedidos = 0, empresas = 0;
-  if (DosCreateMutexSem(nullptr, &pedidos, 0, 0) != 0 || DosCreateMutexSem(nullptr, &empresas, 0, 0) != 0) {
-    state.SkipWithError("mutex");
-    return;
-  }
   {
-    ConfigLanvek cfg;
-    cfg.AuditHabilitado = false;
-    TextosVersao versao;
-    AuditLanvek audit(cfg, versao);
-    ContextoRecepcao ctx(pedidos, empresas, audit);
-    ModulosSumidouro modulos;
-    ContextoBins bins(cfg);
-    bins.modulos = &modulos;
     RelogioBench relogio;
-    lanvek::TabEmpresasAbertas tab(bins, relogio);
-    if (!tab.Cria()) std::abort();
-    LinksParados links;
-    lanvek::CargaEmpresas carga(tab, cfg, links);
-    ctx.carga = &carga;
-    DespachoLanvek despacho(cfg, versao, bins, modulos);
-    ctx.despacho = &despacho;
-    ContextoTabelasEmv emv(cfg, tab);
+    RecepcaoBench r(relogio);
+    ContextoRecepcao& ctx = *r.ctx;
+    ContextoTabelasEmv emv(r.cfg, r.tab);
     ctx.emv = &emv;
     TransporteContado transporte;
     ctx.transporte.store(&transporte);
@@ -138,8 +120,6 @@ void BM_AberturaComEmv(benchmark::State& state) {
     state.SetLabel(std::string(state.range(0) == 0 ? "dentro do minuto" : "conferindo as fontes") +
                    ", resposta de " + std::to_string(transporte.tamanho) + " bytes");
   }
-  DosCloseMutexSem(pedidos);
-  DosCloseMutexSem(empresas);
 }
 BENCHMARK(BM_AberturaComEmv)->Arg(0)->Arg(61)->Unit(benchmark::kMicrosecond);
 

@@ -101,31 +101,14 @@ BENCHMARK(BM_DecifraMensagemPdv)->DenseRange(kPlana, kEmbaralhada);
 void BM_RecebeMensagemPdv(benchmark::State& state) {
   const int forma = static_cast<int>(state.range(0));
   const int terminais = static_cast<int>(state.range(1));
-  HMTX pedidos = 0, empresas = 0;
-  if (DosCreateMutexSem(nullptr, &pedidos, 0, 0) != 0 || DosCreateMutexSem(nullptr, &empresas, 0, 0) != 0) {
-    state.SkipWithError("mutex");
-    return;
-  }
   {
-    ConfigLanvek cfg;
-    cfg.AuditHabilitado = false;
-    TextosVersao versao;
-    AuditLanvek audit(cfg, versao);
-    ContextoRecepcao ctx(pedidos, empresas, audit);
+    RecepcaoBench r;
+    ContextoRecepcao& ctx = *r.ctx;
+    ModulosSumidouro& modulos = r.modulos;
     // The sale's card range names network 5.
-    ModulosSumidouro modulos;
-    ContextoBins bins(cfg);
-    bins.modulos = &modulos;
     auto faixas = std::make_shared<TabFaixasBin>();
     IncluiFaixaBin(kBinCredito, *faixas, "6062", 5);
-    bins.binsDinamicos.Publica(faixas);
-    lanvek::TabEmpresasAbertas tab(bins);
-    if (!tab.Cria()) std::abort();
-    LinksParados links;
-    lanvek::CargaEmpresas carga(tab, cfg, links);
-    ctx.carga = &carga;
-    DespachoLanvek despacho(cfg, versao, bins, modulos);
-    ctx.despacho = &despacho;
+    r.bins.binsDinamicos.Publica(faixas);
 
     OrigemMensagemPdv origem;
     origem.enderecoIp = 0x0100007F;
@@ -150,8 +133,6 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
       state.SkipWithError("a venda nao chegou ao modulo");
     state.SetLabel(std::string(kNomesForma[forma]) + ", " + std::to_string(terminais) + " terminais");
   }
-  DosCloseMutexSem(pedidos);
-  DosCloseMutexSem(empresas);
 }
 BENCHMARK(BM_RecebeMensagemPdv)
     ->Args({kPlana, 1})
