@@ -322,10 +322,9 @@ std::vector<std::string> LeRegistrosEmv(const std::string& arquivo, const std::s
 
 void AuditaEmv(std::string_view rotulo, std::string_view caminho, std::string_view texto1,
                std::string_view texto2) {
-  GravaAuditCampos('E', {{rotulo.data(), rotulo.size()},
-                         {caminho.data(), caminho.size()},
-                         {texto1.data(), texto1.size()},
-                         {texto2.data(), texto2.size()}});
+  // An empty piece still points somewhere: the writer copies every piece it is given.
+  auto campo = [](std::string_view t) { return CampoAudit{t.empty() ? "" : t.data(), t.size()}; };
+  GravaAuditCampos('E', {campo(rotulo), campo(caminho), campo(texto1), campo(texto2)});
 }
 
 // ---- The file being built ----------------------------------------------------------------
