@@ -16,6 +16,7 @@
 #include "basico/envelope.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
+#include "benchmarks/modulos_bench.h"
 #include "benchmarks/venda_pdv.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -95,66 +96,19 @@ BENCHMARK(BM_DecifraMensagemPdv)->DenseRange(kPlana, kEmbaralhada);
 
 // ---- The whole intake ------------------------------------------------------------------
 
-// Every module linked, each network served by the module of its own number, every send
-// taken and counted: the sale's whole road through the intake and the dispatch, up to its
-// module's queue.
-class ModulosSumidouro : public GanchoModulos {
- public:
-  bool ModuloAtivo(int) override { return true; }
-  bool ModuloConectado(int) override { return true; }
-  int TabRedeModulo(int rede) override { return rede; }
-  bool TestaFlagModulo(int, uint32_t) override { return false; }
-  int EnviaMsgZelto(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>& msg,
-                    SessaoPdv*, bool) override {
-    ++enviadas;
-    benchmark::DoNotOptimize(msg.data());
-    return 1;
-  }
-  int EnviaMsgZelto0400(ContextoRecepcao&, const TravaPedidos&, int, std::vector<uint8_t>&,
-                        SessaoPdv&, bool) override {
-    return 0;
-  }
-  long enviadas = 0;
-};
-
-// The module links as the company load sees them: none was ever started, so the load of
-// the company ends on its first message, and the wait's pauses take no time.
-struct LinksParados : lanvek::GanchosCargaEmpresa {
-  bool ModuloAtivo(int) override { return false; }
-  void EnviaPedidoCarga(int, std::span<const uint8_t, 8>, std::span<const uint8_t>) override {}
-  void Pausa(unsigned) override {}
-};
-
 // RecebeMensagemPdv of one terminal's sale, in the form of range(0), with range(1)
 // terminals in the session table (the sale's terminal is the last one to have come).
 void BM_RecebeMensagemPdv(benchmark::State& state) {
   const int forma = static_cast<int>(state.range(0));
   const int terminais = static_cast<int>(state.range(1));
-  HMTX pedidos = 0, empresas = 0;
-  if (DosCreateMutexSem(nullptr, &pedidos, 0, 0) != 0 || DosCreateMutexSem(nullptr, &empresas, 0, 0) != 0) {
-    state.SkipWithError("mutex");
-    return;
-  }
   {
-    ConfigLanvek cfg;
-    cfg.AuditHabilitado = false;
-    TextosVersao versao;
-    AuditLanvek audit(cfg, versao);
-    ContextoRecepcao ctx(pedidos, empresas, audit);
+    RecepcaoBench r;
+    ContextoRecepcao& ctx = *r.ctx;
+    ModulosSumidouro& modulos = r.modulos;
     // The sale's card range names network 5.
-    ModulosSumidouro modulos;
-    ContextoBins bins(cfg);
-    bins.modulos = &modulos;
     auto faixas = std::make_shared<TabFaixasBin>();
     IncluiFaixaBin(kBinCredito, *faixas, "6062", 5);
-    bins.binsDinamicos.Publica(faixas);
-    lanvek::TabEmpresasAbertas tab(bins);
-    if (!tab.Cria()) std::abort();
-    LinksParados links;
-    lanvek::CargaEmpresas carga(tab, cfg, links);
-    ctx.carga = &carga;
-    DespachoLanvek despacho(cfg, versao, bins, modulos);
-    ctx.despacho = &despacho;
+    r.bins.binsDinamicos.Publica(faixas);
 
     OrigemMensagemPdv origem;
     origem.enderecoIp = 0x0100007F;
@@ -179,8 +133,6 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
       state.SkipWithError("a venda nao chegou ao modulo");
     state.SetLabel(std::string(kNomesForma[forma]) + ", " + std::to_string(terminais) + " terminais");
   }
-  DosCloseMutexSem(pedidos);
-  DosCloseMutexSem(empresas);
 }
 BENCHMARK(BM_RecebeMensagemPdv)
     ->Args({kPlana, 1})

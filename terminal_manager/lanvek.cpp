@@ -110,6 +110,8 @@ void CriaRecepcao(ProcessoLanvek& p) {
   ctx.operadoras = p.operadoras.get();
   p.versoes = std::make_unique<VersoesTerminal>(p.mtxVersoesTerminal);
   ctx.versoes = p.versoes.get();
+  p.emv = std::make_unique<ContextoTabelasEmv>(p.cfg, *p.empresasAbertas);
+  ctx.emv = p.emv.get();
 }
 
 void AnunciaControleCartaoRepetido(const ConfigLanvek& cfg) {

@@ -35,6 +35,7 @@
 #include "terminal_manager/links/envio_modulo.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/operators/operadoras.h"
+#include "terminal_manager/emv/tabelas_emv.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/tcp/recepcao_tcp.h"
 #include "terminal_manager/tcp/tcp_transporte.h"
@@ -123,6 +124,8 @@ struct ProcessoLanvek {
   std::unique_ptr<ContextoOperadoras> operadoras;
   // The terminals' reported versions, on mtxVersoesTerminal.
   std::unique_ptr<VersoesTerminal> versoes;
+  // The EMV tables, on the open-company table.
+  std::unique_ptr<ContextoTabelasEmv> emv;
 
   // TCP mode, from the listeners on.
   std::unique_ptr<ReceptorRecepcaoTcp> receptorTcp;

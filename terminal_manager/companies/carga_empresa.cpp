@@ -16,6 +16,7 @@
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/links/respostas_modulo.h"
 #include "terminal_manager/versions/versoes_terminal.h"
+#include "terminal_manager/emv/tabelas_emv.h"
 #include "terminal_manager/config/mensagens.h"
 #include "terminal_manager/pinpad/monitor_pinpad.h"
 #include "wire/bytes_le.h"
@@ -288,7 +289,11 @@ void RespondeAberturaTerminal(ContextoRecepcao& ctx, const TravaPedidos& t,
   MontaItensTerminalAberto(resposta, copia, hoje);
   explicit_bzero(copia.data(), copia.size());
   IncluiServicoResposta(resposta, kServicoVersao, wire::ComoBytes(versao.VersaoResposta));
-  if (ctx.carga != nullptr && (FlagsRespostaAbertura(msg, msg.size()) & kOpcaoAberturaDadosCartao)) {
+  const uint32_t opcoes = FlagsRespostaAbertura(msg, msg.size());
+  if (opcoes & kOpcaoAberturaEmv)
+    IncluiTabelasEmvAbertura(ctx, resposta, static_cast<int>(sessao.flagsEmpresa),
+                             (opcoes & kOpcaoAberturaMaid) != 0);
+  if (ctx.carga != nullptr && (opcoes & kOpcaoAberturaDadosCartao)) {
     TextosChaveCartao textos;
     if (LeArquivoChaveCartao(ctx.carga->Tabela(), ctx.mtxEmpresas(),
                              AteNul(std::span<const uint8_t>(msg).subspan(kPosEmpresa, 8)), textos,

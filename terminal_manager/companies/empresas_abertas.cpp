@@ -15,6 +15,7 @@
 #include "basico/os2/perfil.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
+#include "terminal_manager/emv/multibandeira.h"
 
 namespace lanvek {
 
@@ -98,8 +99,6 @@ RecursosEmpresasAbertas& RecursosDoSistema() {
   static RecursosSistemaEmpresas sistema;
   return sistema;
 }
-
-int32_t MultiMarcaEmpresa(std::string_view) { return 0; }
 
 namespace {
 void Monitor(const std::string& texto) { EnviaMsgMonitor(texto.c_str()); }
@@ -188,7 +187,8 @@ bool TabEmpresasAbertas::PreencheEntrada(EmpresaAberta& e) {
     e.bins = CriaBinsEmpresa(bins_, e.Empresa(), e.Terminal());
     if (!e.bins) return false;
     if (bins_.cfg.PermiteAlterarNumeroTerminal != 0) LeOffsetTerminal(e.Empresa(), e.offsetTerminal);
-    e.multiMarca = MultiMarcaEmpresa(e.Empresa());
+    // An independent terminal's requests carry its company's indicator.
+    e.multiMarca = e.Terminal().empty() ? ObtemMultibandeira(nullptr, e.Empresa()) : -1;
     e.terminaisIndependentes = -1;
     e.empresaPar = CodigoAberto(ProcuraEmpresaDuplaMoeda(e.Empresa()));
   } catch (const std::bad_alloc&) {

@@ -82,8 +82,10 @@ int ComparaChaveEmpresa(const CodigoEmpresaAberta& empresaA, const CodigoEmpresa
 // One consolidated EMV table file of a company, as the EMV tables keep its state.
 struct EstadoTabelaEmv {
   uint32_t ultimaVerificacao = 0;   // seconds; 0: never checked
+  std::string carimbo;              // the loaded file's stamp ("%08x" of its write time)
   std::string versao;               // version text; empty: none
-  std::vector<std::string> hashes;  // its hash list (count and capacity); none at creation
+  // Its hash entries, 69 characters each: network "%04d", hash, slot type. None at creation.
+  std::vector<std::string> hashes;
 };
 
 // One open company, or one independent terminal of a company.
@@ -96,7 +98,8 @@ struct EmpresaAberta {
   std::shared_ptr<BinsEmpresa> bins;
   OffsetTerminal offsetTerminal;    // terminal-number start date and offset
   std::shared_ptr<ListaOperadoras> operadoras;  // none until an operator load
-  int32_t multiMarca = 0;           // 1: a multi-brand configuration exists
+  int32_t multiMarca = 0;           // multi-brand indicator: 0 none, 1 or 2 by its source;
+                                    // -1 for an independent terminal's entry
   int32_t terminaisIndependentes = -1;  // -1 not read yet, 0 disabled, 1 enabled
   CodigoEmpresaAberta empresaPar{}; // dual-currency partner; all NUL: none
   std::array<EstadoTabelaEmv, kNumTabelasEmv> tabelasEmv;
@@ -112,9 +115,6 @@ struct EmpresaAberta {
   bool TemEmpresaPar() const { return empresaPar[0] != 0; }
 };
 
-// The multi-brand indicator of a new entry: 0 (no multi-brand configuration) until the
-// piece that reads it exists.
-int32_t MultiMarcaEmpresa(std::string_view empresa);
 
 class TabEmpresasAbertas {
  public:
@@ -132,6 +132,8 @@ class TabEmpresasAbertas {
   size_t Quantidade() const { return entradas_.size(); }
   size_t Capacidade() const { return capacidade_; }
   EmpresaAberta& Entrada(size_t i) { return entradas_[i]; }
+  // The clock and file times the table and the EMV tables of its entries go by.
+  RecursosEmpresasAbertas& Recursos() const { return recursos_; }
   const EmpresaAberta& Entrada(size_t i) const { return entradas_[i]; }
 
   // The entry of exactly this key (empty terminal: the company's own), or null.

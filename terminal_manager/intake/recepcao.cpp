@@ -311,7 +311,7 @@ void Recepcao::Executa() {
   if (cab.classe() == kClasseTransacao && cab.codigoFuncao() == kFuncTabelaEmv) {
     SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
     s.moduloReentrada = 0;
-    RespondeTabelaEmv(ctx_, t, msg_, s);
+    RespondeTabelaEmv(ctx_, t, msg_, s, empresa_.terminalProprio, empresa_.temEmpresaPar);
     return;
   }
 

@@ -50,6 +50,7 @@ struct ContextoCartoes;
 struct ContextoOperadoras;
 class MonitorPinPad;
 class VersoesTerminal;
+struct ContextoTabelasEmv;
 
 class ContextoRecepcao;
 
@@ -216,6 +217,8 @@ class ContextoRecepcao {
   // The versions terminals report (versions/versoes_terminal.h), likewise; null records
   // nothing.
   VersoesTerminal* versoes = nullptr;
+  // The EMV tables (emv/tabelas_emv.h), likewise; none: opens get no EMV items.
+  ContextoTabelasEmv* emv = nullptr;
   AuditLanvek& audit;
   // Where replies leave: the terminals' transport (the TCP listeners', set once they
   // exist; until then replies to terminals go nowhere), and the re-entry modules' queues

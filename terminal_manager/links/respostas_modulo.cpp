@@ -178,7 +178,8 @@ void TrataRespostaModulo(ContextoModulos& ctx, const TravaPedidos& t,
       wire::GravaCodigo(sessao.empresa, kEmpresaTodas);
     }
     if (sessao.flagsResposta & 0x02)
-      IncluiTabelasEmvAbertura(resposta, sessao, (sessao.flagsResposta & 0x20) != 0);
+      IncluiTabelasEmvAbertura(ctx.recepcao, resposta, static_cast<int>(sessao.flagsEmpresa),
+                               (sessao.flagsResposta & 0x20) != 0);
     // Q027 "D" (the default) switches the item off.
     if (!ctx.cfg.Q027) (void)IncluiServicoQ027(resposta);  // without room: without the item
     if (!ctx.cfg.NaoExportaDadosAdm)

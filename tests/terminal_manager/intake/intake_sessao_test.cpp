@@ -149,7 +149,7 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     uint8_t classeResposta = kClasseRespostaErro;
   } casos[] = {
       {1, 0x0A, kVersao0205, "", true, false},   // transaction list
-      {1, 0x00, kVersao0205, "", true, false},   // EMV tables
+      {1, 0x00, kVersao0205, "", true, false, "Ind. Tab EMV Inv"},   // EMV tables, no numbers
       {1, 0xFD, kVersao0300, "", true, false, "* Msg Invalida *"},  // module signatures
       {1, 0x55, kVersao0205, "", true, false, "", kClasseRespostaLocal},  // Adm data: no items
       {1, 0x15, kVersao0205, "", true, false, "Cartao nao configurado", kClasseTransacao},  // card query
