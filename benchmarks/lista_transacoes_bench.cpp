@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "basico/os2/caminho.h"
-#include "basico/os2/semaforo.h"
+#include "benchmarks/contexto_recepcao_bench.h"
 #include "hipercard_module/txlog/registro_log.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/lists/lista_transacoes.h"
+#include "wire/bytes_le.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/classes_funcao.h"
 
@@ -65,15 +66,14 @@ void EscreveArquivoDia(int cenario) {
 std::vector<uint8_t> PedidoLista(const std::string& quantidade) {
   const std::string z(1, '\0');
   const std::string dados = "0" + z + z + "20260315" + z + "00000000" + z + quantidade + z;
-  std::vector<uint8_t> msg(kTamCabecalhoPdv);
-  wire::GravaU16(msg, kPosVersao, kVersao0205);
-  msg[kPosClasse] = kClasseTransacao;
-  msg[kPosCodigoFuncao] = kFuncListaTransacoes;
-  std::copy_n("PDV00009", 8, msg.begin() + kPosTerminal);
-  wire::GravaI16(msg, kPosCampoCartao, -1);
-  std::copy_n("LOJA0001", 8, msg.begin() + kPosEmpresa);
-  wire::GravaU16(msg, kPosTamDados, static_cast<uint16_t>(dados.size()));
-  msg.insert(msg.end(), dados.begin(), dados.end());
+  CamposCabecalhoPdv c;
+  c.versao = kVersao0205;
+  c.classe = kClasseTransacao;
+  c.codigoFuncao = kFuncListaTransacoes;
+  c.terminal = "PDV00009";
+  c.empresa = "LOJA0001";
+  std::vector<uint8_t> msg;
+  if (MontaMensagemPdv(c, wire::ComoBytes(dados), msg) != kMsgOk) std::abort();
   return msg;
 }
 
@@ -95,44 +95,32 @@ class TransporteSumidouro : public TransportePdv {
 void BM_ListaTransacoes(benchmark::State& state) {
   const int cenario = static_cast<int>(state.range(0));
   EscreveArquivoDia(cenario);
-  HMTX pedidos = 0, empresas = 0;
-  if (DosCreateMutexSem(nullptr, &pedidos, 0, 0) != 0 || DosCreateMutexSem(nullptr, &empresas, 0, 0) != 0) {
-    state.SkipWithError("mutex");
-    return;
+  ContextoRecepcaoBench base;
+  ContextoRecepcao& ctx = *base.ctx;
+  TransporteSumidouro transporte;
+  ctx.transporte.store(&transporte);
+  OrigemMensagemPdv origem;
+  origem.enderecoIp = 0x0100007F;
+  origem.conexao = 7;
+  origem.numeroConexao = 7;
+  const std::vector<uint8_t> pedido = PedidoLista(cenario == kTodosPendentes ? "0" : "2");
+  std::vector<uint8_t> msg;
+  for (auto _ : state) {
+    msg = pedido;
+    RecebeMensagemPdv(ctx, origem, msg);
   }
-  {
-    ConfigLanvek cfg;
-    cfg.AuditHabilitado = false;
-    TextosVersao versao;
-    AuditLanvek audit(cfg, versao);
-    ContextoRecepcao ctx(pedidos, empresas, audit);
-    TransporteSumidouro transporte;
-    ctx.transporte.store(&transporte);
-    OrigemMensagemPdv origem;
-    origem.enderecoIp = 0x0100007F;
-    origem.conexao = 7;
-    origem.numeroConexao = 7;
-    const std::vector<uint8_t> pedido = PedidoLista(cenario == kTodosPendentes ? "0" : "2");
-    std::vector<uint8_t> msg;
-    for (auto _ : state) {
-      msg = pedido;
-      RecebeMensagemPdv(ctx, origem, msg);
-    }
-    // "Nao existe pendencia" comes as class 1; a page as class 0.
-    const bool esperada = cenario == kNenhumPendente
-                              ? transporte.classe == kClasseTransacao
-                              : transporte.classe == kClasseRespostaLocal &&
-                                    transporte.itens == (cenario == kPendentesNoFim ? 2 : kMaxItensLista);
-    if (transporte.respostas < static_cast<long>(state.iterations()) || !esperada)
-      state.SkipWithError("a lista nao respondeu o esperado");
-    state.counters["registros/s"] = benchmark::Counter(
-        static_cast<double>(cenario == kTodosPendentes ? kMaxItensLista : kRegistros),
-        benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel(std::string(kNomesCenario[cenario]) + ", arquivo de " +
-                   std::to_string(kRegistros) + " registros");
-  }
-  DosCloseMutexSem(pedidos);
-  DosCloseMutexSem(empresas);
+  // "Nao existe pendencia" comes as class 1; a page as class 0.
+  const bool esperada = cenario == kNenhumPendente
+                            ? transporte.classe == kClasseTransacao
+                            : transporte.classe == kClasseRespostaLocal &&
+                                  transporte.itens == (cenario == kPendentesNoFim ? 2 : kMaxItensLista);
+  if (transporte.respostas < static_cast<long>(state.iterations()) || !esperada)
+    state.SkipWithError("a lista nao respondeu o esperado");
+  state.counters["registros/s"] = benchmark::Counter(
+      static_cast<double>(cenario == kTodosPendentes ? kMaxItensLista : kRegistros),
+      benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(std::string(kNomesCenario[cenario]) + ", arquivo de " +
+                 std::to_string(kRegistros) + " registros");
 }
 BENCHMARK(BM_ListaTransacoes)
     ->DenseRange(kNenhumPendente, kTodosPendentes)

@@ -16,6 +16,7 @@
 #include "basico/envelope.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
+#include "benchmarks/contexto_recepcao_bench.h"
 #include "benchmarks/venda_pdv.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/recepcao.h"
@@ -130,17 +131,11 @@ struct LinksParados : lanvek::GanchosCargaEmpresa {
 void BM_RecebeMensagemPdv(benchmark::State& state) {
   const int forma = static_cast<int>(state.range(0));
   const int terminais = static_cast<int>(state.range(1));
-  HMTX pedidos = 0, empresas = 0;
-  if (DosCreateMutexSem(nullptr, &pedidos, 0, 0) != 0 || DosCreateMutexSem(nullptr, &empresas, 0, 0) != 0) {
-    state.SkipWithError("mutex");
-    return;
-  }
   {
-    ConfigLanvek cfg;
-    cfg.AuditHabilitado = false;
-    TextosVersao versao;
-    AuditLanvek audit(cfg, versao);
-    ContextoRecepcao ctx(pedidos, empresas, audit);
+    ContextoRecepcaoBench base;
+    ConfigLanvek& cfg = base.cfg;
+    TextosVersao& versao = base.versao;
+    ContextoRecepcao& ctx = *base.ctx;
     // The sale's card range names network 5.
     ModulosSumidouro modulos;
     ContextoBins bins(cfg);
@@ -179,8 +174,6 @@ void BM_RecebeMensagemPdv(benchmark::State& state) {
       state.SkipWithError("a venda nao chegou ao modulo");
     state.SetLabel(std::string(kNomesForma[forma]) + ", " + std::to_string(terminais) + " terminais");
   }
-  DosCloseMutexSem(pedidos);
-  DosCloseMutexSem(empresas);
 }
 BENCHMARK(BM_RecebeMensagemPdv)
     ->Args({kPlana, 1})

@@ -444,6 +444,19 @@ int ArquivoLogLeitura::LeRegistro(uint32_t indice, std::span<uint8_t> buf) {
   return LeRegistroBruto(arquivo_.get(), indice, buf);
 }
 
+int64_t ArquivoLogLeitura::LeRegistros(uint32_t indice, std::span<uint8_t> buf) {
+  if (!arquivo_.aberto()) return -EBADF;
+  if (indice == 0) return 0;
+  const ULONG quantidade = static_cast<ULONG>(buf.size() - buf.size() % tamanho_);
+  ULONG lidos = 0;
+  int rc = static_cast<int>(
+      PosicionaArquivo(arquivo_.get(), int64_t{indice} * static_cast<int64_t>(tamanho_),
+                       POSICAO_INICIO, nullptr));
+  if (rc == 0) rc = static_cast<int>(DosRead(arquivo_.get(), buf.data(), quantidade, &lidos));
+  if (rc != 0) return -rc;
+  return lidos / tamanho_;  // a torn last record is no record
+}
+
 int ArquivoLogLeitura::RegravaRegistro(uint32_t indice,
                                        std::span<const uint8_t, kTamRegistroLog> buf) {
   if (!arquivo_.aberto()) return EBADF;

@@ -147,6 +147,10 @@ class ArquivoLogLeitura {
   // it is not a whole record of the file (or is the header); EINVAL for a buffer of
   // another size; or the system error code.
   int LeRegistro(uint32_t indice, std::span<uint8_t> buf);
+  // Whole records from `indice` (1 and up) on, as stored, as many as `buf` holds and the
+  // file has, in one read: their count (0 past the last whole record or for the header),
+  // or the negated system error code. For scans of a whole file.
+  int64_t LeRegistros(uint32_t indice, std::span<uint8_t> buf);
   // Rewrites whole record `indice` (1 and up) in place under the byte lock the writers
   // take. 0; 1 when it is not a whole record of the file; EINVAL in a file whose records
   // are not 214 bytes; or the system error code.

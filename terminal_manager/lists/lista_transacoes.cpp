@@ -88,12 +88,23 @@ const char* TipoTransacao(uint8_t funcao) {
   return "000";
 }
 
-// The record after the position, or false when its file has no whole one there.
-bool LeProximo(ArquivoLogLeitura& log, PosicaoConsultaTrn& p, std::vector<uint8_t>& registro) {
-  if (p.registro >= kMaxRegistroChave) return false;  // no key could name the next one
+// Bytes of one read of a file being listed: about 64 KiB of whole records.
+constexpr size_t kBytesBloco = 65536;
+
+// The record after the position, or empty when its file has no whole one there. Records
+// come from the block in hand while it holds them, else from a new block read there.
+std::span<const uint8_t> LeProximo(LogTransacoes& log, PosicaoConsultaTrn& p) {
+  if (p.registro >= kMaxRegistroChave) return {};  // no key could name the next one
   ++p.registro;
-  registro.resize(log.TamanhoRegistro());
-  return log.LeRegistro(p.registro, registro) == 0;
+  const size_t tamanho = log.arquivo.TamanhoRegistro();
+  if (p.registro < log.primeiro || p.registro - log.primeiro >= log.registros) {
+    log.bloco.resize(kBytesBloco - kBytesBloco % tamanho);
+    const int64_t lidos = log.arquivo.LeRegistros(p.registro, log.bloco);
+    log.primeiro = p.registro;
+    log.registros = lidos > 0 ? static_cast<size_t>(lidos) : 0;
+    if (log.registros == 0) return {};
+  }
+  return std::span<const uint8_t>(log.bloco).subspan((p.registro - log.primeiro) * tamanho, tamanho);
 }
 
 }  // namespace
@@ -156,8 +167,9 @@ void MontaItemConsultaTrn(std::span<const uint8_t> registro, std::string_view ch
               item.begin() + kPosItemChave);
 }
 
-int AbreLogTransacoes(ArquivoLogLeitura& log, std::string_view mmdd, int indice,
+int AbreLogTransacoes(LogTransacoes& log, std::string_view mmdd, int indice,
                       std::string_view empresa) {
+  FechaLogTransacoes(log);
   if (indice < 0 || indice >= static_cast<int>(kExtensoesLista.size())) return -1;
   std::string nome = "\\zelto\\log\\";
   if (!empresa.empty()) {
@@ -168,25 +180,28 @@ int AbreLogTransacoes(ArquivoLogLeitura& log, std::string_view mmdd, int indice,
   nome += NomeArquivoLog(mmdd, kExtensoesLista[static_cast<size_t>(indice)]);
   const size_t tamanho = indice == kIndiceBsl ? kTamRegistroLogBsl : kTamRegistroLog;
   // The modules own these files: a list only ever reads them.
-  return log.Abre(CaminhoResolvido(ResolveCaminho(nome)), true, tamanho) == 0 ? 0 : -1;
+  return log.arquivo.Abre(CaminhoResolvido(ResolveCaminho(nome)), true, tamanho) == 0 ? 0 : -1;
 }
 
-void FechaLogTransacoes(ArquivoLogLeitura& log) { log.Fecha(); }
+void FechaLogTransacoes(LogTransacoes& log) {
+  log.arquivo.Fecha();
+  log.primeiro = 0;
+  log.registros = 0;
+}
 
-int ProximoItemTransacao(ArquivoLogLeitura& log, ItemConsultaTrn& item, std::string& chave,
+int ProximoItemTransacao(LogTransacoes& log, ItemConsultaTrn& item, std::string& chave,
                          std::string_view mmdd, std::span<const uint8_t, 8> empresa) {
   PosicaoConsultaTrn p;
   if (!LeChaveConsultaTrn(chave, p)) return -1;
   const std::string_view codigo(reinterpret_cast<const char*>(empresa.data()), empresa.size());
-  std::vector<uint8_t> registro;
   for (;;) {
-    const bool aberto =
-        log.Aberto() || AbreLogTransacoes(log, mmdd, p.indice, p.local == 0 ? codigo : "") == 0;
-    if (aberto && LeProximo(log, p, registro)) {
+    const bool aberto = log.arquivo.Aberto() ||
+                        AbreLogTransacoes(log, mmdd, p.indice, p.local == 0 ? codigo : "") == 0;
+    const std::span<const uint8_t> registro = aberto ? LeProximo(log, p) : std::span<const uint8_t>();
+    if (!registro.empty()) {
       chave = ChaveConsultaTrn(p);
-      const auto empresaRegistro = std::span<const uint8_t>(registro).subspan(
-          registro.size() == kTamRegistroLogBsl ? kCampoBslEmpresa.offset : kCampoEmpresa.offset,
-          8);
+      const auto empresaRegistro = registro.subspan(
+          registro.size() == kTamRegistroLogBsl ? kCampoBslEmpresa.offset : kCampoEmpresa.offset, 8);
       if (registro[kCampoEstado.offset] != kEstadoAprovado ||
           !std::equal(empresa.begin(), empresa.end(), empresaRegistro.begin()))
         return 0;
@@ -241,7 +256,7 @@ void ListaTransacoes(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<u
   resposta[kPosClasse] = kClasseRespostaLocal;
   wire::GravaU16(resposta, kPosTamDados, 0);
 
-  ArquivoLogLeitura log;
+  LogTransacoes log;
   ItemConsultaTrn item{};
   size_t itens = 0;
   while (itens < quantidade) {

@@ -67,19 +67,28 @@ constexpr size_t kPosItemChave = 49;         // 8
 void MontaItemConsultaTrn(std::span<const uint8_t> registro, std::string_view chave,
                           ItemConsultaTrn& item);
 
+// One open day file of a list: the read-only reader and the block of records read last.
+// A list reads its files through in blocks; nothing is kept from one request to the next.
+struct LogTransacoes {
+  ArquivoLogLeitura arquivo;
+  std::vector<uint8_t> bloco;
+  uint32_t primeiro = 0;   // record number of the block's first record
+  size_t registros = 0;    // whole records in the block
+};
+
 // `AbreLogTransacoes`: opens, read-only, the day file of `mmdd` (four digits, checked by
 // the caller) under extension `indice`, in the company's directory when `empresa` is
 // given (a code that cannot name a directory opens nothing), else in the general one.
 // 0, or -1 when there is no such file.
-int AbreLogTransacoes(ArquivoLogLeitura& log, std::string_view mmdd, int indice,
+int AbreLogTransacoes(LogTransacoes& log, std::string_view mmdd, int indice,
                       std::string_view empresa);
-void FechaLogTransacoes(ArquivoLogLeitura& log);
+void FechaLogTransacoes(LogTransacoes& log);
 
 // `ProximoItemTransacao`: reads the record after the one `chave` names, moving on through
 // the files as they end or are missing; `log` stays open on the key's file between calls
 // of one list. 1 = `item` filled; 0 = the record read is not the company's pending one
 // (`chave` names it now); -1 = no more records, or `chave` is not a key.
-int ProximoItemTransacao(ArquivoLogLeitura& log, ItemConsultaTrn& item, std::string& chave,
+int ProximoItemTransacao(LogTransacoes& log, ItemConsultaTrn& item, std::string& chave,
                          std::string_view mmdd, std::span<const uint8_t, 8> empresa);
 
 // `IncluiItemP`: appends the item (`tag`, `dados`) to the reply in `resposta`. false when

@@ -402,6 +402,13 @@ TEST_F(TxlogTeste, LeitorDeArquivoBsl) {
             "LOJA0001");
   EXPECT_EQ(arquivo.LeRegistro(3, r), 1) << "the torn tail is no record";
   EXPECT_EQ(arquivo.LeRegistro(0, r), 1) << "never the header";
+  // Many in one read: whole records only, never the header.
+  std::vector<uint8_t> bloco(5 * kTamRegistroLogBsl + 7);
+  EXPECT_EQ(arquivo.LeRegistros(1, bloco), 2);
+  EXPECT_EQ(bloco[kTamRegistroLogBsl + kCampoEstado.offset], kEstadoAprovado);
+  EXPECT_EQ(arquivo.LeRegistros(2, std::span(bloco).first(kTamRegistroLogBsl + 1)), 1);
+  EXPECT_EQ(arquivo.LeRegistros(3, bloco), 0);
+  EXPECT_EQ(arquivo.LeRegistros(0, bloco), 0);
 
   // A 214-byte buffer or rewrite would cut across the 592-byte records.
   RegistroLog curto;
