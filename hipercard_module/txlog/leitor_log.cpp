@@ -403,10 +403,15 @@ int ProcuraCancelamentoEfetuado(ContextoLog& ctx, std::string_view empresa,
 // ---- One file by its path -----------------------------------------------------------
 
 int ArquivoLogLeitura::Abre(std::string_view caminho) {
+  tamanho_ = kTamRegistroLog;
   return static_cast<int>(AbreArquivo(caminho, ABRE_EXISTENTE, arquivo_.Endereco()));
 }
 
-int ArquivoLogLeitura::Abre(const CaminhoResolvido& caminho, bool somenteLeitura) {
+int ArquivoLogLeitura::Abre(const CaminhoResolvido& caminho, bool somenteLeitura,
+                            size_t tamanhoRegistro) {
+  arquivo_.Fecha();
+  if (tamanhoRegistro != kTamRegistroLog && tamanhoRegistro != kTamRegistroLogBsl) return EINVAL;
+  tamanho_ = tamanhoRegistro;
   return static_cast<int>(AbreArquivo(caminho, somenteLeitura ? ABRE_SO_LEITURA : ABRE_EXISTENTE,
                                       arquivo_.Endereco()));
 }
@@ -414,7 +419,7 @@ int ArquivoLogLeitura::Abre(const CaminhoResolvido& caminho, bool somenteLeitura
 int64_t ArquivoLogLeitura::QuantidadeRegistros() {
   int64_t tamanho = 0;
   if (!arquivo_.aberto() || !TamanhoArquivo(arquivo_.get(), tamanho)) return 0;
-  return tamanho / static_cast<int64_t>(kTamRegistroLog);
+  return tamanho / static_cast<int64_t>(tamanho_);
 }
 
 int ArquivoLogLeitura::Cabecalho(std::span<uint8_t, kTamRegistroLog> buf) {
@@ -432,15 +437,30 @@ int ArquivoLogLeitura::InicioArquivo(std::span<uint8_t, kTamRegistroLog> buf, si
   return rc;
 }
 
-int ArquivoLogLeitura::LeRegistro(uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
+int ArquivoLogLeitura::LeRegistro(uint32_t indice, std::span<uint8_t> buf) {
   if (!arquivo_.aberto()) return EBADF;
+  if (buf.size() != tamanho_) return EINVAL;
   if (indice == 0) return 1;
   return LeRegistroBruto(arquivo_.get(), indice, buf);
+}
+
+int64_t ArquivoLogLeitura::LeRegistros(uint32_t indice, std::span<uint8_t> buf) {
+  if (!arquivo_.aberto()) return -EBADF;
+  if (indice == 0) return 0;
+  const ULONG quantidade = static_cast<ULONG>(buf.size() - buf.size() % tamanho_);
+  ULONG lidos = 0;
+  int rc = static_cast<int>(
+      PosicionaArquivo(arquivo_.get(), int64_t{indice} * static_cast<int64_t>(tamanho_),
+                       POSICAO_INICIO, nullptr));
+  if (rc == 0) rc = static_cast<int>(DosRead(arquivo_.get(), buf.data(), quantidade, &lidos));
+  if (rc != 0) return -rc;
+  return lidos / tamanho_;  // a torn last record is no record
 }
 
 int ArquivoLogLeitura::RegravaRegistro(uint32_t indice,
                                        std::span<const uint8_t, kTamRegistroLog> buf) {
   if (!arquivo_.aberto()) return EBADF;
+  if (tamanho_ != kTamRegistroLog) return EINVAL;
   if (indice == 0) return 1;
   TravaArquivo trava(arquivo_.get(), 1, 1, kLimiteTravaMs);
   if (!trava.obtida()) return ErroTrava();
@@ -452,6 +472,7 @@ int ArquivoLogLeitura::RegravaRegistro(uint32_t indice,
 
 int ArquivoLogLeitura::TrocaEstado(uint32_t indice, uint8_t de, uint8_t para) {
   if (!arquivo_.aberto()) return EBADF;
+  if (tamanho_ != kTamRegistroLog) return EINVAL;
   if (indice == 0) return 1;
   TravaArquivo trava(arquivo_.get(), 1, 1, kLimiteTravaMs);
   if (!trava.obtida()) return ErroTrava();

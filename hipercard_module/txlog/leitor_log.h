@@ -127,10 +127,14 @@ class ArquivoLogLeitura {
   // error code. The header is not checked here: see Cabecalho / CabecalhoLogValido.
   int Abre(std::string_view caminho);
   // The same on a resolved Linux path; `somenteLeitura` opens it read-only (listings:
-  // they never write, and RegravaRegistro / TrocaEstado then fail).
-  int Abre(const CaminhoResolvido& caminho, bool somenteLeitura);
+  // they never write, and RegravaRegistro / TrocaEstado then fail). `tamanhoRegistro` is
+  // the size of the file's records: kTamRegistroLog, or kTamRegistroLogBsl for a "bsl"
+  // file, which is only ever read.
+  int Abre(const CaminhoResolvido& caminho, bool somenteLeitura,
+           size_t tamanhoRegistro = kTamRegistroLog);
   void Fecha() { arquivo_.Fecha(); }
   bool Aberto() const { return arquivo_.aberto(); }
+  size_t TamanhoRegistro() const { return tamanho_; }
 
   // Whole records in the file now, the header included (0 when even it is not whole).
   int64_t QuantidadeRegistros();
@@ -139,11 +143,17 @@ class ArquivoLogLeitura {
   // The first bytes of the file, up to a whole header: 0 with their count in `lidos`
   // (fewer at the end of a short file), or the system error code.
   int InicioArquivo(std::span<uint8_t, kTamRegistroLog> buf, size_t& lidos);
-  // Record `indice` (1 and up) as stored: 0; 1 when it is not a whole record of the file
-  // (or is the header); or the system error code.
-  int LeRegistro(uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf);
+  // Record `indice` (1 and up) as stored, into `buf` of the file's record size: 0; 1 when
+  // it is not a whole record of the file (or is the header); EINVAL for a buffer of
+  // another size; or the system error code.
+  int LeRegistro(uint32_t indice, std::span<uint8_t> buf);
+  // Whole records from `indice` (1 and up) on, as stored, as many as `buf` holds and the
+  // file has, in one read: their count (0 past the last whole record or for the header),
+  // or the negated system error code. For scans of a whole file.
+  int64_t LeRegistros(uint32_t indice, std::span<uint8_t> buf);
   // Rewrites whole record `indice` (1 and up) in place under the byte lock the writers
-  // take. 0; 1 when it is not a whole record of the file; or the system error code.
+  // take. 0; 1 when it is not a whole record of the file; EINVAL in a file whose records
+  // are not 214 bytes; or the system error code.
   int RegravaRegistro(uint32_t indice, std::span<const uint8_t, kTamRegistroLog> buf);
 
   // Changes the state byte of record `indice` from `de` to `para` without losing what a
@@ -151,9 +161,10 @@ class ArquivoLogLeitura {
   // only when it still holds `de` is it written back as now stored with the state byte
   // changed (card field still scrambled), and flushed. 0 = changed; kEstadoMudou = it no
   // longer held `de`, nothing written; 1 = not a whole record (or the header); or the
-  // system error code (a failed or short write among them).
+  // system error code (a failed or short write among them); EINVAL as RegravaRegistro.
   int TrocaEstado(uint32_t indice, uint8_t de, uint8_t para);
 
  private:
   ArquivoAberto arquivo_;
+  size_t tamanho_ = kTamRegistroLog;
 };

@@ -216,15 +216,16 @@ bool TamanhoArquivo(HFILE h, int64_t& tamanho) {
   return rc == 0;
 }
 
-int LeRegistroBruto(HFILE h, uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
+int LeRegistroBruto(HFILE h, uint32_t indice, std::span<uint8_t> buf) {
+  const ULONG tamanho = static_cast<ULONG>(buf.size());
   int rc = 0;
   for (int tentativa = 0; tentativa < kTentativasIo; ++tentativa) {
     if (tentativa > 0) DosSleep(kPausaIoMs);
     ULONG lidos = 0;
     rc = static_cast<int>(
-        PosicionaArquivo(h, int64_t{indice} * kTamRegistroLog, POSICAO_INICIO, nullptr));
-    if (rc == 0) rc = static_cast<int>(DosRead(h, buf.data(), kTamRegistroLog, &lidos));
-    if (rc == 0) return lidos == kTamRegistroLog ? 0 : 1;  // not whole: not a record yet
+        PosicionaArquivo(h, int64_t{indice} * tamanho, POSICAO_INICIO, nullptr));
+    if (rc == 0) rc = static_cast<int>(DosRead(h, buf.data(), tamanho, &lidos));
+    if (rc == 0) return lidos == tamanho ? 0 : 1;  // not whole: not a record yet
   }
   return rc;
 }

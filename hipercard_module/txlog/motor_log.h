@@ -85,9 +85,10 @@ int ArquivoDiaCache(EstadoMotorLog& m, std::string_view empresa, const DataLog& 
 
 // Size of the file in bytes; false on error (errno set).
 bool TamanhoArquivo(HFILE h, int64_t& tamanho);
-// Reads record `indice` (214 bytes, stored form): 0, 1 when it is not whole in the file,
-// or the system error code after 5 attempts 100 ms apart.
-int LeRegistroBruto(HFILE h, uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf);
+// Reads record `indice` in stored form; the record is as long as `buf` (214 bytes, or
+// 592 in network 21's "bsl" files). 0, 1 when it is not whole in the file, or the system
+// error code after 5 attempts 100 ms apart.
+int LeRegistroBruto(HFILE h, uint32_t indice, std::span<uint8_t> buf);
 // Writes record `indice` from `buf` (already in stored form): 0 or the system error code
 // after 5 attempts 100 ms apart.
 int GravaRegistroBruto(HFILE h, uint32_t indice, std::span<const uint8_t, kTamRegistroLog> buf);

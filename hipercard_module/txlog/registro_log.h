@@ -73,6 +73,17 @@ inline constexpr CampoLog kCampoLayoutData{196, 1};        // 1, 2 or 4: other d
 inline constexpr CampoLog kCampoComplemento{197, 2};       // extension record, 16-bit LE
 inline constexpr CampoLog kCampoResultado22{210, 2};       // function 22 result, 2 chars
 
+// Network 21 keeps its day files under the extension "bsl", with 592-byte records (its
+// header is record 0 as well). Of that layout only what the terminal manager's
+// transaction lists read is known here: state, terminal, NSU, host reference and function
+// code lie where a 214-byte record has them; these lie elsewhere.
+constexpr size_t kTamRegistroLogBsl = 592;
+inline constexpr CampoLog kCampoBslDia{45, 2};    // the date is DDMM: day first,
+inline constexpr CampoLog kCampoBslMes{47, 2};    // then month
+inline constexpr CampoLog kCampoBslCodigoAutorizacao{137, 7};
+inline constexpr CampoLog kCampoBslRede{144, 1};
+inline constexpr CampoLog kCampoBslEmpresa{189, 9};
+
 // Network number of this module, written into byte 140 of every record it logs.
 constexpr uint8_t kRedeHipercard = 51;
 

@@ -265,7 +265,7 @@ void Recepcao::Executa() {
       te.Solta();
       TravaPedidos t(ctx_.mtxPedidos());
       SessaoPdv s = SessaoDaMensagem(kPosEmpresa, kPosTerminal);
-      RespondeListaTransacoes(ctx_, t, msg_, s);
+      ListaTransacoes(ctx_, t, msg_, s);
       return;
     }
     if (classe1 && cab.codigoFuncao() == kFuncCargaTabelas) {

@@ -382,3 +382,41 @@ TEST_F(TxlogTeste, LeitorDeArquivoDosRelatorios) {
   esperado.DefineByte(kCampoEstado, kEstadoDesfeito);
   EXPECT_EQ(lido, esperado);
 }
+
+// Network 21's "bsl" day files: 592-byte records through the same reader, read-only.
+TEST_F(TxlogTeste, LeitorDeArquivoBsl) {
+  std::string bytes = CabecalhoTxlog0502();
+  bytes.resize(3 * kTamRegistroLogBsl + 100, '\0');  // header, 2 records, a torn tail
+  bytes[2 * kTamRegistroLogBsl + kCampoEstado.offset] = static_cast<char>(kEstadoAprovado);
+  bytes.replace(2 * kTamRegistroLogBsl + kCampoBslEmpresa.offset, 8, "LOJA0001");
+  raiz_.Escreve("log/LOG_0205.bsl", bytes);
+  const CaminhoResolvido caminho(raiz_.raiz() + "/log/LOG_0205.bsl");
+
+  ArquivoLogLeitura arquivo;
+  ASSERT_EQ(arquivo.Abre(caminho, true, kTamRegistroLogBsl), 0);
+  EXPECT_EQ(arquivo.QuantidadeRegistros(), 3);
+  std::vector<uint8_t> r(kTamRegistroLogBsl);
+  ASSERT_EQ(arquivo.LeRegistro(2, r), 0);
+  EXPECT_EQ(r[kCampoEstado.offset], kEstadoAprovado);
+  EXPECT_EQ(std::string(r.begin() + kCampoBslEmpresa.offset, r.begin() + kCampoBslEmpresa.offset + 8),
+            "LOJA0001");
+  EXPECT_EQ(arquivo.LeRegistro(3, r), 1) << "the torn tail is no record";
+  EXPECT_EQ(arquivo.LeRegistro(0, r), 1) << "never the header";
+  // Many in one read: whole records only, never the header.
+  std::vector<uint8_t> bloco(5 * kTamRegistroLogBsl + 7);
+  EXPECT_EQ(arquivo.LeRegistros(1, bloco), 2);
+  EXPECT_EQ(bloco[kTamRegistroLogBsl + kCampoEstado.offset], kEstadoAprovado);
+  EXPECT_EQ(arquivo.LeRegistros(2, std::span(bloco).first(kTamRegistroLogBsl + 1)), 1);
+  EXPECT_EQ(arquivo.LeRegistros(3, bloco), 0);
+  EXPECT_EQ(arquivo.LeRegistros(0, bloco), 0);
+
+  // A 214-byte buffer or rewrite would cut across the 592-byte records.
+  RegistroLog curto;
+  EXPECT_EQ(arquivo.LeRegistro(1, curto.Bytes()), EINVAL);
+  EXPECT_EQ(arquivo.RegravaRegistro(1, curto.Bytes()), EINVAL);
+  EXPECT_EQ(arquivo.TrocaEstado(2, kEstadoAprovado, kEstadoFinalizado), EINVAL);
+  EXPECT_EQ(raiz_.Le("log/LOG_0205.bsl"), bytes);
+
+  EXPECT_EQ(arquivo.Abre(caminho, true, 300), EINVAL);
+  EXPECT_FALSE(arquivo.Aberto());
+}

@@ -148,7 +148,7 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
     const char* texto = "Sub-funcao invalida";
     uint8_t classeResposta = kClasseRespostaErro;
   } casos[] = {
-      {1, 0x0A, kVersao0205, "", true, false},   // transaction list
+      {1, 0x0A, kVersao0205, "", true, false, "Data Invalida"},  // transaction list without a date
       {1, 0x00, kVersao0205, "", true, false, "Ind. Tab EMV Inv"},   // EMV tables, no numbers
       {1, 0xFD, kVersao0300, "", true, false, "* Msg Invalida *"},  // module signatures
       {1, 0x55, kVersao0205, "", true, false, "", kClasseRespostaLocal},  // Adm data: no items
@@ -187,7 +187,8 @@ TEST_F(RecepcaoTest, RespostasLocaisPorClasseFuncaoEVersao) {
 
 TEST_F(RecepcaoTest, RespostaLocalPadraoESubFuncaoInvalida) {
   Recebe(Mensagem(kClasseTransacao, kFuncSubFuncaoInvalida, "00000001", "00000011"));
-  Recebe(Mensagem(kClasseTransacao, kFuncListaTransacoes, "00000001", "00000011"));
+  Recebe(Mensagem(kClasseTransacao, kFuncListaTransacoes, "00000001", "00000011",
+                  std::string("1\0", 2)));  // a transaction list's sub-function 1
   ASSERT_EQ(transporte_.respostas.size(), 2u);
   for (const Resposta& r : transporte_.respostas) {
     EXPECT_EQ(r.classe(), kClasseRespostaErro);
