@@ -118,9 +118,9 @@ class CargaEmpresas {
 
 // ---- Terminal open and close ------------------------------------------------------------------
 
-// The dispatch's answers to a broadcast terminal open and close. The terminal's version
-// record and the optional items of the open (EMV tables, card-data keys, PIN-pad
-// capture) belong to other pieces and are not added here.
+// The dispatch's answers to a broadcast terminal open and close. The open also records the
+// terminal's reported version (versions/) and adds the optional items it asked for: EMV
+// tables (emv/), card-data keys, PIN-pad capture (pinpad/).
 
 // `RespondeAberturaTerminal`: the open reply from the company file the intake read (read
 // again here when `conf` is null; without it the reply is the "S5" error); `versao`

@@ -150,7 +150,7 @@ class Recepcao {
   bool RespostaLocal(const TravaPedidos& t, SessaoPdv& s);
   // Opens the header again after the message was (or may have been) changed, with a
   // data length that never runs past the bytes held. false below 30 bytes: a local
-  // handler (the card field, the parts still to come) broke its contract and the message
+  // handler (the card field, another part's answer) broke its contract and the message
   // is dropped.
   bool AbreCabecalho(CabecalhoPdv& cab) {
     if (CabecalhoPdv::Abre(msg_, cab) != kMsgOk) return false;

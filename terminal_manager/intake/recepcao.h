@@ -11,7 +11,7 @@
 // What this file does not do itself it calls directly: the envelope (envelope_pdv.h), the
 // audit writer (the context's `audit`), the IP tables (ip/), the pre-processing library
 // (plugins/), the card field (cards/dados_cartao.h), the local answers (respostas_locais.h
-// and the folders of the parts still to come) and the one send of a final reply
+// and the folders of the parts that answer) and the one send of a final reply
 // (envio_resposta.h), the company load on the open-company table (the context's `carga`,
 // companies/carga_empresa.h), the top-up gateway list (the context's `tronsa`) and the
 // dispatch to a module (the context's `despacho`, links/despacho.h). Replies leave by the
