@@ -146,7 +146,7 @@ void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
       "",          "\xC0 vista ", "Parcel. ",   "Pr\xE9-dat.", "\xC0 vista ", "Parc.Est",
       "Parc.Adm",  "Prorat.V",    "Prorat.P",   "Parc.CDC",    "Fin.V.Vi",   "Fin.V.Pr",
       "Fin.V.Pa",  "Fin.S.Vi",    "Fin.S.Pa",   "Cancel. ",    "Resu.Pen",   "Canc.Pag.",
-      "Capturav  ", "Pr\xE9" "Dat.V", "Rotativo", "Crediario",   "RotParc.",   "Diferida",
+      "Capturav  ", ("Pr\xE9" "Dat.V"), "Rotativo", "Crediario",   "RotParc.",   "Diferida",
       "Comp&Saq",  "Canc.Saq",    "V.Pontos"};
   for (size_t i = 0; i < TitulosResumo.size(); ++i) TitulosResumo[i] = kTitulos[i];
   InicializaTabProdutos();

@@ -27,7 +27,7 @@ constexpr int kRedeDolmavera = 28, kRede43 = 43, kRedeAlternativa = 190;
 constexpr int kRedesSemLink[] = {55, 170};  // without their link they go to 190
 constexpr int kMaiorModuloDiagnostico = 250;
 constexpr size_t kMinTrilha = 20;  // longer card texts carry track data
-constexpr size_t kPosRede = 0, kPosBandeira = 4, kPosTrilha = 9, kPosFinal = 10, kPosSenha = 14;
+constexpr size_t kPosBandeira = 4, kPosTrilha = 9, kPosFinal = 10, kPosSenha = 14;
 
 constexpr std::string_view kOpcaoEmv = "EMV:1";
 constexpr std::string_view kOpcaoMaid = "MAID:1";
