@@ -187,12 +187,6 @@ bool IniciaThreadLink(ContextoModulos& ctx, int modulo, RotinaThread rotina,
 
 }  // namespace
 
-// ---- Names ---------------------------------------------------------------------------
-
-std::string NomeQueueModulo(const char* prefixo, unsigned modulo) {
-  return std::string(prefixo) + NumeroBase36(modulo);
-}
-
 // ---- Context ---------------------------------------------------------------------------
 
 ContextoModulos::ContextoModulos(ContextoRecepcao& recepcao_, const ConfigLanvek& cfg_,

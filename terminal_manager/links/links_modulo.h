@@ -42,32 +42,11 @@
 #include "terminal_manager/intake/sessoes.h"
 #include "terminal_manager/links/encerramento_links.h"
 #include "terminal_manager/links/queda_modulo.h"
+#include "terminal_manager/links/numeros_modulo.h"
 
 class ContextoBins;
 class ContextoRecepcao;
 struct TextosVersao;
-
-// ---- Module numbers and queue names ----------------------------------------------------
-
-constexpr int kNumModulos = 250;          // tables indexed 0-249 (0 is never a module)
-constexpr int kModuloMinimo = 1;
-constexpr int kModuloMaximo = 249;
-constexpr uint16_t kSemModulo = 251;      // no module (network not served, invalid)
-constexpr uint16_t kTodosModulos = 252;   // every connected module
-constexpr uint16_t kModuloAdm901 = 901;   // administrative .901 and the PIN-pad monitor
-
-constexpr bool NumeroModuloValido(long m) { return m >= kModuloMinimo && m <= kModuloMaximo; }
-
-constexpr const char* kPrefixoQueuePedido = "\\queues\\pdvwr.";       // module reads
-constexpr const char* kPrefixoQueueResposta = "\\queues\\pdvrd.";     // we read
-constexpr const char* kPrefixoQueueReentradaPedido = "\\queues\\zltrd.";    // we read
-constexpr const char* kPrefixoQueueReentradaResposta = "\\queues\\zltwr.";  // module reads
-
-// The prefix followed by the module number in base 36 ("\queues\pdvwr.1f" for 51).
-std::string NomeQueueModulo(const char* prefixo, unsigned modulo);
-
-// Stack the service asks for its threads.
-constexpr size_t kPilhaThreadLanvek = 18432;
 
 // ---- What the reconnection asks the modules to load again ----------------------------------
 

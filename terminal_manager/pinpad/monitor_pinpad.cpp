@@ -15,7 +15,7 @@
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/config/versao.h"
 #include "terminal_manager/links/encerramento_links.h"
-#include "terminal_manager/links/links_modulo.h"
+#include "terminal_manager/links/numeros_modulo.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/servico_resposta.h"
 
