@@ -63,6 +63,8 @@ TEST_F(EstradaVenda, VendaAprovadaEConfirmada) {
   EXPECT_EQ(rx0200[0].at("cartao"), estrada::kCartaoMascarado);
   EXPECT_EQ(rx0200[0].at("estab"), cenario_.estabelecimento);
   EXPECT_FALSE(Eventos("rx", {{"mti", "0800"}}).empty());
+  // The stand-in journals its answer just after the answer's file appears.
+  ASSERT_TRUE(EsperaEvento("tx", {{"mti", "0210"}, {"nsu", nsu}})) << Saidas();
   const auto tx0210 = Eventos("tx", {{"mti", "0210"}, {"nsu", nsu}});
   ASSERT_EQ(tx0210.size(), 1u);
   EXPECT_EQ(h.substr(36, 6), tx0210[0].at("autorizacao"));
@@ -176,6 +178,7 @@ TEST_F(EstradaVenda, CancelamentoDaVendaAprovada) {
   RespostaPdv venda;
   ASSERT_NO_FATAL_FAILURE(VendeEConfirma(t, "3300", venda));
   const std::string nsuVenda = venda.Nsu();
+  ASSERT_TRUE(EsperaEvento("tx", {{"mti", "0210"}, {"nsu", nsuVenda}})) << Saidas();
   const std::string referencia =
       Eventos("tx", {{"mti", "0210"}, {"nsu", nsuVenda}}).at(0).at("referencia");
 

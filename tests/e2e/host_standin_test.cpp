@@ -258,15 +258,18 @@ class HostStandin : public ::testing::Test {
 
   std::vector<Linha> Diario() const { return host_.diario().Linhas(); }
   std::vector<Linha> Eventos(const std::string& ev) const { return host_.Eventos(ev); }
+  // The stand-in journals an answer after its file appears, and a request as it takes it:
+  // the line is waited for, not read once.
   std::optional<Linha> EventoComArquivo(const std::string& ev, const std::string& arquivo) const {
-    for (Linha& l : Eventos(ev))
-      if (l["arquivo"] == arquivo) return l;
-    return std::nullopt;
-  }
-  std::optional<Linha> EsperaRx(const std::string& arquivo) const {
-    std::optional<Linha> l;
-    Espera([&] { return (l = EventoComArquivo("rx", arquivo)).has_value(); }, kLimiteMs);
-    return l;
+    std::optional<Linha> achada;
+    Espera(
+        [&] {
+          for (Linha& l : Eventos(ev))
+            if (l["arquivo"] == arquivo) return (achada = l).has_value();
+          return false;
+        },
+        kLimiteMs);
+    return achada;
   }
 
   RaizTemporaria raiz_;
@@ -393,7 +396,7 @@ TEST_F(HostStandin, RoteiroEscolheOComportamento) {
     SCOPED_TRACE(c.id + " " + c.pedido.substr(0, 4));
     const std::string arquivo = "T-1f000" + std::to_string(contadorTx_);
     Envia(c.id, c.pedido);
-    const auto rx = EsperaRx(arquivo);
+    const auto rx = EventoComArquivo("rx", arquivo);
     ASSERT_TRUE(rx);
     EXPECT_EQ(V(*rx, "regra"), c.regra);
     if (c.codigo.empty()) {
@@ -727,7 +730,7 @@ TEST_F(HostStandin, TerminaPorTempoEPorSinal) {
   fs::remove(CaminhoDiario());
   ASSERT_NO_FATAL_FAILURE(Inicia({"--regra", "atraso=600000"}));
   Envia("00000001", Pedido0800("000001"));
-  ASSERT_TRUE(EsperaRx("T-1f0000"));
+  ASSERT_TRUE(EventoComArquivo("rx", "T-1f0000"));
   ASSERT_TRUE(host_.processo().Sinal(SIGTERM));
   EXPECT_EQ(host_.processo().EsperaFim(kLimiteMs), 0);
   const auto fim = Eventos("fim");

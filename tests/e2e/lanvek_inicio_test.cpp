@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,18 +37,25 @@ TEST(LanvekInicio, AnunciaNaOrdemEAbreOAuditComOBanner) {
   // The dual-currency pairs (no file: none) and the repeated-card lines come from the
   // start-up itself, the banner and the POS line from the main listener as it opens its
   // port.
+  // The PIN-pad sender says it found no monitor queue from its own thread: that line has
+  // no place among the others, so it is looked for once and taken out before the order
+  // is compared.
+  const std::string semPinPad = "Erro criacao queue TxZltPinPad";  // no PIN-pad monitor runs
   ASSERT_TRUE(e2e::EsperaMensagemMonitor(raiz.raiz(), "Habilitada correcao", kLimiteMs));
+  ASSERT_TRUE(e2e::EsperaMensagemMonitor(raiz.raiz(), semPinPad, kLimiteMs));
+  std::vector<std::string> textos = e2e::TextosMonitor(raiz.raiz());
+  EXPECT_EQ(std::count(textos.begin(), textos.end(), semPinPad), 1);
+  std::erase(textos, semPinPad);
   const std::vector<std::string> esperadas = {
       "Iniciou carga EmpresaDuplaMoeda",
       "Finalizou carga EmpresaDuplaMoeda",
       "Habilitado controle cartao credito repetido",
       "Habilitado controle cartao debito repetido",
       "Limpeza= 5 min, Repeticao= 1",
-      "Erro criacao queue TxZltPinPad",  // no PIN-pad monitor runs
       kBanner,
       "Habilitada correcao problema POS",
   };
-  EXPECT_EQ(e2e::TextosMonitor(raiz.raiz()), esperadas);
+  EXPECT_EQ(textos, esperadas);
   for (const e2e::MensagemMonitor& m : e2e::MensagensMonitor(raiz.raiz()))
     EXPECT_EQ(m.programa, "Lanvek");
 

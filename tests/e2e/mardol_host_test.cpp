@@ -85,6 +85,8 @@ TEST_F(MardolComHost, PrimeiraVendaAssinaERecebeAprovacao) {
   EXPECT_EQ(diario_.Eventos("rx", {{"mti", "0200"}})[0]["id"], "00" + nsu);
 
   // The host's authorisation code and reference reached the log and the 'H' block.
+  // The stand-in journals its answer just after the answer's file appears.
+  ASSERT_TRUE(diario_.Espera("tx", {{"mti", "0210"}, {"nsu", nsu}}, 1, kLimiteMs));
   const auto tx0210 = diario_.Eventos("tx", {{"mti", "0210"}, {"nsu", nsu}});
   ASSERT_EQ(tx0210.size(), 1u);
   const RegistroLog reg = Registro(nsu);
