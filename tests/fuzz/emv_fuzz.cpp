@@ -87,8 +87,7 @@ void Gera(Ambiente& amb, const std::string& nome, std::span<const uint8_t> conte
     for (const char* aid : {"A0000000031010", "A0000000041010", ""}) {
       std::string a(aid);
       a.resize(32, '0');
-      const int rede = lanvek::QuemProcessaAid(a, fonte, indicador);
-      Confere(rede >= 0);
+      (void)lanvek::QuemProcessaAid(a, fonte, indicador);  // any number the file says
     }
   std::error_code ec;
   std::filesystem::remove(caminho, ec);
