@@ -105,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   Confere(std::filesystem::exists(caminho) == curta);
   Confere(modulos.enviadas.size() == (r == ResultadoPendencia::Enviada ? 1u : 0u));
   for (const std::vector<uint8_t>& m : modulos.enviadas) {
-    // A whole current-header message below the 0x400 layout, within the bytes read.
-    Confere(m.size() >= kTamCabecalhoPdv && m.size() <= kMaxArquivoPendencia);
+    // A whole current-header message below the 0x400 layout (a legacy header grows into
+    // it), its data within its bytes.
+    Confere(m.size() >= kTamCabecalhoPdv);
     Confere(wire::LeU16(m, kPosVersao) < kVersao0400);
     Confere(wire::LeU16(m, kPosTamDados) <= m.size() - kTamCabecalhoPdv);
   }
