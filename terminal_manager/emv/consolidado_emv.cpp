@@ -314,7 +314,11 @@ std::vector<std::string> LeRegistrosEmv(const std::string& arquivo, const std::s
   for (unsigned n = primeiro; registros.size() < limite; ++n) {
     const auto it = chaves.find(Numero2(n));
     if (it == chaves.end()) break;
-    registros.push_back(it->second.substr(0, tamanhoMaximo));
+    // A record is a text that ends at its first NUL: the fingerprint reads it so, and a
+    // table reply separates its records with NULs, so one inside a record would make the
+    // terminal count records the reply never sent.
+    const std::string& valor = it->second;
+    registros.push_back(valor.substr(0, std::min(valor.find('\0'), tamanhoMaximo)));
     if (n == ~0u) break;
   }
   return registros;

@@ -92,7 +92,7 @@ std::string NovaVersaoEmv(const std::string& antiga, const std::string& hoje, bo
 std::string VersaoUniaoEmv(const std::string& a, const std::string& b, const std::string& hoje);
 
 // The records of `secao` under keys "%02u" from `primeiro` on, until a key is missing or
-// `limite` were read; each cut to `tamanhoMaximo` characters.
+// `limite` were read; each cut at its first NUL and to `tamanhoMaximo` characters.
 std::vector<std::string> LeRegistrosEmv(const std::string& arquivo, const std::string& secao,
                                         unsigned primeiro, size_t limite, size_t tamanhoMaximo);
 

@@ -112,6 +112,16 @@ TEST_F(TabelaEmvTest, RegistrosPedidosEErros) {
   EXPECT_EQ(registrosE, 7);
 }
 
+// A record holding a NUL ends there: the reply's records are NUL-separated, and its count
+// must be the records the terminal finds.
+TEST_F(TabelaEmvTest, RegistroComNulTerminaNele) {
+  const std::string t = "[Geral]\r\nVersaoTabelas=1403202501\r\n[Aid_0125]\r\n" +
+                        std::string("01=K0-RE\0\0G2\r\n", 14) + "02=K0-REG3\r\n";
+  fontes_emv::FontesEmv::Escreve(fontes_.Diretorio("EMP00001") + "Consolidado.emv", t);
+  Recebe(Pedido("EMP00001", 125, 1, 1, 9));
+  EXPECT_EQ(Resposta(), "R:05:1403202501:2:K0-RE|K0-REG3|");
+}
+
 // 200 records of 700 characters asked for at once: whole records while the item's and the
 // data's 16-bit lengths hold them, and the count says how many went.
 TEST_F(TabelaEmvTest, RespostaLimitadaPeloQueCabe) {
