@@ -146,9 +146,8 @@ class GerenteFalso {
 };
 
 // The host's side of the link as a test stands in for it: every frame the module writes
-// is kept (the last kMaxGuardados) and, as with frame files that cannot be written, the
-// write is reported as the monitor message "Erro -1 envio Host" with the result -1;
-// nothing is ever received (RecebeHost sleeps 500 ms and answers 0).
+// is kept (the last kMaxGuardados) and taken (result 0); nothing is ever received
+// (RecebeHost sleeps 500 ms and answers 0).
 class HostQueGuarda : public LinkHost {
  public:
   struct Envio {
@@ -165,8 +164,7 @@ class HostQueGuarda : public LinkHost {
     if (envios_.size() == kMaxGuardados) envios_.erase(envios_.begin());
     envios_.push_back(Envio{tipo, std::string(identificador),
                             std::vector<uint8_t>(payload.begin(), payload.end())});
-    EnviaMsgMonitor("Erro -1 envio Host");
-    return -1;
+    return 0;
   }
   size_t RecebeHost(std::span<uint8_t>) override {
     DosSleep(500);
