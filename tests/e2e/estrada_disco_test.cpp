@@ -184,6 +184,14 @@ TEST_F(EstradaDisco, DiscoCheioDuranteAsVendas) {
   paraLojas();
   ASSERT_TRUE(voltou) << Saidas();
 
+  // The owed advices went out once there was room, and only then did the records change.
+  EXPECT_TRUE(EsperaEvento("rx", {{"mti", "0202"}, {"nsu", aConfirmar.Nsu()}})) << Saidas();
+  EXPECT_TRUE(EsperaEvento("rx", {{"mti", "0420"}, {"id", "00" + aDesfazer.Nsu()}})) << Saidas();
+  EXPECT_EQ(EsperaEstado(aConfirmar.Nsu(), aConfirmar.Mmdd(), kEstadoFinalizado), kEstadoFinalizado);
+  EXPECT_EQ(EsperaEstado(aDesfazer.Nsu(), aDesfazer.Mmdd(), kEstadoDesfeito), kEstadoDesfeito);
+  EXPECT_TRUE(e2e::Espera([&] { return devidos() == 0; }, estrada::kLimiteMs))
+      << e2e::LeArquivo(avisos);
+
   // Every sale the host approved ends confirmed, undone, or approved and waiting; owed
   // advices go out once the disk has room, so this is waited for.
   const std::string mmdd = estrada::MmddHoje();
@@ -209,14 +217,6 @@ TEST_F(EstradaDisco, DiscoCheioDuranteAsVendas) {
               aprovadas.load(), recusadasCheio.load(),
               Eventos("tx", {{"mti", "0210"}, {"resposta", "00"}}).size(),
               Eventos("rx", {{"mti", "0202"}}).size(), Eventos("rx", {{"mti", "0420"}}).size());
-
-  // The owed advices went out once there was room, and only then did the records change.
-  EXPECT_TRUE(EsperaEvento("rx", {{"mti", "0202"}, {"nsu", aConfirmar.Nsu()}})) << Saidas();
-  EXPECT_TRUE(EsperaEvento("rx", {{"mti", "0420"}, {"id", "00" + aDesfazer.Nsu()}})) << Saidas();
-  EXPECT_EQ(EsperaEstado(aConfirmar.Nsu(), aConfirmar.Mmdd(), kEstadoFinalizado), kEstadoFinalizado);
-  EXPECT_EQ(EsperaEstado(aDesfazer.Nsu(), aDesfazer.Mmdd(), kEstadoDesfeito), kEstadoDesfeito);
-  EXPECT_TRUE(e2e::Espera([&] { return devidos() == 0; }, estrada::kLimiteMs))
-      << e2e::LeArquivo(avisos);
 
   // The day log reads whole: whole records, none of them zero.
   const std::string dia = e2e::LeArquivo(ArquivoLogEmpresa(mmdd));
