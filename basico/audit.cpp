@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "basico/estado_gravacao.h"
 #include "basico/mascara_cartao.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/perfil.h"
@@ -157,19 +158,27 @@ void AbreTravado(std::string padrao, const Instante& agora) {
 void EscreveRegistro(const uint8_t* reg, size_t total, const Instante& agora, bool emQueda) {
   struct stat st;
   const off_t antes = fstat(g_estado.fd, &st) == 0 ? st.st_size : -1;
-  ssize_t w;
-  do {
-    w = write(g_estado.fd, reg, total);
-  } while (w < 0 && errno == EINTR);
-  if (w == static_cast<ssize_t>(total)) {
+  size_t feito = 0;
+  int erro = 0;
+  while (feito < total) {
+    const ssize_t w = write(g_estado.fd, reg + feito, total - feito);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      erro = w < 0 ? errno : EIO;
+      break;
+    }
+    feito += static_cast<size_t>(w);
+  }
+  const std::string diretorio = erro != 0 ? ResolveCaminho(g_estado.diretorio) : std::string();
+  if (!emQueda) RelataGravacao(TipoGravacao::kAudit, erro, diretorio);
+  if (erro == 0) {
     if (emQueda)
       (void)fdatasync(g_estado.fd);
     else
       Sincronia().Avisa();
     return;
   }
-  Console("Erro na Gravacao do Arquivo AUDIT");
-  if (w > 0 && (antes < 0 || ftruncate(g_estado.fd, antes) != 0)) {
+  if (feito > 0 && (antes < 0 || ftruncate(g_estado.fd, antes) != 0)) {
     // The file cannot be mended: leave it and start a fresh one at the next opening.
     FechaArquivo();
     g_estado.modo = Modo::Desligado;
@@ -261,7 +270,7 @@ void Grava(BYTE tipo, const void* dados, long n, const FaixaMascaraAudit* faixas
   if (!g_mutexFeito.load(std::memory_order_acquire)) return;  // never opened: dropped
   if (n < 0 || n > static_cast<long>(kMaxDadosAudit)) {
     // The length field cannot hold it; wrapping would desynchronise the file.
-    Console("Erro na Gravacao de Tamanho no Arquivo AUDIT");
+    Console("Erro na Gravacao de Tamanho no Arquivo AUDIT\n");
     return;
   }
   if (dados == nullptr && n > 0) return;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basico/audit.h"
+#include "basico/estado_gravacao.h"
 #include "basico/monitor.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/perfil.h"
@@ -123,6 +124,9 @@ APIRET EscreveInteiro(HFILE h, int64_t inicio, const std::vector<uint8_t>& reg) 
     if (w == static_cast<ssize_t>(reg.size())) return 0;
     erro = w < 0 ? static_cast<APIRET>(errno) : static_cast<APIRET>(ENOSPC);
     if (w > 0 && ftruncate(h, inicio) != 0) erro = static_cast<APIRET>(errno);
+    // No room on the device: five seconds of retries (under the callers' locks) bring
+    // none back and only keep the terminals waiting.
+    else if (ErroSemEspaco(static_cast<int>(erro))) break;
   }
   return erro;
 }

@@ -12,3 +12,6 @@ const char* NomePrograma();
 
 // Writes and publishes one message; a message that cannot be published is lost.
 void EnviaMsgMonitor(const char* texto);
+// The same, telling whether the message was published: a message that could not be
+// written whole is never published (the monitor would read an empty or cut record).
+bool PublicaMsgMonitor(const char* texto);

@@ -17,6 +17,7 @@
 #include "hipercard_module/companies/tabela_empresas.h"
 #include "hipercard_module/config/empresa_corrente.h"
 #include "hipercard_module/host/link_host.h"
+#include "hipercard_module/pending/avisos_devidos.h"
 #include "hipercard_module/pending/pedidos_no_host.h"
 #include "hipercard_module/pending/pedidos_retidos.h"
 #include "hipercard_module/pending/pendentes.h"
@@ -70,6 +71,7 @@ class ContextoModulo {
   TabPendentes pendentes;        // messages whose host answer is awaited
   TabPedidosRetidos retidos;     // requests waiting for their company's sign-on
   PedidosNoHost pedidosNoHost{kNumeroModulo};  // requests sent, for the next start-up
+  AvisosDevidos avisosDevidos{kNumeroModulo};  // advices owed to the host
   int faseVirada = 0;            // the 06:00 roll-over (estabelecimentos.h)
 
   // ---- Settings and switches ----------------------------------------------------------

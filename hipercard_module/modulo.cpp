@@ -28,6 +28,7 @@
 #include "hipercard_module/host/expiracao_pendentes.h"
 #include "hipercard_module/host/processa_host.h"
 #include "hipercard_module/terminal/carga_bins.h"
+#include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/link_pdv.h"
 #include "hipercard_module/txlog/espelho_log.h"
@@ -161,7 +162,11 @@ void InicializaModulo(ContextoModulo& ctx) {
   ctx.bins = LeBins();
   GuardaMutex guarda(ctx.mutex);
   EnviaPedidoCargaBins(ctx);
+  // The advices a previous run still owed the host go first, oldest first; the undos of
+  // its interrupted requests queue behind them.
+  if (!ctx.avisosDevidos.Carrega()) GravaAuditTexto(0, "Erro AvisosHost");
   DesfazPedidosInterrompidos(ctx, interrompidos);
+  EnviaAvisosDevidos(ctx);
 }
 
 void IniciaThreadsModulo(ContextoModulo& ctx) {
@@ -171,6 +176,9 @@ void IniciaThreadsModulo(ContextoModulo& ctx) {
 
 void TickSupervisor(ContextoModulo& ctx) {
   GuardaMutex guarda(ctx.mutex);
+  // Owed advices go out as soon as a frame can be written again: one try a tick while
+  // the disk stays full.
+  EnviaAvisosDevidos(ctx);
   VerificaTimeoutPendentes(ctx);
   TrataViradaDiaria(ctx);
 }

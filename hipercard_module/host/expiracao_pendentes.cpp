@@ -66,8 +66,9 @@ void TrataTimeoutPendente(ContextoModulo& ctx, size_t indice, uint8_t estado) {
   // The 0420 before the new state: a module killed in between leaves the record waiting
   // (state 1) with its line among the requests sent to the host, and the next start sends
   // the 0420 again and closes it; the other order could leave it expired in the log and
-  // approved at the host.
-  EnviaDesfazimento(ctx, nsu, empresa, mmdd);
+  // approved at the host. A 0420 that cannot be written now is owed and goes later; the
+  // record expires all the same (a late answer must not revive it).
+  (void)EnviaDesfazimento(ctx, nsu, empresa, mmdd);
   registro.DefineByte(kCampoEstado, estado);
   if (RegravaRegistroLog(ctx.log, empresa, registro, nsu, mmdd) != 0)
     GravaAuditTexto(0, "Erro no GravaLog [3]");

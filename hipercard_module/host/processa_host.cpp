@@ -353,8 +353,10 @@ void TrataResposta0210(ContextoModulo& ctx, TrabalhoMsgHost& t) {
     MensagemHost m;
     if (ctx.empresas.TornaCorrenteIndice(ctx.empresaCorrente, indice) &&
         MontaMsgConfirmacao(ctx, r, m) == kMontaMsgOk)
-      // A failed write has been named to the operator; nothing here would repeat it.
-      (void)EnviaAvisoHost(ctx, kQuadroSemResposta, TerminalRegistro(r), m, "0202", r);
+      // A frame that cannot be written is owed (or, failing that, named to the operator);
+      // the decline is final here whatever becomes of it.
+      (void)EnviaAvisoHost(ctx, kQuadroSemResposta, TerminalRegistro(r), m, "0202", r, t.empresa,
+                           t.mmdd, 0, 0);
   }
 
   // An answer after the time-out (or any other end) is not passed on.

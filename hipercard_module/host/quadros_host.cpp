@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basico/audit.h"
+#include "basico/estado_gravacao.h"
 #include "basico/monitor.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/busca.h"
@@ -95,8 +96,8 @@ void Audita(uint8_t tipo, std::span<const uint8_t> dados,
 }
 
 // The directory part of a prefix ("\zelto\tmp\" of "\zelto\tmp\R-1f").
-std::string DiretorioDoPrefixo(const std::string& prefixo) {
-  const size_t barra = prefixo.find_last_of('\\');
+std::string DiretorioDoPrefixo(const std::string& prefixo, char separador = '\\') {
+  const size_t barra = prefixo.find_last_of(separador);
   return barra == std::string::npos ? std::string() : prefixo.substr(0, barra + 1);
 }
 
@@ -152,27 +153,37 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
 
   CaminhoResolvido temporario{std::string()};
   ArquivoAberto arquivo;
+  APIRET erroAbertura = 0;
   for (int t = 0; t < kTentativasTemporario && !arquivo.aberto(); ++t) {
     temporario.linux = ResolveNomeProprio(prefixoTx_ + "tmp." + std::to_string(contadorTmp_));
     DosDelete(temporario);
-    if (AbreArquivo(temporario, ABRE_SO_NOVO | ABRE_ESCRITA_DIRETA, arquivo.Endereco()) != 0)
-      ++contadorTmp_;
+    erroAbertura = AbreArquivo(temporario, ABRE_SO_NOVO | ABRE_ESCRITA_DIRETA, arquivo.Endereco());
+    if (erroAbertura != 0) ++contadorTmp_;
   }
-  if (!arquivo.aberto()) return kGravaSemLink;
+  const std::string diretorio = DiretorioDoPrefixo(final.linux, '/');
+  if (!arquivo.aberto()) {
+    RelataGravacao(TipoGravacao::kQuadrosHost, erroAbertura != 0 ? static_cast<int>(erroAbertura) : EIO,
+                   diretorio);
+    return kGravaSemLink;
+  }
 
   // Written through: when the write returns the frame is on disk, nothing to flush.
   bool gravado = false;
+  int erro = 0;
   for (int t = 0; t < kTentativasEscrita && !gravado; ++t) {
     if (t > 0) DosSleep(kPausaTentativaMs);
     ULONG gravados = 0;
-    gravado = PosicionaArquivo(arquivo.get(), 0, POSICAO_INICIO, nullptr) == 0 &&
-              DosWrite(arquivo.get(), quadro.data(), static_cast<ULONG>(quadro.size()),
-                       &gravados) == 0 &&
-              gravados == quadro.size();
+    APIRET rc = PosicionaArquivo(arquivo.get(), 0, POSICAO_INICIO, nullptr);
+    if (rc == 0)
+      rc = DosWrite(arquivo.get(), quadro.data(), static_cast<ULONG>(quadro.size()), &gravados);
+    gravado = rc == 0 && gravados == quadro.size();
+    erro = rc != 0 ? static_cast<int>(rc) : (gravado ? 0 : EIO);
+    if (ErroSemEspaco(erro)) break;  // no room: waiting brings none back
   }
   if (!gravado) {
     arquivo.Fecha();
     DosDelete(temporario);
+    RelataGravacao(TipoGravacao::kQuadrosHost, erro, diretorio);
     return kGravaErroEscrita;
   }
   arquivo.Fecha();
@@ -185,6 +196,7 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
     return kGravaErroRenomeia;
   }
   contadorTx_ = (contadorTx_ + 1) % 10000;
+  RelataGravacao(TipoGravacao::kQuadrosHost, 0);
   return 0;
 }
 

@@ -20,7 +20,8 @@
 // link state, which InicializaLinkHost sets before the threads start.
 //
 // Nothing fails silently: a frame that cannot be written is reported with the monitor
-// message "Erro %d envio Host"; a frame that cannot be read, or is shorter than its
+// message "Erro %d envio Host" and to the write-failure report (basico/estado_gravacao.h,
+// where a full disk is told once); a write that found no room is not retried; a frame that cannot be read, or is shorter than its
 // 9-byte header, or longer than the caller's buffer allows, is deleted and reported
 // with "Erro Recepcao Host..." and never reaches the message processor (nor changes the
 // scrambled mode).

@@ -117,10 +117,12 @@ void TrataConfirmacaoTrn(ContextoModulo& ctx) {
   if (MontaMsgConfirmacao(ctx, ctx.registro, msg) != kMontaMsgOk) return;
   // The advice before the record: a module killed in between leaves the sale approved and
   // waiting (state 2), which the operator can still settle, never finished in the log
-  // with the host unaware. A failed write has been named to the operator; nothing here
-  // would repeat it.
-  (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + ctx.registro.Texto(kCampoNsu), msg,
-                       "0202", ctx.registro);
+  // with the host unaware. An owed 0202 finishes the record when it goes out; one that
+  // could not even be noted has been named to the operator, and the sale stays waiting.
+  if (EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + ctx.registro.Texto(kCampoNsu), msg, "0202",
+                     ctx.registro, p.empresa, p.mmdd, kEstadoAprovado,
+                     kEstadoFinalizado) != kAvisoEnviado)
+    return;
   RegravaDesfecho(ctx, p, kEstadoFinalizado, kTextoErroGravaLog1);
 }
 
@@ -135,8 +137,12 @@ void TrataNaoConfirmacaoTrn(ContextoModulo& ctx) {
     // unaware. The record is kept aside: a company load on the way builds its sign-on
     // in the context's buffer.
     const RegistroLog registro = ctx.registro;
-    EnviaDesfazimento(ctx, registro.Texto(kCampoNsu), registro.Texto(kCampoEmpresa), p.mmdd);
+    const int rc = EnviaDesfazimento(ctx, registro.Texto(kCampoNsu), registro.Texto(kCampoEmpresa),
+                                     p.mmdd, kEstadoAprovado, kEstadoDesfeito);
     ctx.registro = registro;
+    // Owed: the record is undone when its 0420 goes out; given up: named to the operator,
+    // the sale stays approved and waiting.
+    if (rc != kAvisoEnviado) return;
   }
   RegravaDesfecho(ctx, p, desfaz ? kEstadoDesfeito : kEstadoFinalizado, kTextoErroGravaLog2);
 }
@@ -151,8 +157,9 @@ void TrataEfetuaPendente(ContextoModulo& ctx) {
   MensagemHost msg;
   if (MontaMsgConfirmacao(ctx, r, msg) != kMontaMsgOk)
     AvisoNaoEnviado("0202", r);  // the record will say settled: the host must be told by hand
-  else  // a failed write has been named to the operator; nothing here would repeat it
-    (void)EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r);
+  else if (EnviaAvisoHost(ctx, kQuadroSemResposta, "00" + r.Texto(kCampoNsu), msg, "0202", r,
+                          p.empresa, p.mmdd, kEstadoAprovado, kEstadoEfetuadoAdm) != kAvisoEnviado)
+    return;  // owed (the record is settled when it goes out), or named to the operator
   (void)GravaEstadoRegistro(ctx, p.empresa, p.mmdd, r);
 }
 
@@ -164,7 +171,9 @@ void TrataCancelaPendente(ContextoModulo& ctx) {
     return;
   // The 0420 before the record (see TrataNaoConfirmacaoTrn), from the record as found:
   // "42" names the record read here.
-  EnviaDesfazimento(ctx, desfazer.Texto(kCampoNsu), p.empresa, p.mmdd);
+  if (EnviaDesfazimento(ctx, desfazer.Texto(kCampoNsu), p.empresa, p.mmdd, kEstadoAprovado,
+                        kEstadoCanceladoAdm) != kAvisoEnviado)
+    return;  // owed (the record is cancelled when it goes out), or named to the operator
   (void)GravaEstadoRegistro(ctx, p.empresa, p.mmdd, desfazer);
 }
 
@@ -203,12 +212,12 @@ int AtualizaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::s
   return GravaEstadoRegistro(ctx, empresa, mmdd, registro);
 }
 
-void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
-                       std::string_view mmdd) {
+int EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
+                      std::string_view mmdd, uint8_t estadoDe, uint8_t estadoPara) {
   RegistroLog desfazer;
   if (LeRegistroLog(ctx.log, empresa, desfazer, nsu.substr(0, kTamNsu), mmdd) != 0) {
     GravaAuditTexto(0, "Desfazimento[1]");
-    return;
+    return kAvisoPerdido;
   }
   const bool comDesfazimento = (desfazer.Byte(kCampoCodigoFuncao) >> 4) == 3;
   const std::string empresaRegistro = desfazer.Texto(kCampoEmpresa);
@@ -219,23 +228,24 @@ void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_vi
        CarregaEmpresaSemPedido(ctx, empresaRegistro, desfazer.Texto(kCampoTerminal), indice) ==
            0)) {
     GravaAuditTexto(0, "Desfazimento[2]");
-    if (comDesfazimento) AvisoNaoEnviado("0420", desfazer);
-    return;
+    if (!comDesfazimento) return kAvisoEnviado;
+    AvisoNaoEnviado("0420", desfazer);
+    return kAvisoPerdido;
   }
-  if (!comDesfazimento) return;
+  if (!comDesfazimento) return kAvisoEnviado;
 
-  // The record is already undone by its caller: a 0420 given up here is named to the
-  // operator, or the host would keep the sale approved.
+  // A 0420 given up here is named to the operator, or the host would keep the sale
+  // approved.
   MensagemHost msg;
   if (!ctx.empresas.TornaCorrenteIndice(ctx.empresaCorrente, indice) ||
       MontaMsgDesfazimento(ctx, desfazer, msg) != kMontaMsgOk) {
     AvisoNaoEnviado("0420", desfazer);
-    return;
+    return kAvisoPerdido;
   }
-  // A failed write has been named to the operator; nothing here would repeat it.
-  (void)EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg, "0420",
-                       desfazer);
+  const int rc = EnviaAvisoHost(ctx, kQuadroComResposta, "00" + desfazer.Texto(kCampoNsu), msg,
+                                "0420", desfazer, empresa, mmdd, estadoDe, estadoPara);
   if (ctx.trace) std::printf("apos o envia_host\n");
+  return rc;
 }
 
 void AvisoNaoEnviado(std::string_view mti, const RegistroLog& registro) {
@@ -247,8 +257,69 @@ void AvisoNaoEnviado(std::string_view mti, const RegistroLog& registro) {
 }
 
 int EnviaAvisoHost(ContextoModulo& ctx, uint8_t tipo, std::string_view identificador,
-                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro) {
-  const int rc = ctx.linkHost->EnviaHost(tipo, identificador, msg.bytes);
-  if (rc != 0) AvisoNaoEnviado(mti, registro);
-  return rc;
+                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro,
+                   std::string_view empresa, std::string_view mmdd, uint8_t estadoDe,
+                   uint8_t estadoPara) {
+  AvisoDevido aviso;
+  aviso.mti = std::string(mti);
+  aviso.identificador = std::string(identificador.substr(0, 8));
+  aviso.empresa = std::string(empresa);
+  aviso.mmdd = std::string(mmdd);
+  aviso.nsu = registro.Texto(kCampoNsu);
+  aviso.estadoDe = estadoDe;
+  aviso.estadoPara = estadoPara;
+  AvisosDevidos& devidos = ctx.avisosDevidos;
+  // Older advices still owed go first: this one waits behind them (once: a terminal's
+  // repeated confirmation adds no second 0202).
+  if (devidos.Contem(aviso)) return kAvisoDevido;
+  if (!devidos.Vazia() && devidos.Anota(aviso)) return kAvisoDevido;
+  if (ctx.linkHost->EnviaHost(tipo, identificador, msg.bytes) == 0) return kAvisoEnviado;
+  if (devidos.Anota(aviso)) return kAvisoDevido;
+  AvisoNaoEnviado(mti, registro);
+  return kAvisoPerdido;
+}
+
+void EnviaAvisosDevidos(ContextoModulo& ctx) {
+  AvisosDevidos& devidos = ctx.avisosDevidos;
+  while (!devidos.Vazia()) {
+    const AvisoDevido a = devidos.Primeiro();
+    RegistroLog r;
+    if (LeRegistroLog(ctx.log, a.empresa, r, a.nsu, a.mmdd) != 0) {
+      char texto[kTamMensagemMonitor];
+      std::snprintf(texto, sizeof texto, kTextoAvisoNaoEnviado, a.mti.c_str(), a.nsu.c_str(), "",
+                    a.empresa.c_str(), a.mmdd.c_str());
+      EnviaMsgMonitor(texto);
+      devidos.Quita();
+      continue;
+    }
+    // Another outcome took the record meanwhile (the operator settled or cancelled it):
+    // that one told the host.
+    if (a.estadoPara != 0 && r.Estado() != a.estadoDe && r.Estado() != a.estadoPara) {
+      devidos.Quita();
+      continue;
+    }
+    const bool confirmacao = a.mti == "0202";
+    if (!confirmacao && (r.Byte(kCampoCodigoFuncao) >> 4) != 3) {  // nothing to undo
+      devidos.Quita();
+      continue;
+    }
+    MensagemHost msg;
+    if (!PreparaEmpresa(ctx, r.Texto(kCampoEmpresa), r.Texto(kCampoTerminal)) ||
+        (confirmacao ? MontaMsgConfirmacao(ctx, r, msg) : MontaMsgDesfazimento(ctx, r, msg)) !=
+            kMontaMsgOk) {
+      AvisoNaoEnviado(a.mti, r);
+      devidos.Quita();
+      continue;
+    }
+    // Still no room: the next try comes with the supervisor's next tick.
+    if (ctx.linkHost->EnviaHost(confirmacao ? kQuadroSemResposta : kQuadroComResposta,
+                                a.identificador, msg.bytes) != 0)
+      return;
+    if (a.estadoPara != 0 && r.Estado() != a.estadoPara) {
+      r.DefineByte(kCampoEstado, a.estadoPara);
+      if (RegravaRegistroLog(ctx.log, a.empresa, r, a.nsu, a.mmdd) != 0)
+        GravaAuditTexto(0, kTextoErroGravaLog9);
+    }
+    devidos.Quita();
+  }
 }

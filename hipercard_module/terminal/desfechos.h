@@ -27,9 +27,14 @@
 //
 // Failures end the handling without a word to the terminal manager; a rewrite of the
 // outcome that fails leaves the audit text "Erro no GravaLog [1]" (0x80), "[2]" (0x81) or
-// "[9]" (0x86, 0x87) after the advice has gone. An advice (0202 or 0420) whose frame could
-// not be written is named to the operator by the monitor message kTextoAvisoNaoEnviado
-// (MTI, NSU, terminal, company, MMDD): nothing would ever send it again.
+// "[9]" (0x86, 0x87) after the advice has gone.
+//
+// An advice (0202 or 0420) whose frame cannot be written (a full disk) is owed
+// (pending/avisos_devidos.h): the record keeps its state until the advice goes out, which
+// EnviaAvisosDevidos does, oldest first, at the start and at every supervisor tick. Only
+// an advice that cannot even be noted as owed is named to the operator by the monitor
+// message kTextoAvisoNaoEnviado (MTI, NSU, terminal, company, MMDD); the record then
+// stays approved and waiting, for the operator to settle or cancel.
 //
 // Everything here runs under the module mutex.
 #pragma once
@@ -77,22 +82,40 @@ int LeRegistroParaEstado(ContextoModulo& ctx, std::string_view empresa, std::str
 int GravaEstadoRegistro(ContextoModulo& ctx, std::string_view empresa, std::string_view mmdd,
                         RegistroLog& registro);
 
+// Results of EnviaAvisoHost and EnviaDesfazimento.
+inline constexpr int kAvisoEnviado = 0;   // out now (or, for an undo, none was needed)
+inline constexpr int kAvisoDevido = 1;    // owed: goes out later, the record's change waits
+inline constexpr int kAvisoPerdido = -1;  // neither: named to the operator (or audited)
+
 // EnviaDesfazimento: reads the record of (company, first six NSU characters, MMDD) into a
 // buffer of its own (audit "Desfazimento[1]" when it cannot), finds or loads the
 // record's company (audit "Desfazimento[2]" when it cannot); for function codes 48 to 63
-// only (a 0420 given up on the way is named by `AvisoNaoEnviado`), builds the 0420 from it with that company current and sends it (frame type 0,
-// identifier "00" + the record's NSU). Also the undo of an expired pending entry and of
-// the class-2 query.
-void EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
-                       std::string_view mmdd);
+// only (a 0420 given up on the way is named by `AvisoNaoEnviado`), builds the 0420 from it
+// with that company current and sends it (frame type 0, identifier "00" + the record's
+// NSU) through EnviaAvisoHost with `estadoDe` and `estadoPara`. Also the undo of an
+// expired pending entry, of an interrupted request at the start and of the class-2 query
+// (there no state waits for the 0420: 0 and 0).
+int EnviaDesfazimento(ContextoModulo& ctx, std::string_view nsu, std::string_view empresa,
+                      std::string_view mmdd, uint8_t estadoDe = 0, uint8_t estadoPara = 0);
 
 // The monitor message kTextoAvisoNaoEnviado for an advice (`mti`) of `registro` that will
 // not reach the host.
 void AvisoNaoEnviado(std::string_view mti, const RegistroLog& registro);
 
-// envia_host for an advice that nothing would repeat (0202, 0420): when the frame could
-// not be written, the monitor message kTextoAvisoNaoEnviado names `mti` and the
-// transaction of `registro`. The link's result (0 = written).
+// envia_host for an advice the host must get (0202, 0420) of `registro`, found in the log
+// under `empresa` and `mmdd`. When older advices are owed, this one is noted behind them;
+// when its frame cannot be written, it is noted as owed with the record's change from
+// `estadoDe` to `estadoPara` (0: none) waiting for it. kAvisoEnviado, kAvisoDevido, or
+// kAvisoPerdido when it could not be noted either (named to the operator).
 [[nodiscard]]
 int EnviaAvisoHost(ContextoModulo& ctx, uint8_t tipo, std::string_view identificador,
-                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro);
+                   const MensagemHost& msg, std::string_view mti, const RegistroLog& registro,
+                   std::string_view empresa, std::string_view mmdd, uint8_t estadoDe,
+                   uint8_t estadoPara);
+
+// Sends the owed advices, oldest first, until one cannot be written (it stays first). Each
+// is rebuilt from its record with its company current; once out, the record takes the
+// state that waited for it. An advice whose record another outcome has taken meanwhile
+// (settled or cancelled by the operator) is dropped; one that cannot be built any more is
+// named to the operator and dropped.
+void EnviaAvisosDevidos(ContextoModulo& ctx);

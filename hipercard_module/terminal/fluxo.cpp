@@ -5,6 +5,7 @@
 #include <string>
 
 #include "basico/audit.h"
+#include "basico/estado_gravacao.h"
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
 #include "hipercard_module/companies/estabelecimentos.h"
@@ -14,6 +15,7 @@
 #include "hipercard_module/terminal/resposta_pdv.h"
 #include "hipercard_module/terminal/servicos_terminal.h"
 #include "hipercard_module/txlog/escritor_log.h"
+#include "hipercard_module/txlog/leitor_log.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {
@@ -156,6 +158,13 @@ void TrataTransacao(ContextoModulo& ctx) {
     return;
   }
 
+  // A disk found full refuses at once, until a cheap look finds room again: a request
+  // that cannot be logged and sent whole would only keep its terminal waiting.
+  if (!GravacaoPossivel(TipoGravacao::kLogDia) || !GravacaoPossivel(TipoGravacao::kQuadrosHost)) {
+    ServicoIndisponivel(ctx);
+    return;
+  }
+
   // 8: the log assigns the NSU and stamps it, the date and the time everywhere.
   const int erroLog = GravaLog(ctx.log, empresa, r, {},
                                {CarimboMensagem(1, msg, msg.posCampo11, 6),
@@ -192,8 +201,23 @@ void TrataTransacao(ContextoModulo& ctx) {
   // that a module killed from here on undoes the request towards the host at its next
   // start.
   RegistraPedidoNoHost(ctx, {empresa, pendente.mmdd, pendente.nsu});
-  // A frame that could not be written is reported by the link; the pending entry then
-  // expires and answers the terminal.
-  (void)ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + pendente.nsu, msg.bytes);
+  if (ctx.linkHost->EnviaHost(kQuadroComResposta, "00" + pendente.nsu, msg.bytes) != 0) {
+    // The frame never got its final name (reported by the link): the host never saw the
+    // request, so there is nothing to undo there. The request ends here, refused at once,
+    // instead of keeping its terminal waiting for the time-out.
+    for (size_t i = ctx.pendentes.Quantidade(); i > 0; --i) {
+      const RegistroPendente& e = ctx.pendentes.Entrada(i - 1);
+      if (e.nsu == pendente.nsu && e.empresa == empresa && e.mmdd == pendente.mmdd) {
+        ctx.pendentes.RemovePendente(i - 1);
+        break;
+      }
+    }
+    r.DefineByte(kCampoEstado, kEstadoDesfeito);
+    r.DefineTexto(kCampoCodigoResposta, "00");
+    if (RegravaRegistroLog(ctx.log, empresa, r, pendente.nsu, pendente.mmdd) != 0)
+      GravaAuditTexto(0, "Erro no GravaLog [3]");
+    ServicoIndisponivel(ctx);
+    return;
+  }
   if (ctx.trace) std::printf("apos o envia_host\n");
 }

@@ -1,11 +1,16 @@
 #include "hipercard_module/txlog/escritor_log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "basico/estado_gravacao.h"
+#include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
 #include "hipercard_module/txlog/motor_log.h"
 #include "hipercard_module/txlog/nsu.h"
@@ -85,6 +90,20 @@ void FechaDiasPassados(EstadoMotorLog& m, const std::tm& agora) {
   m.dataUltimaGravacao = hoje;
 }
 
+// The file back to its first `registros` records, when it is longer. False (errno set)
+// when it could not be cut.
+bool CortaArquivo(HFILE h, uint32_t registros) {
+  const off_t tamanho = static_cast<off_t>(registros) * kTamRegistroLog;
+  struct stat st{};
+  if (fstat(h, &st) != 0) return false;
+  if (st.st_size <= tamanho) return true;
+  return ftruncate(h, tamanho) == 0;
+}
+
+void RelataFalhaLog(const EstadoMotorLog& m, int erro) {
+  RelataGravacao(TipoGravacao::kLogDia, erro, ResolveCaminho(m.conf.pathLogs));
+}
+
 }  // namespace
 
 std::string NomeArquivoLog(std::string_view mmdd, std::string_view extensao) {
@@ -143,7 +162,10 @@ int GravaLog(ContextoLog& ctx, std::string_view empresa, RegistroLog& registro,
 
     HFILE h = -1;
     int rc = ArquivoDiaCache(m, empresa, data, true, h);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      if (ErroSemEspaco(-rc)) RelataFalhaLog(m, -rc);
+      return rc;
+    }
 
     TravaArquivo trava(h, 1, 1, kLimiteTravaMs);
     if (!trava.obtida()) return errno != 0 ? errno : EAGAIN;
@@ -151,22 +173,20 @@ int GravaLog(ContextoLog& ctx, std::string_view empresa, RegistroLog& registro,
     int64_t tamanho = 0;
     if (!TamanhoArquivo(h, tamanho)) return errno;
     if (tamanho < static_cast<int64_t>(kTamRegistroLog)) {
-      // No whole header (a file cut short by hand or by a full disk): the file starts
-      // again with its header so readers keep accepting it.
+      // No whole header (a file cut short by hand): the file starts again with its
+      // header so readers keep accepting it.
       rc = GravaRegistroBruto(h, 0, MontaCabecalhoLog(data.ano, data.mes, data.dia));
-      if (rc != 0) return rc;
+      if (rc != 0) {
+        RelataFalhaLog(m, rc);
+        return rc;
+      }
       numero = 1;
     } else {
       numero = static_cast<uint32_t>(std::min<int64_t>(tamanho / kTamRegistroLog, UINT32_MAX));
-      if (tamanho % kTamRegistroLog != 0) {
-        // A torn last record (a writer died mid-write): its number stays used, its
-        // bytes become a zero record that every reader passes over, and the new record
-        // starts at the next record boundary.
-        static const std::array<uint8_t, kTamRegistroLog> zeros{};
-        rc = GravaRegistroBruto(h, numero, zeros);
-        if (rc != 0) return rc;
-        ++numero;
-      }
+      // A torn last record (a writer that died mid-write, or an old full disk) is cut
+      // off: its NSU was never handed to anyone, and readers must meet only whole
+      // records, never a stretch of zeros in their place.
+      if (tamanho % kTamRegistroLog != 0 && !CortaArquivo(h, numero)) return errno;
     }
     if (numero > kMaiorRegistroComNsu || GeraNsu(numero, data.dia, v.nsu) != 0)
       return kLogSemNsu;
@@ -176,7 +196,14 @@ int GravaLog(ContextoLog& ctx, std::string_view empresa, RegistroLog& registro,
     RegistroLog armazenado = registro;
     CifraRegistro(m, armazenado.Bytes());
     rc = GravaRegistroBruto(h, numero, armazenado.Bytes());
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      // Whole or not at all: what part of the record got in is cut off again.
+      const int erro = rc;
+      (void)CortaArquivo(h, numero);
+      RelataFalhaLog(m, erro);
+      return erro;
+    }
+    RelataGravacao(TipoGravacao::kLogDia, 0);
   }
 
   AlimentaEspelho(ctx, 0, v.aaaammdd, empresa, v.nsu, registro);

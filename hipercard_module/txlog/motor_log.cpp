@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "basico/estado_gravacao.h"
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/processo.h"
@@ -172,6 +173,7 @@ int AbreArquivoDia(EstadoMotorLog& m, std::string_view empresa, const DataLog& d
     }
     if (!cria) break;
     const int rc = CriaArquivoDia(m, dir, nomes[quantos - 1], d);
+    if (ErroSemEspaco(rc)) return -rc;  // waiting brings no room back
     if (rc != 0 && rc != EEXIST) DosSleep(kPausaCriacaoMs);
   }
   return -erro;
@@ -239,7 +241,7 @@ int GravaRegistroBruto(HFILE h, uint32_t indice,
     rc = static_cast<int>(
         PosicionaArquivo(h, int64_t{indice} * kTamRegistroLog, POSICAO_INICIO, nullptr));
     if (rc == 0) rc = static_cast<int>(DosWrite(h, buf.data(), kTamRegistroLog, &gravados));
-    if (rc == 0) return 0;
+    if (rc == 0 || ErroSemEspaco(rc)) break;  // no room: waiting brings none back
   }
   return rc;
 }

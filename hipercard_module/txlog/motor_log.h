@@ -90,7 +90,7 @@ bool TamanhoArquivo(HFILE h, int64_t& tamanho);
 // error code after 5 attempts 100 ms apart.
 int LeRegistroBruto(HFILE h, uint32_t indice, std::span<uint8_t> buf);
 // Writes record `indice` from `buf` (already in stored form): 0 or the system error code
-// after 5 attempts 100 ms apart.
+// after 5 attempts 100 ms apart (one only when the device has no room).
 int GravaRegistroBruto(HFILE h, uint32_t indice, std::span<const uint8_t, kTamRegistroLog> buf);
 
 // Scrambles / unscrambles the card field of a record as the definition says.

@@ -139,9 +139,9 @@ TEST_F(MardolDesfecho, AdministradorEfetuaECancelaPendentes) {
 }
 
 // The frame of a confirmation cannot be created (both temporary names the module tries are
-// taken by directories): the operator's monitor names the NSU and the terminal, and the
-// next frame goes out again.
-TEST_F(MardolDesfecho, ConfirmacaoSemQuadroVaiAoMonitor) {
+// taken by directories): the 0202 is owed, not lost; it goes out at the next try under the
+// next free name, and only then is the sale finished in the log.
+TEST_F(MardolDesfecho, ConfirmacaoSemQuadroFicaDevidaEVai) {
   const std::string nsu = VendaAprovada("4400", "PDV00012");
   ASSERT_EQ(nsu.size(), 6u) << Saidas();
   const std::string tmp = raiz_.raiz() + "/tmp/";
@@ -151,16 +151,10 @@ TEST_F(MardolDesfecho, ConfirmacaoSemQuadroVaiAoMonitor) {
   }
 
   ASSERT_TRUE(gerente_.Envia(Desfecho(kConfirma, "EMPRESA1", nsu, "PDV00012")));
-  const std::string esperado = "0202 nao enviado ao Host: NSU " + nsu + " PDV PDV00012";
-  auto nomeado = [&] {
-    for (const std::string& m : Monitor())
-      if (m.rfind(esperado, 0) == 0) return true;
-    return false;
-  };
-  ASSERT_TRUE(EsperaCondicao(nomeado, kLimiteMs)) << Saidas();
+  ASSERT_TRUE(diario_.Espera("rx", {{"mti", "0202"}, {"nsu", nsu}}, 1, kLimiteMs)) << Saidas();
   EXPECT_TRUE(EsperaEstado(nsu, kEstadoFinalizado));
+  for (const std::string& m : Monitor()) EXPECT_EQ(m.find("nao enviado"), std::string::npos) << m;
   EXPECT_TRUE(gerente_.NadaRecebido());
-  EXPECT_TRUE(diario_.Eventos("rx", {{"mti", "0202"}}).empty());
 
   // The administrator's settlement of another sale goes out under the next free name.
   const std::string outra = VendaAprovada("4500", "PDV00013");

@@ -146,9 +146,9 @@ class GerenteFalso {
 };
 
 // The host's side of the link as a test stands in for it: every frame the module writes
-// is kept (the last kMaxGuardados) and, as with frame files that cannot be written, the
-// write is reported as the monitor message "Erro -1 envio Host" with the result -1;
-// nothing is ever received (RecebeHost sleeps 500 ms and answers 0).
+// is kept (the last kMaxGuardados) and answered with `resultado` (0: taken; otherwise as a
+// frame file that could not be written); nothing is ever received (RecebeHost sleeps
+// 500 ms and answers 0).
 class HostQueGuarda : public LinkHost {
  public:
   struct Envio {
@@ -165,8 +165,7 @@ class HostQueGuarda : public LinkHost {
     if (envios_.size() == kMaxGuardados) envios_.erase(envios_.begin());
     envios_.push_back(Envio{tipo, std::string(identificador),
                             std::vector<uint8_t>(payload.begin(), payload.end())});
-    EnviaMsgMonitor("Erro -1 envio Host");
-    return -1;
+    return resultado;
   }
   size_t RecebeHost(std::span<uint8_t>) override {
     DosSleep(500);
@@ -177,6 +176,7 @@ class HostQueGuarda : public LinkHost {
   const std::vector<Envio>& Envios() const { return envios_; }
   // Called with each frame's identifier as it is written: what the log holds then.
   std::function<void(std::string_view identificador)> aoEnviar;
+  int resultado = 0;
 
  private:
   uint16_t numeroModulo_ = 0;

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "basico/estado_gravacao.h"
 #include "basico/os2/arquivo.h"
 #include "hipercard_module/txlog/embaralha.h"
 #include "hipercard_module/txlog/motor_log.h"
 #include "hipercard_module/txlog/nsu.h"
+#include "tests/comum/limite_util.h"
 #include "tests/hipercard_module/txlog_util.h"
 
 TEST_F(TxlogTeste, NovoArquivoComecaPeloCabecalho) {
@@ -333,17 +336,39 @@ TEST_F(TxlogTeste, RegistroTruncadoIgnoradoEProximoNaFronteira) {
   EXPECT_EQ(LeTodoLog(ctx, 1, [&](RegistroLog&, std::string_view) { return ++vistos, 0; }), 0);
   EXPECT_EQ(vistos, 2);
 
-  // The next write starts at the next record boundary; the torn bytes become a zero
-  // record that every reader passes over, and its number is not given again.
+  // The next write cuts the torn bytes off and takes their number: no zero record is left
+  // for readers to meet, and the number was never handed to anyone.
   RegistroLog r4 = VendaTxlog("PDV00004", "6062824444444444", "400");
   ASSERT_EQ(GravaTxlog(ctx, "EMPRESA1", r4), 0);
-  EXPECT_EQ(r4.Texto(kCampoNsu), "050004");
-  EXPECT_EQ(Tamanho("log/LOG_0205.dat"), 5 * 214);
-  EXPECT_EQ(Le("log/LOG_0205.dat").substr(3 * 214, 214), std::string(214, '\0'));
-  for (auto [nsu, esperado] : {std::pair{"050001", &r1}, {"050002", &r2}, {"050004", &r4}}) {
+  EXPECT_EQ(r4.Texto(kCampoNsu), "050003");
+  EXPECT_EQ(Tamanho("log/LOG_0205.dat"), 4 * 214);
+  for (auto [nsu, esperado] : {std::pair{"050001", &r1}, {"050002", &r2}, {"050003", &r4}}) {
     ASSERT_EQ(LeRegistroLog(ctx, "EMPRESA1", lido, nsu, ""), 0) << nsu;
     EXPECT_EQ(lido, *esperado) << nsu;
   }
+}
+
+// A record that does not fit (the device has no room: here a file-size limit) is not left
+// cut in the file: the append fails with the system's error and the file keeps its whole
+// records, so the next write, with room again, takes that number.
+TEST_F(TxlogTeste, GravacaoSemEspacoNaoDeixaRegistroCortado) {
+  ContextoLog ctx;
+  Define(ctx);
+  RegistroLog r1 = VendaTxlog("PDV00001", "6062821111111111", "100");
+  ASSERT_EQ(GravaTxlog(ctx, "EMPRESA1", r1), 0);
+  const int64_t antes = Tamanho("log/LOG_0205.dat");
+  ASSERT_EQ(antes, 2 * 214);
+  RegistroLog r2 = VendaTxlog("PDV00002", "6062822222222222", "200");
+  {
+    LimiteTamanhoArquivo limite(static_cast<rlim_t>(antes + 100));
+    EXPECT_EQ(GravaTxlog(ctx, "EMPRESA1", r2), EFBIG);
+  }
+  EXPECT_EQ(Tamanho("log/LOG_0205.dat"), antes);
+  EXPECT_TRUE(GravacaoFalhando(TipoGravacao::kLogDia));
+  ASSERT_EQ(GravaTxlog(ctx, "EMPRESA1", r2), 0);
+  EXPECT_EQ(r2.Texto(kCampoNsu), "050002");
+  EXPECT_EQ(Tamanho("log/LOG_0205.dat"), 3 * 214);
+  EXPECT_FALSE(GravacaoFalhando(TipoGravacao::kLogDia));
 }
 
 TEST_F(TxlogTeste, ArquivoSemCabecalhoInteiroRecebeOCabecalho) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "basico/audit.h"
+#include "basico/estado_gravacao.h"
 #include "basico/leitor_audit.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/txlog/embaralha.h"
@@ -157,6 +158,7 @@ TEST_F(Quadros, Depois9999VemO0000) {
 
 // Every frame that could not be written leaves the monitor message with the reason.
 TEST_F(Quadros, QuadroNaoGravadoNuncaESilencioso) {
+  ReiniciaEstadoGravacao();
   // No link: -1.
   QuadrosHost semLink;
   EXPECT_EQ(semLink.EnviaHost(0, "00000042", Bytes("0800")), kGravaSemLink);
@@ -171,18 +173,24 @@ TEST_F(Quadros, QuadroNaoGravadoNuncaESilencioso) {
   EXPECT_EQ(link_.ContadorTx(), 0u);
   fs::remove(Tmp() + "/T-1f0000");
 
-  // The frame cannot be written whole (files limited below its size): -2 after the
-  // retries, and the temporary file is removed.
+  // The frame cannot be written whole (files limited below its size, as on a full disk):
+  // -2 at once (no room is not retried), the temporary file is removed, and the failing
+  // frames are told as such.
   {
     LimiteTamanhoArquivo limite(280);  // room for a monitor message (264 bytes), not for the frame
     EXPECT_EQ(link_.EnviaHost(0, "00000042", Bytes(std::string(300, 'B'))), kGravaErroEscrita);
   }
-  EXPECT_EQ(TomaMonitor(), std::vector<std::string>{"Erro -2 envio Host"});
+  EXPECT_EQ(TomaMonitor(), (std::vector<std::string>{
+                               TextoFalhaGravacao(TipoGravacao::kQuadrosHost, EFBIG),
+                               "Erro -2 envio Host"}));
   EXPECT_TRUE(Nomes("T-1f").empty());
 
-  // Afterwards the link works again from the same number.
+  // Afterwards the link works again from the same number, and says so once.
   ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes("0800")), 0);
   EXPECT_EQ(Nomes("T-1f"), std::vector<std::string>{"T-1f0000"});
+  EXPECT_EQ(TomaMonitor(), std::vector<std::string>{
+                               TextoGravacaoNormalizada(TipoGravacao::kQuadrosHost, 1)});
+  ASSERT_EQ(link_.EnviaHost(0, "00000042", Bytes("0800")), 0);
   EXPECT_TRUE(TomaMonitor().empty());
 }
 

@@ -338,9 +338,10 @@ TEST_F(Desfechos, AdministradorComOutraEmpresaNaoMudaORegistro) {
   }
 }
 
-// An advice whose frame could not be written is named to the operator with its MTI, NSU,
-// terminal, company and date; the record keeps the outcome it was given.
-TEST_F(Desfechos, AvisoNaoGravadoVaiAoMonitor) {
+// An advice whose frame cannot be written is owed: the record keeps its state, nothing is
+// named to the operator, and once frames can be written again the owed advices go out
+// oldest first and only then does each record take its outcome.
+TEST_F(Desfechos, AvisoNaoGravadoFicaDevidoEVaiQuandoHaEspaco) {
   struct Caso {
     uint8_t classe;
     const char* mti;
@@ -351,32 +352,72 @@ TEST_F(Desfechos, AvisoNaoGravadoVaiAoMonitor) {
                         {kEfetua, "0202", 132},
                         {kCancela, "0420", 134}};
   EmpresaAssinada();
-  host_->falha = -1;
-  std::vector<std::string> esperados;
+  host_->falha = -2;
+  std::vector<std::string> nsus;
   for (const Caso& c : casos) {
-    const std::string nsu = Venda(kEstadoAprovado);
-    Despacha(c.classe, "EMPRESA1", Dados("0305", nsu));
-    EXPECT_EQ(Lido(nsu).Estado(), c.estadoFinal);
-    esperados.push_back(std::string(c.mti) + " nao enviado ao Host: NSU " + nsu +
-                        " PDV PDV00012 Empresa EMPRESA1 Data 0305");
+    nsus.push_back(Venda(kEstadoAprovado));
+    Despacha(c.classe, "EMPRESA1", Dados("0305", nsus.back()));
+    EXPECT_EQ(Lido(nsus.back()).Estado(), kEstadoAprovado);
   }
+  // The first failed; the later ones waited behind it without a try.
+  EXPECT_EQ(host_->Mtis(), std::vector<std::string>{"0202"});
+  EXPECT_EQ(ctx_.avisosDevidos.Quantidade(), 4u);
+  // A terminal's repeated confirmation adds no second advice.
+  Despacha(kConfirma, "EMPRESA1", Dados("0305", nsus[0]));
+  EXPECT_EQ(ctx_.avisosDevidos.Quantidade(), 4u);
+
+  EnviaAvisosDevidos(ctx_);  // still no room: one try, nothing changes
+  EXPECT_EQ(host_->envios.size(), 2u);
+  EXPECT_EQ(Lido(nsus[0]).Estado(), kEstadoAprovado);
+
+  host_->falha = 0;
+  host_->envios.clear();
+  EnviaAvisosDevidos(ctx_);
   EXPECT_EQ(host_->Mtis(), (std::vector<std::string>{"0202", "0420", "0202", "0420"}));
-  EXPECT_EQ(Monitor(), esperados);
+  for (size_t i = 0; i < nsus.size(); ++i) {
+    EXPECT_EQ(host_->envios[i].id, "00" + nsus[i]);
+    EXPECT_EQ(Lido(nsus[i]).Estado(), casos[i].estadoFinal) << casos[i].mti;
+  }
+  EXPECT_TRUE(ctx_.avisosDevidos.Vazia());
+  for (const std::string& m : Monitor()) EXPECT_EQ(m.find("nao enviado"), std::string::npos) << m;
   EXPECT_TRUE(gerente_.NadaRecebido());
 }
 
-// The undo of an expired sale goes the same way.
-TEST_F(Desfechos, DesfazimentoDaExpiracaoNaoGravadoVaiAoMonitor) {
+// Owed advices outlive the process: a new module on the same root reads them at its
+// start and sends them; one whose record the operator cancelled meanwhile is dropped.
+TEST_F(Desfechos, AvisosDevidosSobrevivemAoReinicio) {
   EmpresaAssinada();
-  host_->falha = -3;
-  const std::string nsu = Venda(kEstadoEnviadoHost);
-  EnviaDesfazimento(ctx_, nsu, "EMPRESA1", "0305");
-  EXPECT_EQ(host_->Mtis(), std::vector<std::string>{"0420"});
-  EXPECT_EQ(Monitor(), std::vector<std::string>{"0420 nao enviado ao Host: NSU " + nsu +
-                                                " PDV PDV00012 Empresa EMPRESA1 Data 0305"});
+  host_->falha = -2;
+  const std::string confirmada = Venda(kEstadoAprovado);
+  const std::string expirada = Venda(kEstadoEnviadoHost);
+  const std::string efetuada = Venda(kEstadoAprovado);
+  Despacha(kConfirma, "EMPRESA1", Dados("0305", confirmada));
+  EXPECT_EQ(EnviaDesfazimento(ctx_, expirada, "EMPRESA1", "0305"), kAvisoDevido);
+  Despacha(kConfirma, "EMPRESA1", Dados("0305", efetuada));
+  ASSERT_EQ(ctx_.avisosDevidos.Quantidade(), 3u);
+
+  // The operator cancels the last one before the restart: its owed 0202 is dropped.
+  RegistroLog r = Lido(efetuada);
+  r.DefineByte(kCampoEstado, kEstadoCanceladoAdm);
+  ASSERT_EQ(RegravaRegistroLog(ctx_.log, "EMPRESA1", r, efetuada, "0305"), 0);
+
+  AvisosDevidos depois(kNumeroModulo);
+  ASSERT_TRUE(depois.Carrega());
+  ASSERT_EQ(depois.Quantidade(), 3u);
+  EXPECT_EQ(depois.Primeiro().nsu, confirmada);
+  EXPECT_EQ(depois.Primeiro().mti, "0202");
+
+  ASSERT_TRUE(ctx_.avisosDevidos.Carrega());  // as a new start reads it
   host_->falha = 0;
-  EnviaDesfazimento(ctx_, nsu, "EMPRESA1", "0305");
-  EXPECT_EQ(Monitor().size(), 1u);
+  host_->envios.clear();
+  EnviaAvisosDevidos(ctx_);
+  EXPECT_EQ(host_->Mtis(), (std::vector<std::string>{"0202", "0420"}));
+  EXPECT_EQ(host_->envios[1].id, "00" + expirada);
+  EXPECT_EQ(Lido(confirmada).Estado(), kEstadoFinalizado);
+  EXPECT_EQ(Lido(efetuada).Estado(), kEstadoCanceladoAdm);
+  AvisosDevidos vazio(kNumeroModulo);
+  ASSERT_TRUE(vazio.Carrega());
+  EXPECT_TRUE(vazio.Vazia());
 }
 
 // ---- Rewrite failures ----------------------------------------------------------------------------

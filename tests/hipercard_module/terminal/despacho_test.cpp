@@ -435,6 +435,25 @@ TEST_F(Despacho, VendaEnviadaAoHost) {
   EXPECT_EQ(lido.Texto(kCampoEmpresa), "EMPRESA1");
 }
 
+// A request whose frame cannot be written (a full disk) never reached the host: it is
+// refused at once, nothing waits for its answer, and its record is closed as interrupted
+// (no 0420 is owed for it).
+TEST_F(Despacho, VendaSemQuadroRecusadaNaHora) {
+  AbreComArquivos("EMPRESA1");
+  DefineLog();
+  Host().resultado = -2;
+  Despacha(PedidoPdv(1, 48, "EMPRESA1", DadosVendaCartao(), "PDV00012", "012", 7));
+  const RespostaLida r = Resposta();
+  EXPECT_EQ(r.classe, kClasseIndisponivel);
+  EXPECT_EQ(r.codigo, "S0");
+  EXPECT_EQ(ctx_.pendentes.Quantidade(), 0u);
+  EXPECT_TRUE(ctx_.avisosDevidos.Vazia());
+  RegistroLog lido;
+  ASSERT_EQ(LeRegistroLog(ctx_.log, "EMPRESA1", lido, "050001", "0305"), 0);
+  EXPECT_EQ(lido.Estado(), kEstadoDesfeito);
+  EXPECT_EQ(lido.Texto(kCampoCodigoResposta), "00");
+}
+
 TEST_F(Despacho, PendenteCheioOuLogComErroRespondemServicoIndisponivel) {
   AbreComArquivos("EMPRESA1");
   // The log is not defined yet: the write fails before anything is pending.
