@@ -49,7 +49,25 @@ int Sequencia(const RespostaPdv& r) {
 
 class EstradaAtraso : public estrada::EstradaTeste {
  protected:
-  void Sinal(int sinal) { ASSERT_EQ(kill(mardol_.pid(), sinal), 0); }
+  // SIGSTOP returns once every thread of mardol is stopped (the signal alone takes effect
+  // a moment later, when a thread may still take a frame).
+  void Sinal(int sinal) {
+    ASSERT_EQ(kill(mardol_.pid(), sinal), 0);
+    if (sinal != SIGSTOP) return;
+    ASSERT_TRUE(e2e::Espera(
+        [&] {
+          std::error_code ec;
+          const std::string tarefas = "/proc/" + std::to_string(mardol_.pid()) + "/task";
+          for (const auto& e : fs::directory_iterator(tarefas, ec)) {
+            const std::string stat = e2e::LeArquivo(e.path().string() + "/stat");
+            const size_t fim = stat.rfind(')');
+            if (fim == std::string::npos || fim + 2 >= stat.size() || stat[fim + 2] != 'T')
+              return false;
+          }
+          return !ec;
+        },
+        kLimiteMs));
+  }
 
   // Lanvek's trace records of the replies it dropped as late.
   int RespostasDescartadas() const {
