@@ -330,9 +330,13 @@ TEST_F(LinksInjecaoTest, RespostaSoResponderOPedidoQueASessaoEspera) {
   EscreveResposta(ComPalavra(numerada(0x31, 6, dadosH)));
   ASSERT_TRUE(Espera([&] { return descartes() == esperados + 2; }));
   EXPECT_EQ(transporte_.Quadros().size(), 1u);
-  int monitor = 0;
-  for (const std::string& m : Monitor()) monitor += m.find("fora de hora") != std::string::npos;
-  EXPECT_EQ(monitor, esperados + 2);
+  // Each drop is named to the operator as well.
+  auto monitor = [&] {
+    int n = 0;
+    for (const std::string& m : Monitor()) n += m.find("fora de hora") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(Espera([&] { return monitor() == esperados + 2; })) << monitor();
 }
 
 TEST_F(LinksInjecaoTest, Resposta0400VaiParaAPrimeiraSessaoOuParaOTrace) {
