@@ -235,7 +235,7 @@ void GravaTravado(uint8_t tipo, const uint8_t* dados, size_t n,
   std::span<uint8_t> copia(reg.get() + kTamCabecalhoAudit, n);
   if (n > 0) std::memcpy(copia.data(), dados, n);
   MascaraAudit(tipo, copia, faixas);
-  MascaraCartoesEmClaro(copia);
+  MascaraCartoesEmClaro(copia, FimJanelasAudit(tipo));
   EmbaralhaAudit(copia, hora);
   EscreveRegistro(reg.get(), total, agora, emQueda);
 }

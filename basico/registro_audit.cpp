@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basico/mascara_cartao.h"
 #include "basico/mascara_trilhas.h"
 
 void EmbaralhaAudit(std::span<uint8_t> dados, const char hora[kTamHoraAudit]) {
@@ -44,6 +45,20 @@ void MascaraAudit(uint8_t tipo, std::span<uint8_t> dados,
   }
   if (tipo != '3') return;
   MascaraTrilhas(dados);
+}
+
+size_t FimJanelasAudit(uint8_t tipo) {
+  constexpr size_t kTamCabecalhoMensagem = 30;
+  switch (tipo) {
+    case '1':
+    case '5':
+      return kTamCabecalhoMensagem;
+    case '3':
+    case '4':
+      return 0;
+    default:
+      return kJanelasEmTudo;
+  }
 }
 
 bool HoraAuditValida(const char hora[kTamHoraAudit]) {

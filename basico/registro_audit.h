@@ -45,6 +45,12 @@ void DesembaralhaAudit(std::span<uint8_t> dados, const char hora[kTamHoraAudit])
 void MascaraAudit(uint8_t tipo, std::span<uint8_t> dados,
                   std::span<const FaixaMascaraAudit> faixas);
 
+// How far the last pass of a record of type `tipo` looks for cards glued to other digits
+// (MascaraCartoesEmClaro): replies ('1', '5') only in their 30-byte header, whose digits
+// came from the request; host messages ('3', '4') nowhere, their numeric elements lie
+// side by side; every other record everywhere.
+size_t FimJanelasAudit(uint8_t tipo);
+
 // True when `hora` has the form of a time text written by the writer (HH 00-23, MM and
 // SS 00-59, colons in place); readers use it to tell a record from damage.
 bool HoraAuditValida(const char hora[kTamHoraAudit]);

@@ -51,6 +51,8 @@ terminal="$bin/standins/terminal/terminal"
 # ---- The product root ---------------------------------------------------------------
 base=$(mktemp -d /tmp/zelto-bench.XXXXXX)
 export ZELTO_ROOT="$base/zelto"
+# The settings hold company data: directories 0700, files 0600 from here on.
+umask 077
 mkdir -p "$ZELTO_ROOT"/{bin,config/empresas,tmp,log,audit}
 
 # shellcheck source=scripts/processos.sh

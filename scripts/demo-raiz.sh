@@ -7,15 +7,19 @@
 # establishment and the card range of the module), <EMPRESA>.cnf (the company file),
 # 00000000.cnf (the installation's, for tesken; both with the password SENHA001 stored
 # scrambled) and ConfLog.ini (one transaction log a day per company).
+#
+# The settings hold company passwords: the root's directories are made 0700 and the
+# settings files 0600 (also when they were there before: the services keep the modes
+# they find).
 
 # Writes printf-escaped bytes into a file at a byte offset, leaving the rest as it is.
 grava_em() {  # ARQUIVO DESLOCAMENTO BYTES
   printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 
-# A file of N zero bytes.
+# A file of N zero bytes; a new one is made 0600.
 zeros() {  # ARQUIVO N
-  head -c "$2" /dev/zero >"$1"
+  (umask 077 && head -c "$2" /dev/zero >"$1")
 }
 
 # comunic.cnf: a 16-bit header (312) and 130-byte records, little-endian words.
@@ -78,11 +82,15 @@ escreve_conf_empresa_demo() {  # ARQUIVO TIMEOUT_SEGUNDOS SENHA
   grava_em "$arq" 18 '0000A000'
   grava_em "$arq" 28 "$(senha_empresa_cifrada "$3")"
   grava_em "$arq" 88 '30'
+  chmod 600 "$arq"
 }
 
 escreve_raiz_demo() {  # RAIZ PORTA EMPRESA ESTABELECIMENTO BINS
-  local raiz=$1 porta=$2 empresa=$3 estab=$4 bins=$5
+  local raiz=$1 porta=$2 empresa=$3 estab=$4 bins=$5 umask_antes
+  umask_antes=$(umask)
+  umask 077
   mkdir -p "$raiz"/{bin,config/empresas,tmp,log,audit}
+  chmod 700 "$raiz" "$raiz"/{bin,config,config/empresas,tmp,log,audit}
   escreve_comunic_demo "$raiz/config/comunic.cnf" "00000042" "12345"
   printf '[Geral]\r\nPortaLanvek=%s\r\nTempoEsperaInicializacao=1\r\n' "$porta" \
     >"$raiz/config/lanvek.ini"
@@ -92,4 +100,6 @@ escreve_raiz_demo() {  # RAIZ PORTA EMPRESA ESTABELECIMENTO BINS
   # The installation's own company file: tesken (mono-company) asks for its password.
   escreve_conf_empresa_demo "$raiz/config/00000000.cnf" 10 SENHA001
   printf '[Log]\r\nTipoLog=3\r\nDataInicio=01012020\r\n' >"$raiz/config/ConfLog.ini"
+  find "$raiz/config" -type f -exec chmod 600 {} +
+  umask "$umask_antes"
 }

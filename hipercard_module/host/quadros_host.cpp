@@ -1,11 +1,13 @@
 #include "hipercard_module/host/quadros_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basico/audit.h"
@@ -200,19 +202,61 @@ int QuadrosHost::GravaArquivoTx(std::span<const uint8_t> quadro) {
   return 0;
 }
 
+int QuadroMaisAntigo(std::span<const std::string> nomes) {
+  if (nomes.empty()) return -1;
+  // The number in the last four characters; -1 when they are not four digits.
+  auto numero = [](const std::string& n) {
+    if (n.size() < 4) return -1;
+    int v = 0;
+    for (size_t i = n.size() - 4; i < n.size(); ++i) {
+      if (n[i] < '0' || n[i] > '9') return -1;
+      v = v * 10 + (n[i] - '0');
+    }
+    return v;
+  };
+  std::vector<std::pair<int, int>> numerados;  // number, position in `nomes`
+  int primeiroSemNumero = -1;
+  for (size_t i = 0; i < nomes.size(); ++i) {
+    const int v = numero(nomes[i]);
+    if (v >= 0)
+      numerados.emplace_back(v, static_cast<int>(i));
+    else if (primeiroSemNumero < 0)
+      primeiroSemNumero = static_cast<int>(i);
+  }
+  // A name that is no number has no age to compare: it goes first, never waits forever.
+  if (primeiroSemNumero >= 0) return primeiroSemNumero;
+  std::sort(numerados.begin(), numerados.end());
+  // The waiting numbers lie on a circle of 10000; the oldest is the one after the widest
+  // gap (the gap the counter has not yet run through).
+  const size_t n = numerados.size();
+  size_t maisAntigo = 0;
+  int maiorSalto = -1;
+  for (size_t i = 0; i < n; ++i) {
+    const int anterior = numerados[(i + n - 1) % n].first;
+    const int salto = (numerados[i].first - anterior + kQuadrosContador) % kQuadrosContador;
+    if (salto > maiorSalto) {
+      maiorSalto = salto;
+      maisAntigo = i;
+    }
+  }
+  return numerados[maisAntigo].second;
+}
+
 long QuadrosHost::LeArquivoRx(std::span<uint8_t> buffer) {
   if (idLink_ == 0) return kLeSemLink;
   std::string nome;
   {
+    // Every waiting frame is looked at, so the oldest goes first: the search returns the
+    // names sorted, and after the peer's counter wraps "0000" would sort before "9999".
+    std::vector<std::string> nomes;
     BuscaAberta busca;
     RegistroBusca reg;
     for (APIRET rc = DosFindFirst(prefixoRx_ + "????", busca.Endereco(), 0, &reg); rc == 0;
-         rc = DosFindNext(busca.get(), &reg)) {
-      if ((reg.atributos & ATRIBUTO_DIRETORIO) == 0) {
-        nome = DiretorioDoPrefixo(prefixoRx_) + reg.nome;
-        break;
-      }
-    }
+         rc = DosFindNext(busca.get(), &reg))
+      if ((reg.atributos & ATRIBUTO_DIRETORIO) == 0) nomes.push_back(reg.nome);
+    const int escolhido = QuadroMaisAntigo(nomes);
+    if (escolhido >= 0)
+      nome = DiretorioDoPrefixo(prefixoRx_) + nomes[static_cast<size_t>(escolhido)];
   }
   if (nome.empty()) return 0;
   // The search gave the name as it is on disk.

@@ -52,6 +52,14 @@ inline constexpr int kGravaErroEscrita = -2;    // the frame could not be writte
 inline constexpr int kGravaErroRenomeia = -3;   // the final name could not be given
 inline constexpr int kGravaSemMemoria = -4;     // no memory for the frame
 
+// Frame numbers run from 0000 to 9999 and round again.
+inline constexpr int kQuadrosContador = 10000;
+
+// Of the frame files waiting (names ending in their four characters), the one to read
+// first: a name whose last four characters are not digits at once, else the oldest by the
+// number read with its wrap (with 9990-9999 and 0000-0005 waiting, 9990). -1 when none.
+int QuadroMaisAntigo(std::span<const std::string> nomes);
+
 // Results of LeArquivoRx besides the bytes read.
 inline constexpr long kLeSemLink = -1;          // link not initialised
 inline constexpr long kLeErroLeitura = -2;      // a frame file could not be read (deleted)
@@ -87,9 +95,9 @@ class QuadrosHost : public LinkHost {
   // `GravaArquivoTx`: 0 or kGrava* (never reports by itself).
   [[nodiscard]] int GravaArquivoTx(std::span<const uint8_t> quadro);
 
-  // `LeArquivoRx`: reads the first frame file present (at most buffer.size() bytes) and
-  // deletes it: the bytes read; 0 when none is there or it could not be opened;
-  // kLeSemLink; kLeErroLeitura.
+  // `LeArquivoRx`: reads the oldest frame file present (QuadroMaisAntigo; at most
+  // buffer.size() bytes) and deletes it: the bytes read; 0 when none is there or it could
+  // not be opened; kLeSemLink; kLeErroLeitura.
   [[nodiscard]] long LeArquivoRx(std::span<uint8_t> buffer);
 
   const std::string& PrefixoTx() const { return prefixoTx_; }

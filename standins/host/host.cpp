@@ -41,6 +41,7 @@ constexpr uint8_t kTipoPedeEmbaralhado = 0x7F;
 struct Opcoes {
   std::string diario;
   unsigned modulo = 51;
+  unsigned moduloRespostas = 0;  // 0: the module's own answer names
   int64_t tempoMaxMs = 0;  // 0: until stopped
   int64_t intervaloMs = 50;
   bool pedeEmbaralhado = false;
@@ -60,6 +61,8 @@ void Uso(FILE* f) {
       "  --roteiro ARQ       regras, uma por linha (ver README.md)\n"
       "  --regra TEXTO       uma regra (pode repetir; vale a ordem da linha de comando)\n"
       "  --modulo N          numero do modulo (padrao 51: T-1f e R-1f)\n"
+      "  --modulo-respostas N  grava as respostas com os nomes que o modulo N le (padrao:\n"
+      "                      o de --modulo)\n"
       "  --tempo-max MS      termina sozinho depois de MS milissegundos (0: sem limite)\n"
       "  --intervalo MS      intervalo de varredura do diretorio (padrao 50)\n"
       "  --responde-0420     responde 0430 aos 0420 sem regra (padrao: silencio)\n"
@@ -80,12 +83,13 @@ bool Inteiro(const char* s, int64_t minimo, int64_t maximo, int64_t& v) {
 
 // Parses the command line into `op` and `roteiro`; returns 0, or the exit code.
 int LeOpcoes(int argc, char** argv, Opcoes& op, Roteiro& roteiro) {
-  enum { DIARIO = 1, ROTEIRO, REGRA, MODULO, TEMPO, INTERVALO, R0420, EMB, PEDE, AJUDA };
+  enum { DIARIO = 1, ROTEIRO, REGRA, MODULO, MODRESP, TEMPO, INTERVALO, R0420, EMB, PEDE, AJUDA };
   static const option kOpcoes[] = {
       {"diario", required_argument, nullptr, DIARIO},
       {"roteiro", required_argument, nullptr, ROTEIRO},
       {"regra", required_argument, nullptr, REGRA},
       {"modulo", required_argument, nullptr, MODULO},
+      {"modulo-respostas", required_argument, nullptr, MODRESP},
       {"tempo-max", required_argument, nullptr, TEMPO},
       {"intervalo", required_argument, nullptr, INTERVALO},
       {"responde-0420", no_argument, nullptr, R0420},
@@ -119,6 +123,13 @@ int LeOpcoes(int argc, char** argv, Opcoes& op, Roteiro& roteiro) {
           return 2;
         }
         op.modulo = static_cast<unsigned>(n);
+        break;
+      case MODRESP:
+        if (!Inteiro(optarg, 1, 46655, n)) {
+          std::fprintf(stderr, "host: --modulo-respostas deve ser de 1 a 46655\n");
+          return 2;
+        }
+        op.moduloRespostas = static_cast<unsigned>(n);
         break;
       case TEMPO:
         if (!Inteiro(optarg, 0, INT64_MAX / 2, op.tempoMaxMs)) {
@@ -182,7 +193,7 @@ class Host {
 
   int Executa() {
     std::string erro;
-    if (!link_.Inicializa(op_.modulo, erro)) {
+    if (!link_.Inicializa(op_.modulo, op_.moduloRespostas, erro)) {
       std::fprintf(stderr, "host: %s\n", erro.c_str());
       return 1;
     }

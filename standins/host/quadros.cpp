@@ -62,19 +62,17 @@ int RenomeiaSemSubstituir(const std::string& de, const std::string& para) {
 
 }  // namespace
 
-bool LinkQuadros::Inicializa(unsigned modulo, std::string& erro) {
+bool LinkQuadros::Inicializa(unsigned modulo, unsigned moduloRespostas, std::string& erro) {
   if (modulo == 0) {
     erro = "numero de modulo 0";
     return false;
   }
-  const std::string id = NumeroBase36(modulo);
-  if (modulo <= 35) {
-    prefixoTx_ = "TX" + id + "-";
-    prefixoRx_ = "RX" + id + "-";
-  } else {
-    prefixoTx_ = "T-" + id;
-    prefixoRx_ = "R-" + id;
-  }
+  auto prefixo = [](unsigned m, const char* curto, const char* longo) {
+    const std::string id = NumeroBase36(m);
+    return m <= 35 ? curto + id + "-" : longo + id;
+  };
+  prefixoTx_ = prefixo(modulo, "TX", "T-");
+  prefixoRx_ = prefixo(moduloRespostas != 0 ? moduloRespostas : modulo, "RX", "R-");
   dir_ = ResolveCaminho("\\zelto\\tmp");
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) {

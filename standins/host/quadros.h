@@ -26,8 +26,10 @@ inline constexpr size_t kMaximoQuadro = 65536;
 class LinkQuadros {
  public:
   // Builds the prefixes for `modulo` and resolves the frame directory under ZELTO_ROOT
-  // (created when missing). False when the directory cannot be had.
-  bool Inicializa(unsigned modulo, std::string& erro);
+  // (created when missing). False when the directory cannot be had. With
+  // `moduloRespostas` (not 0) the answers get the names that module reads instead, where
+  // the module does not look: a test then hands them over itself.
+  bool Inicializa(unsigned modulo, unsigned moduloRespostas, std::string& erro);
 
   const std::string& Diretorio() const { return dir_; }
   const std::string& PrefixoTx() const { return prefixoTx_; }

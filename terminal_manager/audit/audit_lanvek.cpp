@@ -8,6 +8,7 @@
 #include "basico/audit.h"
 #include "basico/mascara_cartao.h"
 #include "basico/monitor.h"
+#include "basico/registro_audit.h"
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/audit/mascara_senha.h"
 #include "terminal_manager/cards/dados_cartao.h"
@@ -133,7 +134,8 @@ void AuditLanvek::MostraDumpHex(std::span<const uint8_t> msg, int direcao) {
 void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> original, int direcao) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::vector<uint8_t> msg(original.begin(), original.end());
-  MascaraCartoesEmClaro(msg);
+  // A reply is laid out as the audit record of a reply is.
+  MascaraCartoesEmClaro(msg, FimJanelasAudit(direcao == kDumpPdvParaZelto ? '2' : '1'));
   std::fputs(direcao == kDumpPdvParaZelto ? "PDV -> Zelto\n" : "Zelto -> PDV\n", saida);
   for (size_t inicio = 0; inicio < msg.size(); inicio += 16) {
     char linha[80];

@@ -6,6 +6,7 @@
 
 #include "basico/chave_cartao.h"
 #include "basico/cripto.h"
+#include "basico/mascara_cartao.h"
 #include "basico/mascara_trilhas.h"
 #include "terminal_manager/companies/chave_cartao_empresa.h"
 #include "wire/bytes_le.h"
@@ -150,6 +151,18 @@ const MascaraFuncao* ProcuraFuncao(uint8_t funcao) {
   return nullptr;
 }
 
+// The message has a layout the intake reads: a header whose data length is what arrived,
+// in the current or the legacy form (the audit copy is taken before any conversion), or a
+// header of version 0x400 and above, whose layout the module reads.
+bool LeiauteLegivel(std::span<const uint8_t> msg) {
+  if (msg.size() < kPosDadosAntigo) return false;
+  if (wire::LeU16(msg, kPosVersao) >= kVersao0400) return msg.size() >= kTamCabecalhoPdv0400;
+  if (msg.size() >= kTamCabecalhoPdv &&
+      wire::LeU16(msg, kPosTamDados) + kTamCabecalhoPdv == msg.size())
+    return true;
+  return wire::LeU16(msg, kPosTamDadosAntigo) + kPosDadosAntigo == msg.size();
+}
+
 }  // namespace
 
 // A card field keeps its first 6 characters; a second part after 0x04 (a second card)
@@ -162,6 +175,11 @@ void MascaraCartaoAudit(std::span<uint8_t> campo) {
 }
 
 void MascaraAuditPdv(std::span<uint8_t> copia) {
+  if (!LeiauteLegivel(copia)) {
+    // No field can be trusted: every long digit run goes, whatever its check digit.
+    MascaraNaoInterpretada(copia);
+    return;
+  }
   if (copia.size() <= kTamCabecalhoPdv) return;
   const std::span<uint8_t> dados = copia.subspan(kTamCabecalhoPdv);
   const uint16_t versao = wire::LeU16(copia, kPosVersao);

@@ -31,7 +31,9 @@ bool AbreCampoCartaoCifrado(std::vector<uint8_t>& msg, EstadoChaveCartaoCopia& c
 // before any cut (a cut could hide a track's '='): the card field and the whole-masked
 // field of the function code, the field at the card-field offset whatever the code,
 // "CSEG:" values in any field, and every track's card digits between the first 6 and the
-// last 4 and its discretionary data.
+// last 4 and its discretionary data. A message the intake cannot read (shorter than a
+// header, or a data length that is not what arrived, in either header form) has every
+// run of 13 or more digits masked instead (MascaraNaoInterpretada).
 void MascaraAuditPdv(std::span<uint8_t> copia);
 
 // `MascaraCartaoAudit`: a card field (or a card text) in place: its first 6 characters

@@ -478,6 +478,8 @@ void Recepcao::PreencheSessao(SessaoPdv& s, size_t posTerminal) const {
   s.modoResposta = modo_;
   s.diretorioPrimario = origem_.diretorioPrimario;
   s.flagsEmpresa = empresa_.flagsEmpresa;
+  // A new message of the terminal: whatever it asked a module before has been given up.
+  s.aguardando = PedidoAguardandoModulo{};
   s.enderecoIp = endereco_;
   s.moduloReentrada = reentrada_;
   s.estadoPorta = origem_.estadoPorta;

@@ -63,6 +63,20 @@ struct DadosAdm {
 
 using CodigoPdv = std::array<uint8_t, kTamCodigoTerminal>;  // 8 bytes, not terminated
 
+// The session's request that a module still has to answer: what the module's reply
+// carries back of it (the function code and header bytes 12-15, the terminal's digits
+// and its sequence, which the module copies from the request into every reply, also
+// into the one built from the host's answer) and the connection it came on. A reply is
+// delivered only when it answers this request; the next message of the terminal
+// replaces it, the delivered reply ends it.
+struct PedidoAguardandoModulo {
+  bool ativo = false;
+  int32_t modulo = 0;
+  uint8_t codigoFuncao = 0;
+  std::array<uint8_t, 4> identificacao{};  // header bytes 12-15
+  IdConexao conexao = kSemConexao;
+};
+
 // One terminal session. Invariants: `empresa`, `terminal` and `moduloReentrada` are the
 // entry's identity; `conexao` (the socket of the design) is kSemConexao or an id above 0.
 struct SessaoPdv {
@@ -84,6 +98,7 @@ struct SessaoPdv {
   int32_t moduloReentrada = 0;         // module that originated the request; 0 terminals
   int32_t numeroConexao = 0;           // connection number, for audit records
   EstadoPortaPdv estadoPorta;
+  PedidoAguardandoModulo aguardando;   // cleared by every message the intake fills in
 
   bool Livre() const { return conexao == kSemConexao && moduloReentrada == 0; }
 };

@@ -173,8 +173,11 @@ void DespachoLanvek::Despacha(ContextoRecepcao& ctx, const TravaPedidos& t,
   std::array<uint8_t, kTamCabecalhoPdv> cabecalho;
   std::copy_n(msg.begin(), kTamCabecalhoPdv, cabecalho.begin());
   if (ConfirmacaoLocal(modulos_, cfg_, n, msg)) {
-    if (modulos_.EnviaMsgZelto(ctx, t, n, msg, &sessao, false) == 1)
+    if (modulos_.EnviaMsgZelto(ctx, t, n, msg, &sessao, false) == 1) {
       EnviaConfirmacaoLocal(ctx, t, cabecalho, sessao);
+      // Answered here: a reply of the module to it would reach no one waiting.
+      sessao.aguardando = PedidoAguardandoModulo{};
+    }
     return;
   }
   if (modulos_.EnviaMsgZelto(ctx, t, n, msg, &sessao, false) != 1) {

@@ -112,8 +112,16 @@ int EscreveQueueModulo(ContextoModulos& ctx, const TravaPedidos& t, int modulo,
     if (!FilaModuloViva(modulo)) break;
     if (i + 1 < kTentativasEscritaQueue) DosSleep(kPausaEscritaQueueMs);
   }
-  if (escreveu && preparado && sessao != nullptr && pedido[kPosClasse] == kClasseTransacao)
-    ctx.espera.Anota(t, modulo, pedido, *sessao);
+  if (escreveu && preparado && sessao != nullptr) {
+    // The reply this session may now take: the one to this request (respostas_modulo.h).
+    PedidoAguardandoModulo& a = sessao->aguardando;
+    a.ativo = true;
+    a.modulo = modulo;
+    a.codigoFuncao = pedido[kPosCodigoFuncao];
+    std::copy_n(pedido.begin() + kPosReservado, a.identificacao.size(), a.identificacao.begin());
+    a.conexao = sessao->conexao;
+    if (pedido[kPosClasse] == kClasseTransacao) ctx.espera.Anota(t, modulo, pedido, *sessao);
+  }
 
   if (preparado && ctx.cfg.ControleHabilitado) {
     const int64_t gasto = RelogioMonotonicoMs() - inicio;

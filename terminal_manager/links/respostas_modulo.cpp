@@ -51,6 +51,15 @@ bool ContemSemCaixa(std::span<const uint8_t> campo, std::string_view texto) {
   return false;
 }
 
+// The reply answers the request the session is waiting for (respostas_modulo.h).
+bool RespondeAguardado(const SessaoPdv& sessao, const CabecalhoPdv& cab, int modulo) {
+  const PedidoAguardandoModulo& a = sessao.aguardando;
+  if (!a.ativo || a.modulo != modulo || a.conexao != sessao.conexao) return false;
+  if (cab.codigoFuncao() != a.codigoFuncao) return false;
+  const auto r = cab.reservado();
+  return std::equal(a.identificacao.begin(), a.identificacao.end(), r.begin());
+}
+
 }  // namespace
 
 void RegistraDescarteModulo(ContextoModulos& ctx, const char* rotina, std::string_view motivo) {
@@ -60,6 +69,37 @@ void RegistraDescarteModulo(ContextoModulos& ctx, const char* rotina, std::strin
 }
 
 // ---- Messages from the reply queue -------------------------------------------------------
+
+namespace {
+
+void DescartaRespostaAtrasada(ContextoModulos& ctx, std::span<const uint8_t> resposta,
+                              const CabecalhoPdv& cab, int modulo) {
+  // What the operator needs to find the sale: its reply code and NSU, when it has them.
+  std::string codigo = "--", nsu = "------";
+  std::span<const uint8_t> dados;
+  if (DadosMensagemPdv(resposta, dados) == kMsgOk) {
+    LeitorServicos leitor(dados);
+    ServicoResposta item;
+    while (leitor.Proximo(item) == 1) {
+      if (item.tag != kServicoResultado || item.dados.size() < kTamServicoH) continue;
+      codigo = TextoCodigo(item.dados.first(2));
+      nsu = TextoCodigo(item.dados.subspan(kPosHNsu, 6));
+      break;
+    }
+  }
+  const auto r = cab.reservado();
+  char texto[192];
+  std::snprintf(texto, sizeof texto,
+                "Resposta fora de hora do modulo %d descartada: %s/%s func %02X seq %s-%02X "
+                "cod %s NSU %s",
+                modulo, TextoCodigo(cab.empresa()).c_str(), TextoCodigo(cab.terminal()).c_str(),
+                cab.codigoFuncao(), TextoCodigo(r.first(3)).c_str(), r[3], codigo.c_str(),
+                nsu.c_str());
+  RegistraDescarteModulo(ctx, "ConectaZelto", texto);
+  ctx.MsgMonitor(texto);
+}
+
+}  // namespace
 
 void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>& fila,
                          int32_t milissegundos) {
@@ -124,6 +164,13 @@ void TrataMensagemModulo(ContextoModulos& ctx, int modulo, std::vector<uint8_t>&
     return;
   }
   SessaoPdv& sessao = ctx.recepcao.sessoes.Entrada(t, indice);
+  if (!sessaoPropria) {
+    if (!RespondeAguardado(sessao, cab, modulo)) {
+      DescartaRespostaAtrasada(ctx, msg, cab, modulo);
+      return;
+    }
+    sessao.aguardando = PedidoAguardandoModulo{};
+  }
   ctx.espera.Retira(t, modulo, cab.empresa(), cab.terminal());
   TrataRespostaModulo(ctx, t, msg, sessao, modulo, milissegundos);
 }

@@ -8,6 +8,15 @@
 //
 // Module messages are untrusted: one shorter than its header, or a reply whose session no
 // longer exists, is dropped with a trace record ('G': routine and reason), never silently.
+//
+// A reply reaches a terminal only as the answer to the request it answers: the session's
+// waiting request (SessaoPdv::aguardando) must be there, written to this module on the
+// connection the session still has, with the reply's function code and header bytes 12-15
+// (the terminal's digits and sequence). A reply that comes after its request was
+// answered, given up (the terminal sent something else since, or its connection ended)
+// or replaced is dropped with a 'G' record and a monitor message; a sale it approved is
+// left to the module, whose time-out undoes what the terminal never confirms. Only the
+// module's own-session message (class 0, function code 0x0F) goes as before.
 #pragma once
 #include <cstdint>
 #include <span>

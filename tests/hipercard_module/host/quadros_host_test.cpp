@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,39 @@ TEST_F(Quadros, SoNomesComQuatroCaracteresSaoLidosEApagados) {
   EXPECT_EQ(Recebe(), "<-1>");
   EXPECT_EQ(Nomes("R-1f"),
             (std::vector<std::string>{"R-1f000", "R-1f00000", "R-1f0009", "R-1ftmp.0"}));
+  EXPECT_TRUE(TomaMonitor().empty());
+}
+
+// The peer's counter runs 9999 to 0000 while answers wait: the oldest is read first, not
+// the name that sorts first; a name of four other characters has no age and goes first.
+TEST_F(Quadros, RespostasEsperandoSaoLidasDaMaisAntigaAtravesDaVolta) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> esperando;
+    std::vector<std::string> ordem;
+  };
+  const Caso casos[] = {
+      {"sem volta", {"R-1f0003", "R-1f0001", "R-1f0002"}, {"R-1f0001", "R-1f0002", "R-1f0003"}},
+      {"volta", {"R-1f0000", "R-1f0001", "R-1f9998", "R-1f9999"},
+       {"R-1f9998", "R-1f9999", "R-1f0000", "R-1f0001"}},
+      {"um so", {"R-1f5000"}, {"R-1f5000"}},
+      {"letras primeiro", {"R-1f0002", "R-1fab12"}, {"R-1fab12", "R-1f0002"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const std::string& n : c.esperando) ChegaQuadro(n, 1, "0810 " + n);
+    for (const std::string& n : c.ordem) EXPECT_EQ(Recebe(), "0810 " + n);
+    EXPECT_EQ(Recebe(), "<-1>");
+  }
+  // The whole turn of the load: R-1f9990..R-1f9999, then R-1f0000..R-1f0005.
+  std::vector<std::string> volta;
+  for (int i = 0; i < 16; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "R-1f%04d", (9990 + i) % kQuadrosContador);
+    volta.push_back(n);
+  }
+  for (size_t i = volta.size(); i-- > 0;) ChegaQuadro(volta[i], 1, "0210 " + volta[i]);
+  for (const std::string& n : volta) EXPECT_EQ(Recebe(), "0210 " + n);
   EXPECT_TRUE(TomaMonitor().empty());
 }
 

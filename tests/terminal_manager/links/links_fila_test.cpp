@@ -232,7 +232,7 @@ class LinksInjecaoTest : public LinksTest {
 TEST_F(LinksInjecaoTest, RespostaSemSessaoEMensagemCurtaFicamNoTrace) {
   ModuloFalso modulo(kModulo, Diario(1), {"silencio"});
   Liga(kModulo);
-  Sessao("EMPRESA1", "00000012", 7);
+  SessaoPdv& sessao = Sessao("EMPRESA1", "00000012", 7);
 
   // A reply for a terminal whose session is gone.
   std::vector<uint8_t> r = Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000099", "\x02" "Dx");
@@ -252,6 +252,8 @@ TEST_F(LinksInjecaoTest, RespostaSemSessaoEMensagemCurtaFicamNoTrace) {
 
   // A header that claims more data than the module sent is cut to what came; the reply
   // still reaches its terminal.
+  std::vector<uint8_t> pedido = Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000012", "x");
+  ASSERT_EQ(Envia(kModulo, pedido, &sessao), 1);
   std::vector<uint8_t> longa = Mensagem(kClasseTransacao, 0x31, "EMPRESA1", "00000012", "\x02" "Dx");
   wire::GravaU16(longa, kPosTamDados, 500);
   EscreveResposta(ComPalavra(longa));
@@ -259,6 +261,82 @@ TEST_F(LinksInjecaoTest, RespostaSemSessaoEMensagemCurtaFicamNoTrace) {
   EXPECT_EQ(Tags(transporte_.Quadros()[0].msg), "Dv");
   EXPECT_TRUE(transporte_.Quadros().size() == 1 && transporte_.Quadros()[0].socket == 7);
   EXPECT_TRUE(encerramentos_.Encerramentos().empty());
+}
+
+// A reply reaches the terminal only as the answer to the request its session waits for:
+// the same function code and header bytes 12-15 (the terminal's digits and sequence),
+// from the module it was written to, on the connection it came from. Any other is late:
+// dropped with a trace record and a monitor message naming the sale.
+TEST_F(LinksInjecaoTest, RespostaSoResponderOPedidoQueASessaoEspera) {
+  ModuloFalso modulo(kModulo, Diario(1), {"silencio"});
+  Liga(kModulo);
+  SessaoPdv& sessao = Sessao("EMPRESA1", "00000012", 7);
+  auto numerada = [](uint8_t funcao, uint8_t sequencia, std::string_view dados) {
+    std::vector<uint8_t> m = Mensagem(kClasseTransacao, funcao, "EMPRESA1", "00000012", dados);
+    std::memcpy(m.data() + kPosReservado, "012", 3);
+    m[kPosReservado + 3] = sequencia;
+    return m;
+  };
+  std::string h(kTamServicoH, '0');
+  h.replace(kPosHNsu, 6, "000777");
+  const std::string dadosH = std::string(1, static_cast<char>(kTamServicoH + 1)) + "H" + h;
+  auto descartes = [&] {
+    int n = 0;
+    for (const auto& r : audit_.Registros())
+      n += r.tipo == 'G' && r.texto().find("fora de hora") != std::string::npos;
+    return n;
+  };
+
+  std::vector<uint8_t> pedido = numerada(0x31, 5, "x");
+  ASSERT_EQ(Envia(kModulo, pedido, &sessao), 1);
+  struct Caso {
+    const char* nome;
+    std::vector<uint8_t> resposta;
+  } tardias[] = {
+      {"outra sequencia", numerada(0x31, 4, dadosH)},
+      {"outro codigo de funcao", numerada(0x32, 5, dadosH)},
+      {"outros digitos do terminal",
+       [&] {
+         auto m = numerada(0x31, 5, dadosH);
+         m[kPosReservado] = '9';
+         return m;
+       }()},
+  };
+  int esperados = 0;
+  for (const Caso& c : tardias) {
+    SCOPED_TRACE(c.nome);
+    EscreveResposta(ComPalavra(c.resposta));
+    ++esperados;
+    ASSERT_TRUE(Espera([&] { return descartes() == esperados; }));
+  }
+  EXPECT_TRUE(TemCampos('G', "EMPRESA1/00000012 func 31 seq 012-04 cod 00 NSU 000777"));
+  EXPECT_TRUE(transporte_.Quadros().empty());
+
+  // Its own answer goes, once; the same answer again has no request waiting for it.
+  const std::vector<uint8_t> propria = numerada(0x31, 5, dadosH);
+  EscreveResposta(ComPalavra(propria));
+  ASSERT_TRUE(Espera([&] { return transporte_.Quadros().size() == 1; }));
+  EscreveResposta(ComPalavra(propria));
+  ASSERT_TRUE(Espera([&] { return descartes() == esperados + 1; }));
+
+  // The terminal came back on another connection: the answer to the request of the
+  // old one is not sent on the new one.
+  pedido = numerada(0x31, 6, "x");
+  ASSERT_EQ(Envia(kModulo, pedido, &sessao), 1);
+  {
+    TravaPedidos t(mtxPedidos_);
+    sessao.conexao = 8;
+  }
+  EscreveResposta(ComPalavra(numerada(0x31, 6, dadosH)));
+  ASSERT_TRUE(Espera([&] { return descartes() == esperados + 2; }));
+  EXPECT_EQ(transporte_.Quadros().size(), 1u);
+  // Each drop is named to the operator as well.
+  auto monitor = [&] {
+    int n = 0;
+    for (const std::string& m : Monitor()) n += m.find("fora de hora") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(Espera([&] { return monitor() == esperados + 2; })) << monitor();
 }
 
 TEST_F(LinksInjecaoTest, Resposta0400VaiParaAPrimeiraSessaoOuParaOTrace) {
