@@ -22,8 +22,8 @@
 #include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/plataforma_modulo.h"
 #include "hipercard_module/terminal/link_pdv.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/registro_log.h"
 
 // Number of this module on the queues, in the log records and in frame-file names.
 inline constexpr uint16_t kNumeroModulo = 51;

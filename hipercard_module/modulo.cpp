@@ -30,8 +30,8 @@
 #include "hipercard_module/terminal/carga_bins.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/link_pdv.h"
-#include "hipercard_module/txlog/espelho_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/espelho_log.h"
+#include "txlog/leitor_log.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/iso8583/dicionario_iso.h"
 #include "hipercard_module/terminal/campos_pedido.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {

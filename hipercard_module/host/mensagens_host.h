@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "hipercard_module/host/dados_pedido_host.h"
-#include "hipercard_module/txlog/escritor_log.h"
+#include "txlog/escritor_log.h"
 
 class ContextoModulo;
 class MensagemRecebidaIso;

@@ -13,7 +13,7 @@
 #include "hipercard_module/terminal/campos_pedido.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
 #include "hipercard_module/terminal/servicos_terminal.h"
-#include "hipercard_module/txlog/escritor_log.h"
+#include "txlog/escritor_log.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/link_pdv.h"
-#include "hipercard_module/txlog/contexto_log.h"
+#include "txlog/contexto_log.h"
 #include "tests/comum/cabecalho_pdv_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"

@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/escritor_log.h"
+#include "txlog/escritor_log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "basico/os2/semaforo.h"
-#include "hipercard_module/txlog/motor_log.h"
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/motor_log.h"
+#include "txlog/nsu.h"
 
 namespace {
 

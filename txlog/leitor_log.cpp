@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
 #include "basico/texto.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/motor_log.h"
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/escritor_log.h"
+#include "txlog/motor_log.h"
+#include "txlog/nsu.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "basico/os2/arquivo.h"
 #include "basico/os2/os2.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/registro_log.h"
 
 // A calendar date of a day file.
 struct DataLog {

@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/motor_log.h"
+#include "txlog/motor_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/tempo.h"
 #include "basico/texto.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/escritor_log.h"
+#include "txlog/embaralha.h"
+#include "txlog/escritor_log.h"
 
 namespace {
 
