@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basico/os2/os2.h"
@@ -85,6 +86,14 @@ class ContextoModulo {
   // Written by one thread and polled by another (no mutex).
   std::atomic<int> flagInicio{0};   // start flag of TabEstab
   std::atomic<int> tabEstabPronta{0};
+
+  // ---- The undo of a logged request (terminal/desfechos.h: EnviaDesfazimento), which the
+  // company's sign-on needs for a request it supersedes while the undo loads companies
+  // itself: set at start-up (InicializaModulo; tests set their own), so the company load
+  // calls no file above it. Null: nothing is undone.
+  using Desfazimento = void (*)(ContextoModulo& ctx, std::string_view nsu,
+                                std::string_view empresa, std::string_view mmdd);
+  Desfazimento desfazimento = nullptr;
 
   // ---- The host link (never null): the frame files (quadros_host.h); tests put a
   // stand-in of the host's side here.

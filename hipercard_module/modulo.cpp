@@ -28,6 +28,7 @@
 #include "hipercard_module/host/expiracao_pendentes.h"
 #include "hipercard_module/host/processa_host.h"
 #include "hipercard_module/terminal/carga_bins.h"
+#include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/link_pdv.h"
 #include "txlog/espelho_log.h"
@@ -96,6 +97,7 @@ void TabEstab(void* arg) {
 }
 
 void InicializaModulo(ContextoModulo& ctx) {
+  ctx.desfazimento = EnviaDesfazimento;
   AtualizaDataTexto(ctx);
   ctx.trace = TraceLigado();
   ctx.link.trace = ctx.trace;

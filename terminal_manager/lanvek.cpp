@@ -16,6 +16,7 @@
 #include "basico/os2/tempo.h"
 #include "terminal_manager/cards/cartao_repetido.h"
 #include "terminal_manager/links/arquivos_adm.h"
+#include "terminal_manager/links/conecta_modulos.h"
 #include "comunic/comunic.h"
 #include "terminal_manager/inicio_passos.h"
 #include "terminal_manager/memoria.h"

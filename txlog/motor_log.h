@@ -101,6 +101,12 @@ void DecifraRegistro(const EstadoMotorLog& m, std::span<uint8_t, kTamRegistroLog
 // one write.
 inline constexpr ULONG kLimiteTravaMs = 10000;
 
+// The result of a failed ArquivoDiaCache / AbreArquivoDia for a reader: no file (or no
+// name for one) is "no such record", anything else the system error code.
+int ResultadoAbertura(int rc);
+// The error of a byte lock not obtained: errno, or EAGAIN when the lock gave none.
+int ErroTrava();
+
 // Reads record `numero` of the day file of a company and date into `registro`, card
 // field plain, under the engine mutex and the file's byte lock. 0; 1 when there is no
 // such file or whole record (the buffer is then zero); a system error code.

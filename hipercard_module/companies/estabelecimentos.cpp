@@ -12,7 +12,6 @@
 #include "hipercard_module/host/mensagens_host.h"
 #include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/terminal/carga_bins.h"
-#include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
 #include "txlog/escritor_log.h"
 #include "txlog/leitor_log.h"
@@ -178,7 +177,7 @@ void EnviaSignOn(ContextoModulo& ctx, int indice) {
         ctx.log, anterior,
         [&ctx](const std::string& nsu, const std::string& empresaPendente, const std::string& mmdd) {
           const RegistroLog assinatura = ctx.registro;
-          EnviaDesfazimento(ctx, nsu, empresaPendente, mmdd);
+          if (ctx.desfazimento != nullptr) ctx.desfazimento(ctx, nsu, empresaPendente, mmdd);
           ctx.registro = assinatura;
         });
 

@@ -11,6 +11,7 @@
 #include "basico/ini.h"
 #include "basico/monitor.h"
 #include "basico/os2/arquivo.h"
+#include "terminal_manager/bin/carga_bins.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/perfil.h"
 #include "basico/os2/semaforo.h"
