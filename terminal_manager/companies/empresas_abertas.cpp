@@ -356,4 +356,13 @@ bool TerminalIndependente(const EmpresaAberta& entrada, std::string_view termina
   return entrada.listaTerminais->find(codigo) != std::string::npos;
 }
 
+bool TabEmpresasAbertas::ContaFalhaChaveCartao() {
+  if (falhasChaveCartao_ >= 0) {
+    --falhasChaveCartao_;
+    return false;
+  }
+  falhasChaveCartao_ = 100;
+  return true;
+}
+
 }  // namespace lanvek

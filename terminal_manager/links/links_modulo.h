@@ -107,6 +107,9 @@ class ContextoModulos {
   void Para();
   bool Parando() const { return parando_.load(); }
 
+  // The sequence of the administrative replies' temporary names (arquivos_adm.h).
+  std::atomic<uint32_t> sequenciaTemporarioAdm{0};
+
   ContextoRecepcao& recepcao;
   // The open-company mutex, the intake's, taken once here: the links lock the table
   // without going back to the intake for it.
