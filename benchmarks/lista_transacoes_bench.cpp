@@ -18,7 +18,7 @@
 
 #include "basico/os2/caminho.h"
 #include "benchmarks/modulos_bench.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 #include "terminal_manager/intake/recepcao.h"
 #include "terminal_manager/lists/lista_transacoes.h"
 #include "wire/bytes_le.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "basico/os2/arquivo.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/embaralha.h"
+#include "txlog/registro_log.h"
 #include "report/log/relatorio.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basico/os2/os2.h"
@@ -23,8 +24,8 @@
 #include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/plataforma_modulo.h"
 #include "hipercard_module/terminal/link_pdv.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/registro_log.h"
 
 // Number of this module on the queues, in the log records and in frame-file names.
 inline constexpr uint16_t kNumeroModulo = 51;
@@ -87,6 +88,14 @@ class ContextoModulo {
   // Written by one thread and polled by another (no mutex).
   std::atomic<int> flagInicio{0};   // start flag of TabEstab
   std::atomic<int> tabEstabPronta{0};
+
+  // ---- The undo of a logged request (terminal/desfechos.h: EnviaDesfazimento), which the
+  // company's sign-on needs for a request it supersedes while the undo loads companies
+  // itself: set at start-up (InicializaModulo; tests set their own), so the company load
+  // calls no file above it. Null: nothing is undone.
+  using Desfazimento = void (*)(ContextoModulo& ctx, std::string_view nsu,
+                                std::string_view empresa, std::string_view mmdd);
+  Desfazimento desfazimento = nullptr;
 
   // ---- The host link (never null): the frame files (quadros_host.h); tests put a
   // stand-in of the host's side here.

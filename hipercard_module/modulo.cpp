@@ -31,8 +31,8 @@
 #include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/link_pdv.h"
-#include "hipercard_module/txlog/espelho_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/espelho_log.h"
+#include "txlog/leitor_log.h"
 
 namespace {
 
@@ -97,6 +97,7 @@ void TabEstab(void* arg) {
 }
 
 void InicializaModulo(ContextoModulo& ctx) {
+  ctx.desfazimento = EnviaDesfazimento;
   AtualizaDataTexto(ctx);
   ctx.trace = TraceLigado();
   ctx.link.trace = ctx.trace;

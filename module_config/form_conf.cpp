@@ -26,6 +26,7 @@
 
 #include "basico/os2/caminho.h"
 #include "basico/os2/tempo.h"
+#include "comunic/comunic.h"
 #include "module_config/acesso.h"
 #include "module_config/form_bins.h"
 #include "module_config/form_sobre.h"
@@ -39,8 +40,7 @@ namespace {
 constexpr char kSenhaNaoConfere[] = "Senha n\xE3o confere.";
 constexpr char kConfigModificada[] = "Configura\xE7\xE3o modificada. Grava nova configura\xE7\xE3o?";
 // The whole communication file the program looks at: the header and 417 records.
-constexpr size_t kMaxBytesComunicTesken = 54212;
-constexpr size_t kTamRegistroComunic = 130;
+constexpr size_t kMaxBytesComunicTesken = kTamCabecalhoComunic + 417 * kTamRegistroComunic;
 
 // The left panel: 255 fills of a shrinking green, each 2 pixels higher than the one before,
 // so the bottom ends bright and the colour darkens upwards.

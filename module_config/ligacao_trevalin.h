@@ -8,7 +8,7 @@
 #include <string>
 
 #include "qt_comum/dialogos.h"
-#include "standins/trevalin/trevalin.h"
+#include "module_config/trevalin.h"
 
 inline constexpr char kArquivoTrevalin[] = "Trevalin.dll";
 // The version the program needs.

@@ -14,6 +14,8 @@
 
 namespace {
 
+// Process-wide on purpose: the heap routines are called like malloc, from every part and
+// from threads that hold no context, so their mutex is the process's.
 std::mutex g_criacao;
 std::atomic<HMTX> g_mutexHeap{0};
 

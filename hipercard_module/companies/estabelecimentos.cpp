@@ -12,10 +12,9 @@
 #include "hipercard_module/host/mensagens_host.h"
 #include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/terminal/carga_bins.h"
-#include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/leitor_log.h"
 #include "hipercard_module/versao_modulo.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/servico_resposta.h"
@@ -156,18 +155,7 @@ void EnviaSignOn(ContextoModulo& ctx, int indice) {
   IncluiEstabelecimentoEmpresa(ctx.log, empresa, estab);
 
   // 7
-  const int erro = GravaLog(ctx.log, empresa, r, {},
-                            {CarimboMensagem(1, msg, msg.posCampo11, 6),
-                             CarimboLog(2, r.Campo(kCampoNsu)),
-                             CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                             CarimboLog(10, r.Campo(kCampoHoraTransacao)),
-                             CarimboMensagem(11, msg, msg.posCampo7, 10)});
-  if (erro != 0) {
-    char texto[64];
-    std::snprintf(texto, sizeof texto, kTextoErroGravacaoLog2, erro);
-    GravaAuditTexto(0, texto);
-    return;
-  }
+  if (GravaLogPedidoHost(ctx, empresa, r, msg, false, kTextoErroGravacaoLog2) != 0) return;
 
   // 8: an entry of this terminal and company waits no longer; a request the host may
   // have approved is undone there before its record says so. The sign-on's record stays
@@ -178,7 +166,7 @@ void EnviaSignOn(ContextoModulo& ctx, int indice) {
         ctx.log, anterior,
         [&ctx](const std::string& nsu, const std::string& empresaPendente, const std::string& mmdd) {
           const RegistroLog assinatura = ctx.registro;
-          EnviaDesfazimento(ctx, nsu, empresaPendente, mmdd);
+          if (ctx.desfazimento != nullptr) ctx.desfazimento(ctx, nsu, empresaPendente, mmdd);
           ctx.registro = assinatura;
         });
 

@@ -25,45 +25,29 @@ uint16_t LeMascaraCartao() {
 
 namespace {
 
-constexpr size_t kMaxComunic = 67342;
-constexpr size_t kTamCabecalhoComunic = 2;
-constexpr size_t kTamRegistroComunic = 130;
-constexpr uint16_t kVersaoComunic = 312;
 constexpr uint16_t kRedeHipercardComunic = 46;
-constexpr size_t kPosEnderecoComunic = 32;
-
-uint16_t Palavra(const std::vector<uint8_t>& b, size_t pos) {
-  return static_cast<uint16_t>(b[pos] | (b[pos + 1] << 8));
-}
 
 }  // namespace
 
 void LeEndRenp(std::string& endereco) {
-  FILE* f = std::fopen(ResolveCaminho(kArquivoComunic).c_str(), "rb");
-  if (f == nullptr) return;
-  std::vector<uint8_t> b(kMaxComunic);
-  const size_t n = std::fread(b.data(), 1, b.size(), f);
-  std::fclose(f);
-  b.resize(n);
-  if (n < kTamCabecalhoComunic || (n - kTamCabecalhoComunic) % kTamRegistroComunic != 0) return;
-  if (Palavra(b, 0) != kVersaoComunic) return;
-
-  const size_t registros = (n - kTamCabecalhoComunic) / kTamRegistroComunic;
-  auto inicio = [](size_t i) { return kTamCabecalhoComunic + i * kTamRegistroComunic; };
-  size_t a = registros;
-  for (size_t i = 0; i < registros && a == registros; ++i)
-    if (Palavra(b, inicio(i)) == 1 && Palavra(b, inicio(i) + 2) == kRedeHipercardComunic) a = i;
-  if (a == registros) return;
-  const uint16_t alvo = Palavra(b, inicio(a) + 4);
-  for (size_t i = 0; i < registros; ++i) {
-    if (Palavra(b, inicio(i)) == 0 && Palavra(b, inicio(i) + 2) == alvo) {
-      if (Palavra(b, inicio(i) + 4) != 0) return;
-      const char* texto = reinterpret_cast<const char*>(b.data() + inicio(a) + kPosEnderecoComunic);
-      const size_t max = kTamRegistroComunic - kPosEnderecoComunic;
-      endereco.assign(texto, strnlen(texto, max));
-      if (endereco.size() > kMaxEnderecoHost) endereco.resize(kMaxEnderecoHost);
-      return;
+  std::vector<RegistroComunic> registros;
+  if (LeArquivoComunic(kArquivoComunic, registros) != ResultadoComunic::Ok) return;
+  // The first host record of the network, then the first link record it names: the
+  // address counts only on a link of kind 0.
+  const RegistroComunic* host = nullptr;
+  for (const RegistroComunic& r : registros)
+    if (r.Tipo() == kComunicHostRede && LeHostRedeComunic(r).rede == kRedeHipercardComunic) {
+      host = &r;
+      break;
     }
+  if (host == nullptr) return;
+  const HostRedeComunic h = LeHostRedeComunic(*host);
+  for (const RegistroComunic& r : registros) {
+    if (r.Tipo() != kComunicLink || LeLinkComunic(r).id != h.link) continue;
+    if (LeLinkComunic(r).tipo != 0) return;
+    endereco = h.endereco;
+    if (endereco.size() > kMaxEnderecoHost) endereco.resize(kMaxEnderecoHost);
+    return;
   }
 }
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "comunic/comunic.h"  // kArquivoComunic
+
 inline constexpr char kArquivoZeltoCfg[] = "\\zelto\\config\\zeltocfg.ini";
 inline constexpr char kArquivoHipercard[] = "\\zelto\\config\\hipercard.ini";
-inline constexpr char kArquivoComunic[] = "\\zelto\\config\\comunic.cnf";
 
 // [Config] TipoConfZelto of zeltocfg.ini (at most 20 characters, default empty).
 std::string LeTipoConfZelto();

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 inline constexpr CampoLog kBlocoCancTaxa{0, 16};                 // sale's fee, <= 15 chars
 inline constexpr CampoLog kBlocoCancCodigoProcessamento{16, 7};  // sale's processing code

@@ -13,7 +13,7 @@
 #include "hipercard_module/host/validade_cartao.h"
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/terminal/campos_pedido.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {

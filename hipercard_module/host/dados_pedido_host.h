@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "hipercard_module/host/bloco_cancelamento.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 class ContextoModulo;
 

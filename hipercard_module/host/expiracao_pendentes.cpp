@@ -13,8 +13,8 @@
 #include "hipercard_module/pending/pendentes.h"
 #include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/servico_resposta.h"
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "basico/audit.h"
 #include "basico/console.h"
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
@@ -16,7 +17,7 @@
 #include "hipercard_module/iso8583/codec_iso.h"
 #include "hipercard_module/iso8583/dicionario_iso.h"
 #include "hipercard_module/terminal/campos_pedido.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {
@@ -608,4 +609,23 @@ CarimboLog CarimboMensagem(int tag, MensagemHost& msg, size_t pos, size_t largur
   if (pos == kSemCampoHost || pos > msg.bytes.size() || largura > msg.bytes.size() - pos)
     return CarimboLog(tag, nullptr);
   return CarimboLog(tag, std::span<uint8_t>(msg.bytes).subspan(pos, largura));
+}
+
+int GravaLogPedidoHost(ContextoModulo& ctx, std::string_view empresa, RegistroLog& registro,
+                       MensagemHost& msg, bool dataHoraLocal, const char* textoErro) {
+  const int erro =
+      GravaLog(ctx.log, empresa, registro, {},
+               {CarimboMensagem(1, msg, msg.posCampo11, 6),
+                CarimboLog(2, registro.Campo(kCampoNsu)),
+                dataHoraLocal ? CarimboMensagem(3, msg, msg.posCampo13, 4) : CarimboLog(3, nullptr),
+                CarimboLog(4, registro.Campo(kCampoDataTransacao)),
+                dataHoraLocal ? CarimboMensagem(9, msg, msg.posCampo12, 6) : CarimboLog(9, nullptr),
+                CarimboLog(10, registro.Campo(kCampoHoraTransacao)),
+                CarimboMensagem(11, msg, msg.posCampo7, 10)});
+  if (erro != 0) {
+    char texto[64];
+    std::snprintf(texto, sizeof texto, textoErro, erro);
+    GravaAuditTexto(0, texto);
+  }
+  return erro;
 }

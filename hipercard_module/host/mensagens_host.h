@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "hipercard_module/host/dados_pedido_host.h"
-#include "hipercard_module/txlog/escritor_log.h"
+#include "txlog/escritor_log.h"
 
 class ContextoModulo;
 class MensagemRecebidaIso;
@@ -54,6 +54,14 @@ struct MensagemHost {
 // `msg`; a stamp with nowhere to go when the place is kSemCampoHost or runs past the
 // message.
 CarimboLog CarimboMensagem(int tag, MensagemHost& msg, size_t pos, size_t largura);
+
+// The log write of a new host request (the sign-on's 0800, the flow's 0200 and 0400):
+// GravaLog of `registro` for `empresa`, stamping the NSU, date and time the log assigns
+// into the record and into `msg` (fields 11 and 7; with `dataHoraLocal` also the local
+// date and time, fields 13 and 12). A failed write leaves the audit text `textoErro` (a
+// format that takes the error number) and returns GravaLog's error; 0 otherwise.
+int GravaLogPedidoHost(ContextoModulo& ctx, std::string_view empresa, RegistroLog& registro,
+                       MensagemHost& msg, bool dataHoraLocal, const char* textoErro);
 
 // Results besides the error numbers of TraduzCodigoErro.
 inline constexpr int kMontaMsgOk = 0;

@@ -21,7 +21,7 @@
 #include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/fluxo.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/servico_resposta.h"

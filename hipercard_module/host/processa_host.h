@@ -26,7 +26,7 @@
 
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/receipts/comprovantes.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 // The module's reply buffer.
 inline constexpr size_t kTamMaxRespostaHost = 1500;

@@ -20,7 +20,7 @@
 #include "basico/os2/processo.h"
 #include "hipercard_module/config/configuracao_inicial.h"
 #include "hipercard_module/iso8583/codec_iso.h"
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 
 namespace {
 

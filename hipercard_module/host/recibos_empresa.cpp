@@ -5,7 +5,7 @@
 #include "basico/os2/tempo.h"
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/host/bloco_cancelamento.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 ConfiguracaoRecibo ConfiguracaoReciboEmpresa(ContextoModulo& ctx, std::string_view empresa) {
   ConfiguracaoRecibo conf;

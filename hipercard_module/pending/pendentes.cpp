@@ -4,8 +4,8 @@
 
 #include "basico/audit.h"
 #include "basico/os2/tempo.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 
 namespace {
 

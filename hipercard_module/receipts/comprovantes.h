@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hipercard_module/receipts/itens_resposta.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 inline constexpr size_t kTamConfEmpresaRecibo = 688;
 // ConfEmpresa offsets read by the receipts.

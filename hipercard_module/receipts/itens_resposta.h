@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 // `BufferImpressao` holds at most this many bytes of finished items.
 inline constexpr size_t kTamBufferImpressao = 9000;

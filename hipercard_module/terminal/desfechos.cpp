@@ -11,8 +11,8 @@
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/host/mensagens_host.h"
 #include "hipercard_module/terminal/campos_pedido.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "hipercard_module/terminal/campos_pedido.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
 #include "hipercard_module/terminal/servicos_terminal.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/leitor_log.h"
 #include "wire/cabecalho_pdv.h"
 
 namespace {
@@ -166,18 +166,7 @@ void TrataTransacao(ContextoModulo& ctx) {
   }
 
   // 8: the log assigns the NSU and stamps it, the date and the time everywhere.
-  const int erroLog = GravaLog(ctx.log, empresa, r, {},
-                               {CarimboMensagem(1, msg, msg.posCampo11, 6),
-                                CarimboLog(2, r.Campo(kCampoNsu)),
-                                CarimboMensagem(3, msg, msg.posCampo13, 4),
-                                CarimboLog(4, r.Campo(kCampoDataTransacao)),
-                                CarimboMensagem(9, msg, msg.posCampo12, 6),
-                                CarimboLog(10, r.Campo(kCampoHoraTransacao)),
-                                CarimboMensagem(11, msg, msg.posCampo7, 10)});
-  if (erroLog != 0) {
-    char texto[64];
-    std::snprintf(texto, sizeof texto, kTextoErroGravacaoLog1, erroLog);
-    GravaAuditTexto(0, texto);
+  if (GravaLogPedidoHost(ctx, empresa, r, msg, true, kTextoErroGravacaoLog1) != 0) {
     ServicoIndisponivel(ctx);
     return;
   }

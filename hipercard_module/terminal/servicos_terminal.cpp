@@ -15,7 +15,7 @@
 #include "hipercard_module/terminal/carga_bins.h"
 #include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"

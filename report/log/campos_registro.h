@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 // The texts of one record (CP1252). Field names are the listing's.
 struct CamposRegistro {

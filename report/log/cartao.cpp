@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 
 void DesembaralhaCartao(std::span<uint8_t> campo) { DecifraCampoCartao(campo); }
 

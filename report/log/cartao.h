@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 // Restores the field in place; a field that is not marked is plain and stays as it is.
 // (The module's unscrambling rule: one definition for writer and readers.)

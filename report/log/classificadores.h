@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 #include "report/log/campos_registro.h"
 
 // What the extension files say of the current record (empty until they are read).

@@ -1,6 +1,5 @@
-// The store number from the communication configuration file (comunic.cnf): a 16-bit
-// header, then records of 130 bytes, each starting with its type (16-bit little-endian);
-// type 5 holds the store number, a text of up to 6 bytes at offset 2.
+// The store number from the communication configuration file (comunic.cnf, laid out in
+// comunic/comunic.h): the type-5 record's text at offset 2.
 #pragma once
 #include <string>
 

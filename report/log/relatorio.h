@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 #include "qt_comum/bomba_eventos.h"
 #include "qt_comum/dialogos.h"
 #include "qt_comum/executor_programas.h"

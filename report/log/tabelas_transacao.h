@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 // What the tables read besides the record itself.
 struct EntradaTabelas {

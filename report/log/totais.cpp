@@ -5,7 +5,7 @@
 #include <map>
 
 #include "basico/os2/caminho.h"
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/nsu.h"
 #include "report/log/tabelas_transacao.h"
 #include "report/log/textos.h"
 

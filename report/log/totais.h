@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 #include "report/log/campos_registro.h"
 #include "report/log/classificadores.h"
 

@@ -19,7 +19,7 @@
 #include "basico/os2/caminho.h"
 #include "basico/os2/processo.h"
 #include "basico/os2/tempo.h"
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "standins/host/diario.h"
 #include "standins/host/iso_host.h"
 #include "standins/host/quadros.h"

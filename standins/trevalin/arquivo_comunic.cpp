@@ -15,17 +15,18 @@ std::optional<ArquivoComunic> ArquivoComunic::Le(const std::string& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   if (!f) return a;
   std::string dados;
-  dados.resize(kMaxBytes + 1);
+  dados.resize(kMaxBytesComunic + 1);
   f.read(dados.data(), static_cast<std::streamsize>(dados.size()));
   if (f.bad()) return std::nullopt;
   dados.resize(static_cast<size_t>(f.gcount()));
   if (dados.empty()) return a;
-  if (dados.size() > kMaxBytes || dados.size() < kTamCabecalho ||
-      (dados.size() - kTamCabecalho) % kTamRegistro != 0)
+  // The services would read only a part of a bigger file: it is refused whole.
+  if (dados.size() > kMaxBytesComunic) return std::nullopt;
+  std::vector<RegistroComunic> registros;
+  if (DecodificaComunic(std::span(reinterpret_cast<const uint8_t*>(dados.data()), dados.size()),
+                        registros) != ResultadoComunic::Ok)
     return std::nullopt;
-  const auto* b = reinterpret_cast<const uint8_t*>(dados.data());
-  if ((b[0] | (b[1] << 8)) != kCabecalho) return std::nullopt;
-  a.bytes_.assign(b + kTamCabecalho, b + dados.size());
+  for (const RegistroComunic& r : registros) a.bytes_.insert(a.bytes_.end(), r.bytes.begin(), r.bytes.end());
   return a;
 }
 
@@ -56,16 +57,16 @@ size_t ArquivoComunic::Novo(uint16_t tipo, uint16_t numero) {
 
 ConfigRede ArquivoComunic::Config(int rede, int modulo) const {
   ConfigRede c;
-  if (auto h = Acha(1, static_cast<uint16_t>(rede))) {
+  if (auto h = Acha(kComunicHostRede, static_cast<uint16_t>(rede))) {
     const char* t = reinterpret_cast<const char*>(bytes_.data() + *h * kTamRegistro + kOffEndereco);
     c.endereco.assign(t, strnlen(t, kTamRegistro - kOffEndereco));
     c.link = Palavra(*h, 4);
   }
-  if (auto l = Acha(0, c.link)) {
+  if (auto l = Acha(kComunicLink, c.link)) {
     c.temLink = true;
     c.tipoLink = Palavra(*l, 4);
   }
-  if (auto m = Acha(2, static_cast<uint16_t>(modulo)))
+  if (auto m = Acha(kComunicRede, static_cast<uint16_t>(modulo)))
     c.moduloAtende = Palavra(*m, 4) == static_cast<uint16_t>(modulo);
   return c;
 }
@@ -73,22 +74,22 @@ ConfigRede ArquivoComunic::Config(int rede, int modulo) const {
 void ArquivoComunic::Aplica(int rede, int modulo, const ConfigRede& c) {
   const auto redeNum = static_cast<uint16_t>(rede);
   const auto modNum = static_cast<uint16_t>(modulo);
-  size_t h = Acha(1, redeNum).value_or(SIZE_MAX);
-  if (h == SIZE_MAX) h = Novo(1, redeNum);
+  size_t h = Acha(kComunicHostRede, redeNum).value_or(SIZE_MAX);
+  if (h == SIZE_MAX) h = Novo(kComunicHostRede, redeNum);
   DefinePalavra(h, 4, c.link);
   uint8_t* texto = bytes_.data() + h * kTamRegistro + kOffEndereco;
   std::memset(texto, 0, kTamRegistro - kOffEndereco);
   std::memcpy(texto, c.endereco.data(), std::min(c.endereco.size(), kLargEndereco));
-  if (!Acha(0, c.link)) DefinePalavra(Novo(0, c.link), 4, 0);
-  size_t m = Acha(2, modNum).value_or(SIZE_MAX);
-  if (m == SIZE_MAX) m = Novo(2, modNum);
-  DefinePalavra(m, 4, c.moduloAtende ? modNum : kNaoConfigurada);
+  if (!Acha(kComunicLink, c.link)) DefinePalavra(Novo(kComunicLink, c.link), 4, 0);
+  size_t m = Acha(kComunicRede, modNum).value_or(SIZE_MAX);
+  if (m == SIZE_MAX) m = Novo(kComunicRede, modNum);
+  DefinePalavra(m, 4, c.moduloAtende ? modNum : kRedeNaoConfiguradaComunic);
 }
 
 std::string ArquivoComunic::Imagem() const {
   std::string img;
-  img.push_back(static_cast<char>(kCabecalho & 0xFF));
-  img.push_back(static_cast<char>(kCabecalho >> 8));
+  img.push_back(static_cast<char>(kCabecalhoComunic & 0xFF));
+  img.push_back(static_cast<char>(kCabecalhoComunic >> 8));
   img.append(bytes_.begin(), bytes_.end());
   return img;
 }

@@ -1,6 +1,5 @@
-// The library's own reader and writer of COMUNIC.cnf: a 16-bit little-endian header 312,
-// then 130-byte records, each beginning with its 16-bit type. The library touches three
-// kinds of record and keeps every other byte of the file as it was:
+// The library's editor of COMUNIC.cnf, on the layout and reader of comunic/comunic.h. The
+// library touches three kinds of record and keeps every other byte of the file as it was:
 //   type 0 (link):      2 link number, 4 link kind (0: the link takes a host address)
 //   type 1 (host):      2 network, 4 link number, 32 host address (NUL-ended text)
 //   type 2 (network):   2 network, 4 module that serves it (251: not configured)
@@ -10,17 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "comunic/comunic.h"
+
 namespace trevalin {
 
-inline constexpr uint16_t kCabecalho = 312;
-inline constexpr size_t kTamCabecalho = 2;
-inline constexpr size_t kTamRegistro = 130;
-// The services read at most this many bytes; the library keeps no file it could not keep
-// whole.
-inline constexpr size_t kMaxBytes = 67342;
-inline constexpr uint16_t kNaoConfigurada = 251;
-inline constexpr size_t kOffEndereco = 32;
-inline constexpr size_t kLargEndereco = kTamRegistro - kOffEndereco - 1;
+inline constexpr size_t kTamRegistro = kTamRegistroComunic;
+// The services read at most kMaxBytesComunic bytes; the library keeps no file it could
+// not keep whole.
+inline constexpr size_t kOffEndereco = kOffHostEndereco;
+// One byte of the field is kept for the NUL.
+inline constexpr size_t kLargEndereco = kLargHostEndereco - 1;
 
 // What the dialog edits.
 struct ConfigRede {

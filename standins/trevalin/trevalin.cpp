@@ -1,5 +1,5 @@
 // The exports of the stand-in library and its configuration dialog.
-#include "standins/trevalin/trevalin.h"
+#include "module_config/trevalin.h"
 
 #include <QCheckBox>
 #include <QDialog>

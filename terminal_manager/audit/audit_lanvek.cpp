@@ -157,6 +157,9 @@ void EscreveDumpHex(std::FILE* saida, std::span<const uint8_t> original, int dir
 
 namespace {
 
+// Process-wide on purpose: the settings readers' field-record writer is a plain function
+// pointer (config/leitura_audit.h) that takes no context, so the installed writer is
+// found here.
 std::atomic<AuditLanvek*> g_instalado{nullptr};
 
 void GravaCamposInstalado(BYTE tipo, const CampoAudit* campos, size_t n) {

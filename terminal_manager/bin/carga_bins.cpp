@@ -341,3 +341,13 @@ std::shared_ptr<const ListaBinsRede> CarregaGetnetDaEmpresa(const ContextoBins& 
   if (lista.padroes.empty()) return nullptr;
   return std::make_shared<const ListaBinsRede>(std::move(lista));
 }
+
+std::shared_ptr<BinsEmpresa> CriaBinsEmpresa(const ContextoBins& ctx, std::string_view empresa,
+                                             std::string_view terminal) {
+  auto e = std::make_shared<BinsEmpresa>(empresa, terminal);
+  if (CarregaTabRot(e->configurada, e->empresa, ctx.cfg.HabilitaBinsPorEmpresa != 0) != kTabRotOk) {
+    e->tbins = CarregaTBinsDaEmpresa(ctx, e->empresa);
+    e->getnet = CarregaGetnetDaEmpresa(ctx, e->empresa);
+  }
+  return e;
+}

@@ -12,6 +12,7 @@
 #include "terminal_manager/bin/listas_cartoes.h"
 
 class ContextoBins;
+struct BinsEmpresa;
 
 // `DumpFaixasBin`: nothing unless HabilitaDumpRanges or the verbose trace is on. With
 // HabilitaDumpRanges, appends the dump to "/zelto/audit/ranges-<empresa>-<date>.txt"
@@ -86,3 +87,9 @@ std::shared_ptr<const TabTBins> CarregaTBinsDaEmpresa(const ContextoBins& ctx,
                                                       std::string_view empresa);
 std::shared_ptr<const ListaBinsRede> CarregaGetnetDaEmpresa(const ContextoBins& ctx,
                                                             std::string_view empresa);
+
+// The entry's BIN part as the open-company table creates it: the company's tabrot.bin,
+// and when that gives no table (result other than 0) its own tbins.cnf and getnet list.
+// Runs with the open-company mutex held (the table's insertion).
+std::shared_ptr<BinsEmpresa> CriaBinsEmpresa(const ContextoBins& ctx, std::string_view empresa,
+                                             std::string_view terminal);

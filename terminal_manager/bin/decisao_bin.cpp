@@ -1,4 +1,3 @@
-#include "terminal_manager/bin/carga_bins.h"
 #include "terminal_manager/bin/decisao_bin.h"
 
 #include <cstdio>
@@ -31,16 +30,6 @@ std::string_view AteNul(std::string_view s) {
 
 BinsEmpresa::BinsEmpresa(std::string_view e, std::string_view t)
     : empresa(AteNul(e.substr(0, 8))), terminal(AteNul(t.substr(0, 8))) {}
-
-std::shared_ptr<BinsEmpresa> CriaBinsEmpresa(const ContextoBins& ctx, std::string_view empresa,
-                                             std::string_view terminal) {
-  auto e = std::make_shared<BinsEmpresa>(empresa, terminal);
-  if (CarregaTabRot(e->configurada, e->empresa, ctx.cfg.HabilitaBinsPorEmpresa != 0) != kTabRotOk) {
-    e->tbins = CarregaTBinsDaEmpresa(ctx, e->empresa);
-    e->getnet = CarregaGetnetDaEmpresa(ctx, e->empresa);
-  }
-  return e;
-}
 
 // ---- The modules and the open-company table ------------------------------------------------
 
@@ -206,12 +195,6 @@ bool ComecaCom(std::string_view cartao, std::string_view prefixo) {
 
 bool TemEntradas(const TabFaixasBin* tab, int tipo) {
   return tab != nullptr && !tab->listas[tipo].faixas.empty();
-}
-
-// The card text up to a 0x04 byte.
-std::string_view AteTrilha1(std::string_view cartao) {
-  const size_t p = cartao.find('\x04');
-  return p == std::string_view::npos ? cartao : cartao.substr(0, p);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ constexpr int kSemRede = 251;  // no network / no module
 // ---- The BIN part of an open company ---------------------------------------------------
 
 // What an `EmpresaAberta` (company, or company and independent terminal) holds for the
-// card rules. Made by CriaBinsEmpresa when the entry is created; the open-company table
+// card rules. Made by CriaBinsEmpresa (carga_bins.h) when the entry is created; the open-company table
 // keeps the shared_ptr for the entry's life. Everything but the dynamic table, the EMV
 // flag and the Visa4 cache is fixed once made.
 struct BinsEmpresa {
@@ -62,12 +62,6 @@ struct BinsEmpresa {
   std::atomic<bool> emv{false};                  // the company has its own EMV tables
   std::atomic<int> usaVisa4{-1};                 // EmpresasQueDevemUtilizarVisa4.ini, -1 unread
 };
-
-// The entry's BIN part as the open-company table creates it: the company's tabrot.bin,
-// and when that gives no table (result other than 0) its own tbins.cnf and getnet list.
-// Runs with the open-company mutex held (the table's insertion).
-std::shared_ptr<BinsEmpresa> CriaBinsEmpresa(const ContextoBins& ctx, std::string_view empresa,
-                                             std::string_view terminal);
 
 // ---- Context -------------------------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 
 #include "basico/ini.h"
 #include "terminal_manager/cards/bandeira_cartao.h"
-#include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/cards/decisao_cartao.h"
 #include "terminal_manager/cards/contexto_cartoes.h"
 #include "terminal_manager/cards/pecas_consulta.h"
 #include "terminal_manager/cards/tipos_pagamento.h"
@@ -44,6 +44,7 @@ constexpr int kRedesRespondemConsulta[] = {
 // Item '1' of the card query replies before the network and flags are written.
 constexpr std::string_view kItemConsulta = "0000000000099000031122008";
 constexpr size_t kPosTrilha = 2, kPosFinal = 3, kPosSenha = 7;
+constexpr consulta::PosicoesSenha kPosicoesSenha{kPosTrilha, kPosFinal, kPosSenha};
 
 using Item25 = std::array<char, kTamItemConsulta>;
 
@@ -119,6 +120,58 @@ std::optional<char> FlagSimulador(ContextoCartoes& c) {
   return v;
 }
 
+std::optional<IdMensagem> FlagSenhaCredito(ContextoCartoes& c, int rede, std::string_view cartao,
+                                           std::span<char> item, const PosicoesSenha& pos,
+                                           const VarianteSenhaCredito& v) {
+  const bool leuTrilha = item[pos.trilha] == '1';
+  char& senha = item[pos.senha];
+  const std::string_view servico = ServicoDoCartao(cartao);
+  const size_t igual = cartao.find('=');
+  switch (rede) {
+    case kRede22:
+      senha = servico == "506" && (!v.rede22ComMaisDe7 || (igual != std::string_view::npos &&
+                                                          cartao.size() - igual - 1 > 7))
+                  ? '1'
+                  : '0';
+      break;
+    case kRede43:
+      senha = '1';
+      item[pos.trilha] = '0';
+      std::fill_n(item.begin() + static_cast<std::ptrdiff_t>(pos.final4), 4, '0');
+      break;
+    case kRedeCsu:
+      senha = v.rede58PeloTamanho && cartao.size() > kMinTrilha ? '1' : '0';
+      break;
+    case kRedeDolmavera:
+      senha = '1';
+      break;
+    default:
+      senha = '0';
+  }
+  if (rede == kRedeVisanet && cartao.substr(0, 1) == "4" && leuTrilha) {
+    if (!ServicoCartaoNormal(servico)) return MsgCartaoInvalido;
+    senha = ServicoExigeSenha(servico, false) ? '1' : '0';
+    if (v.bandeiraVisa4 != kSemBandeiraVisa4)
+      std::copy_n("00001", 5, item.begin() + static_cast<std::ptrdiff_t>(v.bandeiraVisa4));
+  }
+  if (leuTrilha || !v.simuladorSoComTrilha)
+    if (const auto s = FlagSimulador(c)) senha = *s;
+  return std::nullopt;
+}
+
+std::optional<IdMensagem> RegraVisa4Debito(int rede, std::string_view cartao,
+                                           std::span<const char, 4> final4, std::span<char> item,
+                                           const PosicoesSenha& pos) {
+  if (rede != kRedeVisanet || cartao.substr(0, 1) != "4" || cartao.substr(0, 4) == "4237")
+    return std::nullopt;
+  const std::string_view servico = ServicoDoCartao(cartao);
+  if (!ServicoCartaoNormal(servico)) return MsgCartaoInvalido;
+  item[pos.senha] = ServicoExigeSenha(servico, true) ? '1' : '0';
+  item[pos.trilha] = '1';
+  std::copy(final4.begin(), final4.end(), item.begin() + static_cast<std::ptrdiff_t>(pos.final4));
+  return std::nullopt;
+}
+
 ChaveConsulta ChaveTrabalho(const ContextoCartoes& c, int rede, std::span<const uint8_t> msg) {
   ChaveConsulta chave;
   MontaChaveTrabalho(c.cfg, chave, rede, Empresa(msg), Terminal(msg));
@@ -189,31 +242,9 @@ Recusa Credito(ContextoCartoes& c, std::string_view cartao, std::span<const uint
   }
   if (!TrilhaCredito(c, rede, cartao, item)) return MsgCartaoInvalido;
 
-  char& senha = item[kPosSenha];
-  const std::string_view servico = ServicoDoCartao(cartao);
-  switch (rede) {
-    case kRede22:
-      senha = servico.substr(0, 3) == "506" ? '1' : '0';
-      break;
-    case kRede43:
-      senha = '1';
-      std::fill_n(item.begin() + kPosTrilha, 5, '0');
-      break;
-    case kRedeCsu:
-      senha = cartao.size() > kMinTrilha ? '1' : '0';
-      break;
-    case kRedeDolmavera:
-      senha = '1';
-      break;
-    default:
-      senha = '0';
-  }
-  if (rede == kRedeVisanet && cartao.substr(0, 1) == "4" && item[kPosTrilha] == '1') {
-    if (!ServicoCartaoNormal(servico)) return MsgCartaoInvalido;
-    senha = ServicoExigeSenha(servico, false) ? '1' : '0';
-  }
-  if (const auto v = FlagSimulador(c)) senha = *v;
-  temChave = senha != '0';
+  if (const Recusa r = FlagSenhaCredito(c, rede, cartao, item, kPosicoesSenha, kSenhaConsultaCartao))
+    return r;
+  temChave = item[kPosSenha] != '0';
   return std::nullopt;
 }
 
@@ -335,13 +366,8 @@ void RespondeConsultaDebito(ContextoRecepcao& ctx, const TravaPedidos& t, std::s
   std::array<char, 4> final4;
   if (rede != kRedeDolmavera && !LeTrilha(cartao, final4))
     return Recusa1(ctx, t, msg, sessao, MsgCartaoInvalido);
-  if (rede == kRedeVisanet && cartao.substr(0, 1) == "4" && cartao.substr(0, 4) != "4237") {
-    const std::string_view servico = ServicoDoCartao(cartao);
-    if (!ServicoCartaoNormal(servico)) return Recusa1(ctx, t, msg, sessao, MsgCartaoInvalido);
-    item[kPosSenha] = ServicoExigeSenha(servico, true) ? '1' : '0';
-    item[kPosTrilha] = '1';
-    std::copy(final4.begin(), final4.end(), item.begin() + kPosFinal);
-  }
+  if (const Recusa r = RegraVisa4Debito(rede, cartao, final4, item, kPosicoesSenha))
+    return Recusa1(ctx, t, msg, sessao, *r);
   EnviaDebito(ctx, t, msg, sessao, rede, item);
 }
 

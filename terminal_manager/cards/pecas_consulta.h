@@ -50,6 +50,40 @@ bool LeTrilha(std::string_view cartao, std::span<char> final4);
 // The next PIN flag of the simulator's one cycle ('0', '1', '2', ...) while the simulator
 // runs without training; nothing otherwise.
 std::optional<char> FlagSimulador(ContextoCartoes& c);
+
+// The places of a reply's item '1' that the PIN-flag rules write: the track flag, the 4
+// characters before '=' (the next four places) and the PIN flag.
+struct PosicoesSenha {
+  size_t trilha;
+  size_t final4;
+  size_t senha;
+};
+inline constexpr size_t kSemBandeiraVisa4 = static_cast<size_t>(-1);
+// How the credit answers of the two card queries differ in the PIN-flag rules.
+struct VarianteSenhaCredito {
+  bool rede22ComMaisDe7;      // network 22 also wants more than 7 characters after '='
+  bool rede58PeloTamanho;     // network 58 asks for the PIN when the text carries a track
+  bool simuladorSoComTrilha;  // the simulator's flag only for a card read with its track
+  size_t bandeiraVisa4;       // where the Visanet "4" rule writes brand "00001", or none
+};
+inline constexpr VarianteSenhaCredito kSenhaConsultaCartao{false, true, false, kSemBandeiraVisa4};
+// The EMV item '1' holds the brand index at 4 (five characters).
+inline constexpr VarianteSenhaCredito kSenhaConsultaEmv{true, false, true, 4};
+
+// The PIN flag of a credit answer: by network (22 with service code 506, 43 with its
+// track places zeroed, 58, 28; '0' for any other); then, for a Visanet card beginning with
+// '4' read with its track, the service code (not a normal one: MsgCartaoInvalido) tells;
+// then the simulator's flag.
+std::optional<IdMensagem> FlagSenhaCredito(ContextoCartoes& c, int rede, std::string_view cartao,
+                                           std::span<char> item, const PosicoesSenha& pos,
+                                           const VarianteSenhaCredito& v);
+// The Visanet "4" rule of a debit answer (a card beginning with '4', not "4237"): the
+// service code must be a normal one (else MsgCartaoInvalido) and gives the PIN flag (101
+// and 501 ask for it too); the track flag and `final4` go into the item.
+std::optional<IdMensagem> RegraVisa4Debito(int rede, std::string_view cartao,
+                                           std::span<const char, 4> final4, std::span<char> item,
+                                           const PosicoesSenha& pos);
+
 // `MontaChaveTrabalho` for the request's company and terminal.
 ChaveConsulta ChaveTrabalho(const ContextoCartoes& c, int rede, std::span<const uint8_t> msg);
 

@@ -1,7 +1,5 @@
 #include "terminal_manager/companies/chave_cartao_empresa.h"
 
-#include <mutex>
-
 #include "basico/chave_cartao.h"
 #include "basico/cripto.h"
 #include "basico/monitor.h"
@@ -34,20 +32,6 @@ std::string ArquivoChave(std::string_view empresa) {
   return achado;
 }
 
-// Failures of a key block since the last report; the report is thinned out so that a
-// bad file read on every message does not flood the monitor.
-std::mutex g_mtxFalhas;
-int g_falhas = 0;
-
-bool ContaFalha() {
-  std::lock_guard<std::mutex> g(g_mtxFalhas);
-  if (g_falhas >= 0) {
-    --g_falhas;
-    return false;
-  }
-  g_falhas = 100;
-  return true;
-}
 
 }  // namespace
 
@@ -73,7 +57,7 @@ int LeArquivoChaveCartao(TabEmpresasAbertas& tab, HMTX mtxEmpresas, std::string_
     if (e != nullptr) s = e->chaveCartao;
     if (CarregaChaveCartao(s.data() + kPosMascaradaChaveCartao, s.data() + kPosAreaChaveCartao,
                            kTamAreaChaveCartao, bloco.c_str()) != kChaveCartaoOk) {
-      falhou = ContaFalha();
+      falhou = tab.ContaFalhaChaveCartao();
     } else {
       s[kPosCarregadaChaveCartao] = 1;
       if (e != nullptr) e->chaveCartao = s;

@@ -11,6 +11,7 @@
 #include "basico/ini.h"
 #include "basico/monitor.h"
 #include "basico/os2/arquivo.h"
+#include "terminal_manager/bin/carga_bins.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/perfil.h"
 #include "basico/os2/semaforo.h"
@@ -353,6 +354,15 @@ bool TerminalIndependente(const EmpresaAberta& entrada, std::string_view termina
   const std::string_view codigo = TextoCodigoAberto(c);
   if (codigo.empty() || !entrada.listaTerminais) return false;
   return entrada.listaTerminais->find(codigo) != std::string::npos;
+}
+
+bool TabEmpresasAbertas::ContaFalhaChaveCartao() {
+  if (falhasChaveCartao_ >= 0) {
+    --falhasChaveCartao_;
+    return false;
+  }
+  falhasChaveCartao_ = 100;
+  return true;
 }
 
 }  // namespace lanvek

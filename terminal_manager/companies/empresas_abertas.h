@@ -175,6 +175,11 @@ class TabEmpresasAbertas {
   std::string ProcuraEmpresaDuplaMoeda(std::string_view empresa) const;
   const std::vector<std::pair<std::string, std::string>>& ParesDuplaMoeda() const { return pares_; }
 
+  // A company's card-key block failed to load: true when the monitor is to hear of it.
+  // The report is thinned out so that a bad file read on every message does not flood
+  // the monitor. Open-company mutex held.
+  bool ContaFalhaChaveCartao();
+
  private:
   // Index of the first entry not below the key.
   size_t PosicaoChave(const CodigoEmpresaAberta& empresa, const CodigoEmpresaAberta& terminal) const;
@@ -189,6 +194,7 @@ class TabEmpresasAbertas {
   uint32_t ultimaVerificacaoPares_ = 0;   // reload thread
   bool paresVerificados_ = false;         // reload thread
   uint32_t horaArquivoPares_ = 0;
+  int falhasChaveCartao_ = 0;  // failures since the last report
 };
 
 // `LeTerminaisIndependentes`: the key names of section [125] of `arquivo` (at most 1,033

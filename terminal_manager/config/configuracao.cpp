@@ -14,7 +14,7 @@
 #include "basico/monitor.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/semaforo.h"
-#include "terminal_manager/config/comunic.h"
+#include "comunic/comunic.h"
 #include "terminal_manager/config/mensagens.h"
 
 namespace {

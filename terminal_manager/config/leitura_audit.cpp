@@ -33,6 +33,10 @@ void GravaAuditCamposPadrao(BYTE tipo, const CampoAudit* campos, size_t n) {
   GravaRegistroAudit(tipo, static_cast<USHORT>(total), buffer);
 }
 
+// Process-wide on purpose: the settings readers run before any context exists (the
+// message table reads its translation file this way) and are called with no context, so
+// the writer they use is installed here; the default opens the audit file once
+// (g_auditAberto).
 std::atomic<GravadorAuditCampos> g_gravador{&GravaAuditCamposPadrao};
 
 CampoAudit Campo(const char* texto) { return {texto, std::strlen(texto)}; }

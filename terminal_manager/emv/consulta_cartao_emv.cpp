@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "terminal_manager/cards/bandeira_cartao.h"
-#include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/cards/decisao_cartao.h"
 #include "terminal_manager/cards/consulta_cartao.h"
 #include "terminal_manager/cards/contexto_cartoes.h"
 #include "terminal_manager/cards/pecas_consulta.h"
@@ -22,12 +22,14 @@ using namespace consulta;
 namespace {
 
 constexpr int kMaiorRedeNomeada = 204;
-constexpr int kRedeVisanet = 4, kRedeVisa125 = 125, kRede22 = 22, kRedeClubcard = 23;
-constexpr int kRedeDolmavera = 28, kRede43 = 43, kRedeAlternativa = 190;
+constexpr int kRedeVisanet = 4, kRedeVisa125 = 125, kRedeClubcard = 23;
+constexpr int kRedeDolmavera = 28, kRedeAlternativa = 190;
 constexpr int kRedesSemLink[] = {55, 170};  // without their link they go to 190
 constexpr int kMaiorModuloDiagnostico = 250;
 constexpr size_t kMinTrilha = 20;  // longer card texts carry track data
 constexpr size_t kPosBandeira = 4, kPosTrilha = 9, kPosFinal = 10, kPosSenha = 14;
+constexpr PosicoesSenha kPosicoesSenha{kPosTrilha, kPosFinal, kPosSenha};
+static_assert(kSenhaConsultaEmv.bandeiraVisa4 == kPosBandeira);
 
 constexpr std::string_view kOpcaoEmv = "EMV:1";
 constexpr std::string_view kOpcaoMaid = "MAID:1";
@@ -240,36 +242,11 @@ void RespondeConsultaEmvCredito(ContextoRecepcao& ctx, const TravaPedidos& t,
     item[kPosTrilha] = '1';
     if (m == kRedeClubcard) FinalClubcard(c, cartao, item);
   }
-  const bool leuTrilha = item[kPosTrilha] == '1';
-  char& senha = item[kPosSenha];
-  const std::string_view servico = ServicoDoCartao(cartao);
-  const size_t igual = cartao.find('=');
-  switch (m) {
-    case kRede22:
-      senha = igual != std::string_view::npos && cartao.size() - igual - 1 > 7 && servico == "506"
-                  ? '1' : '0';
-      break;
-    case kRede43:
-      senha = '1';
-      item[kPosTrilha] = '0';
-      std::fill_n(item.begin() + kPosFinal, 4, '0');
-      break;
-    case kRedeDolmavera:
-      senha = '1';
-      break;
-    default:
-      senha = '0';
-  }
-  if (m == kRedeVisanet && cartao.substr(0, 1) == "4" && leuTrilha) {
-    if (!ServicoCartaoNormal(servico)) return recusa(MsgCartaoInvalido);
-    senha = ServicoExigeSenha(servico, false) ? '1' : '0';
-    std::copy_n("00001", 5, item.begin() + kPosBandeira);
-  }
-  if (leuTrilha)
-    if (const auto v = FlagSimulador(c)) senha = *v;
+  if (const Recusa r = FlagSenhaCredito(c, m, cartao, item, kPosicoesSenha, kSenhaConsultaEmv))
+    return recusa(*r);
 
   std::optional<ChaveConsulta> chave;
-  if (senha != '0') chave = ChaveTrabalho(c, m, msg);
+  if (item[kPosSenha] != '0') chave = ChaveTrabalho(c, m, msg);
   std::string tipos;
   const int k = TiposPagamentoCreditoEmv(m, Empresa(msg), cartao, tipos, item);
   tipos.resize(std::min<size_t>(static_cast<size_t>(std::max(k, 0)), tipos.size()));
@@ -299,13 +276,8 @@ void RespondeConsultaEmvTipoDebito(ContextoRecepcao& ctx, const TravaPedidos& t,
   std::array<char, 4> final4{};
   if (m != kRedeDolmavera && !LeTrilha(cartao, final4)) return recusa(MsgCartaoInvalido);
   item[kPosSenha] = FlagSimulador(c).value_or('1');
-  if (m == kRedeVisanet && cartao.substr(0, 1) == "4" && cartao.substr(0, 4) != "4237") {
-    const std::string_view servico = ServicoDoCartao(cartao);
-    if (!ServicoCartaoNormal(servico)) return recusa(MsgCartaoInvalido);
-    item[kPosSenha] = ServicoExigeSenha(servico, true) ? '1' : '0';
-    item[kPosTrilha] = '1';
-    std::copy(final4.begin(), final4.end(), item.begin() + kPosFinal);
-  }
+  if (const Recusa r = RegraVisa4Debito(m, cartao, final4, item, kPosicoesSenha))
+    return recusa(*r);
   auto chave = ChaveTrabalho(c, m, msg);
   std::string tipos;
   if (m != kRedeDolmavera) TiposPagamentoDebitoEmv(m, Empresa(msg), tipos, item);

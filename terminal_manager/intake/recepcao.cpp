@@ -25,7 +25,7 @@
 #include "terminal_manager/intake/casos_especiais.h"
 #include "terminal_manager/intake/envelope_pdv.h"
 #include "terminal_manager/intake/respostas_locais.h"
-#include "terminal_manager/links/despacho.h"
+#include "terminal_manager/intake/despacho_pdv.h"
 #include "terminal_manager/ip/tabelas_ip.h"
 #include "terminal_manager/lists/lista_transacoes.h"
 #include "terminal_manager/operators/operadoras.h"

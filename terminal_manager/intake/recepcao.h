@@ -45,7 +45,7 @@ namespace lanvek {
 class CargaEmpresas;
 }
 struct EmpresasTronsa;
-class DespachoLanvek;
+class DespachoPdv;
 struct ContextoCartoes;
 struct ContextoOperadoras;
 class MonitorPinPad;
@@ -201,11 +201,11 @@ class ContextoRecepcao {
   const TabelaMensagens* mensagens = &MensagensLanvek();  // the texts of replies and messages
   // The company load on the open-company table (companies/carga_empresa.h), the top-up
   // gateway companies of the BIN context (bin/listas_cartoes.h) and the dispatch to a
-  // module (links/despacho.h): the start-up sets all three before the first message; they
+  // module (intake/despacho_pdv.h, made by the links): the start-up sets all three before the first message; they
   // must outlive the context.
   lanvek::CargaEmpresas* carga = nullptr;
   const EmpresasTronsa* tronsa = nullptr;
-  DespachoLanvek* despacho = nullptr;
+  DespachoPdv* despacho = nullptr;
   // What the card queries and the repeated-card control work on (cards/contexto_cartoes.h),
   // set by the start-up before the first message; it must outlive the context.
   ContextoCartoes* cartoes = nullptr;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "terminal_manager/intake/itens_resposta.h"
-#include "terminal_manager/links/despacho.h"
+#include "terminal_manager/links/numeros_modulo.h"
 #include "wire/cabecalho_antigo.h"
 #include "wire/classes_funcao.h"
 #include "wire/servico_resposta.h"

@@ -33,8 +33,6 @@ constexpr ArquivoAdm kArquivosAdm[] = {
     {901, "Consulta Detalhada\n", 24},
 };
 
-std::atomic<uint32_t> g_sequenciaTemporario{0};
-
 void Trace(ContextoModulos& ctx, const std::string& texto) {
   if (ctx.cfg.Trace) ctx.Console(texto);
 }
@@ -200,7 +198,7 @@ int GravaArquivoAdmRx(ContextoModulos& ctx, std::span<const uint8_t> resposta) {
   // administrative poller may all be writing replies at once.
   const std::string temporario = std::string(kDiretorioAdm) + "zelto_rx.tmp." +
                                  std::to_string(ObtemIdThread()) + "." +
-                                 std::to_string(g_sequenciaTemporario.fetch_add(1));
+                                 std::to_string(ctx.sequenciaTemporarioAdm.fetch_add(1));
   {
     ArquivoAberto f;
     if (AbreArquivo(temporario, ABRE_SO_NOVO, f.Endereco()) != 0) return 0;

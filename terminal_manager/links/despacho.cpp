@@ -12,7 +12,7 @@
 #include "basico/os2/arquivo.h"
 #include "basico/os2/caminho.h"
 #include "terminal_manager/adm/dados_adm.h"
-#include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/cards/decisao_cartao.h"
 #include "terminal_manager/cards/cartao_repetido.h"
 #include "terminal_manager/companies/carga_empresa.h"
 #include "terminal_manager/intake/casos_especiais.h"

@@ -25,6 +25,7 @@
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/links/links_modulo.h"
 #include "terminal_manager/links/modulos_despacho.h"
+#include "terminal_manager/intake/despacho_pdv.h"
 #include "terminal_manager/intake/recepcao.h"
 
 // Module numbers (links_modulo.h): kSemModulo 251 no module (invalid network),
@@ -32,9 +33,6 @@
 // NumeroModuloValido 1-249. 67 also stands for 800-899 in a routing field.
 constexpr int kModuloPagamentos = 67;
 
-// Capability bit announced by a module: confirmations sent to it are not acknowledged
-// locally.
-constexpr uint32_t kFlagModuloSemConfirmacaoLocal = 16;
 // A broadcast copy holds at most this much (header and whole leading fields).
 constexpr size_t kMaxMensagemDifusao = 1024;
 
@@ -70,7 +68,7 @@ class ModulosPorLinks : public GanchoModulos {
 
 // The dispatch step of the intake. The start-up sets it in the intake context
 // (`ContextoRecepcao::despacho`) before the first message.
-class DespachoLanvek {
+class DespachoLanvek : public DespachoPdv {
  public:
   // `versao` gives the 'v' item of the terminal-open answer; `bins` the BIN decision of
   // card requests and the trimming of their card field (cards/cartao.h); `modulos` the
@@ -82,16 +80,16 @@ class DespachoLanvek {
   // Chooses the module and sends, broadcasts, stores for the PIN-pad monitor or answers
   // with the error reply; see the class comment of the file.
   void Despacha(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr);
+                SessaoPdv& sessao, const ConfEmpresa* conf = nullptr) override;
   // Version 0x400: sent as it is to the header's module when that is 1-249 and
   // connected; otherwise nothing is sent and the terminal gets no reply.
   void Despacha0400(ContextoRecepcao& ctx, const TravaPedidos& t, std::vector<uint8_t>& msg,
-                    SessaoPdv& sessao, uint16_t modulo);
+                    SessaoPdv& sessao, uint16_t modulo) override;
 
   // `ObtemNumeroModulo`: the module of a current-header request (at least 30 bytes). It
   // may remove the routing fields of a confirmation (the message shrinks).
   int ObtemNumeroModulo(ContextoRecepcao& ctx, const TravaPedidos& t, SessaoPdv& sessao,
-                        std::vector<uint8_t>& msg);
+                        std::vector<uint8_t>& msg) override;
   // `DeterminaModuloConsulta`: the module of function group 0x70.
   int DeterminaModuloConsulta(std::span<const uint8_t> msg);
   // `RoteamentoGift`: the module of function code 0xF7.

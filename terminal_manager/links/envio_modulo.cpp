@@ -431,7 +431,7 @@ int EnviaPedidoCarga(ContextoModulos& ctx, int modulo, std::span<const uint8_t, 
 void SolicitaCargaEmpresasAtivas(ContextoModulos& ctx, int modulo) {
   std::vector<EmpresaAbertaCarga> empresas;
   {
-    GuardaMutex g(ctx.recepcao.mtxEmpresas());
+    GuardaMutex g(ctx.mtxEmpresas);
     ctx.EmpresasAbertas(empresas);
   }
   for (size_t i = 0; i < empresas.size(); ++i) {

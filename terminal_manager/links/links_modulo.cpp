@@ -31,9 +31,6 @@ namespace {
 
 constexpr unsigned kPausaAberturaQueueMs = 200;
 
-// Networks whose modules speak interface 2.00 or later whatever comunic.cnf says.
-constexpr int kRedesInterface2[] = {99, 110, 112, 124, 139, 149, 161};
-
 struct ParamLink {
   ContextoModulos* ctx;
   int modulo;
@@ -193,6 +190,7 @@ ContextoModulos::ContextoModulos(ContextoRecepcao& recepcao_, const ConfigLanvek
                                  const TextosVersao& versao_, ContextoBins& bins_,
                                  EncerramentoLinks& fim_)
     : recepcao(recepcao_),
+      mtxEmpresas(recepcao_.mtxEmpresas()),
       cfg(cfg_),
       versao(versao_),
       bins(bins_),
@@ -391,19 +389,6 @@ std::vector<int> MapeiaRedesModulos(const ConfigLanvek& cfg,
     }
   }
   return links;
-}
-
-int ConectaModulos(ContextoModulos& ctx, ConfigLanvek& cfg) {
-  const std::vector<int> links = MapeiaRedesModulos(cfg, ctx.TabRedeModulo());
-  for (int n = 1; n < kNumRedes; ++n) {
-    if (ctx.ModuloDaRede(n) != n) continue;
-    if (n == 23 || n == 58 || n == 28 || n == 29) LeParametrosRede(cfg, n);
-    for (int r : kRedesInterface2)
-      if (n == r) cfg.ModuloInterface2[static_cast<size_t>(n)] = true;
-  }
-  for (int m : links) IniciaLinkModulo(ctx, m);
-  if (!links.empty()) (void)IniciaVigiaModulos(ctx);
-  return 1;
 }
 
 void IniciaLinkModulo(ContextoModulos& ctx, int modulo) {

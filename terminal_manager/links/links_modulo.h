@@ -41,7 +41,7 @@
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/intake/sessoes.h"
 #include "terminal_manager/links/encerramento_links.h"
-#include "terminal_manager/links/queda_modulo.h"
+#include "terminal_manager/links/espera_modulos.h"
 #include "terminal_manager/links/numeros_modulo.h"
 
 class ContextoBins;
@@ -107,7 +107,13 @@ class ContextoModulos {
   void Para();
   bool Parando() const { return parando_.load(); }
 
+  // The sequence of the administrative replies' temporary names (arquivos_adm.h).
+  std::atomic<uint32_t> sequenciaTemporarioAdm{0};
+
   ContextoRecepcao& recepcao;
+  // The open-company mutex, the intake's, taken once here: the links lock the table
+  // without going back to the intake for it.
+  const HMTX mtxEmpresas;
   const ConfigLanvek& cfg;
   const TextosVersao& versao;
   ContextoBins& bins;
@@ -139,7 +145,7 @@ class ContextoModulos {
   // Write end of each module's request queue; valid while ModuloConectado.
   std::array<std::atomic<HQUEUE>, kNumModulos> escrita{};
   EstadoRotaAlternativa rota;        // request mutex
-  EsperaModulos espera;              // request mutex: requests awaiting replies (queda_modulo.h)
+  EsperaModulos espera;              // request mutex: requests awaiting replies (espera_modulos.h)
   int64_t ultimoAvisoLentidaoMs = 0; // request mutex; 0: no warning yet
   // The .901 request in progress was converted from the legacy header (and its version),
   // for the conversion of its reply.
@@ -172,12 +178,8 @@ class ContextoModulos {
 
 // ---- Links -----------------------------------------------------------------------------
 
-// Maps every configured network to its module (TabRedeModulo), reads the networks' extra
-// settings (LeParametrosRede) into `cfg`, and starts the link of each module once.
-// Sets ModuloInterface2 of networks 99, 110, 112, 124, 139, 149 and 161 in `cfg`.
-// Returns 1. The service passes its own settings, which the context also reads.
-int ConectaModulos(ContextoModulos& ctx, ConfigLanvek& cfg);
-// Only the mapping (no thread, no settings file): the modules ConectaModulos would link,
+// Only the mapping (no thread, no settings file): the modules ConectaModulos
+// (conecta_modulos.h) would link,
 // in the order it links them.
 std::vector<int> MapeiaRedesModulos(const ConfigLanvek& cfg, std::array<uint16_t, kNumRedes>& tab);
 

@@ -9,6 +9,10 @@
 
 #include "terminal_manager/intake/sessoes.h"
 
+// Capability bit announced by a module: confirmations sent to it are not acknowledged
+// locally.
+constexpr uint32_t kFlagModuloSemConfirmacaoLocal = 16;
+
 class ContextoRecepcao;
 
 class GanchoModulos {

@@ -7,8 +7,8 @@
 
 #include "basico/envelope.h"
 #include "basico/os2/caminho.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/registro_log.h"
 #include "terminal_manager/intake/campos_pdv.h"
 #include "terminal_manager/intake/respostas_locais.h"
 #include "wire/bytes_le.h"

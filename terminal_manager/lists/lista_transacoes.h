@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 #include "terminal_manager/intake/recepcao.h"
 
 // Extensions of the day files searched, by index: the common "dat", network 21's "bsl"

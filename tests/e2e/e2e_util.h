@@ -31,7 +31,7 @@
 #include "basico/leitor_audit.h"
 #include "basico/monitor.h"
 #include "standins/terminal/terminal_pdv.h"
-#include "terminal_manager/config/comunic.h"
+#include "comunic/comunic.h"
 #include "tests/comum/monitor_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "tests/e2e/estrada_util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the day file the real mardol writes for a sale the host stand-in approved.
 #include <cstdio>
 
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/nsu.h"
 #include "tests/e2e/estrada_util.h"
 
 namespace estrada {

@@ -20,10 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
-#include "terminal_manager/config/comunic.h"
+#include "txlog/contexto_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
+#include "comunic/comunic.h"
 #include "tests/comum/itens_util.h"
 #include "tests/e2e/e2e_util.h"
 #include "tests/hipercard_module/host_e2e_util.h"

@@ -26,7 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "tests/comum/hexa_util.h"
 #include "tests/comum/processo_util.h"
 #include "tests/comum/raiz_util.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "basico/os2/caminho.h"
-#include "terminal_manager/config/comunic.h"
+#include "comunic/comunic.h"
 #include "wire/cabecalho_pdv.h"
 #include "wire/classes_funcao.h"
 #include "tests/comum/modulo_falso_util.h"

@@ -15,9 +15,9 @@
 #include "basico/ini.h"
 #include "basico/leitor_audit.h"
 #include "basico/registro_audit.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/embaralha.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 #include "tests/fuzz/fuzz_util.h"
 
 using fuzz::Confere;

@@ -10,7 +10,7 @@
 
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/host/mensagens_host.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 #include "tests/fuzz/fuzz_util.h"
 #include "wire/bytes_le.h"
 #include "wire/cabecalho_pdv.h"

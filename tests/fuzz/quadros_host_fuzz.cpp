@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hipercard_module/host/quadros_host.h"
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "tests/fuzz/fuzz_util.h"
 
 using fuzz::Confere;

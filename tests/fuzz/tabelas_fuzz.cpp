@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "terminal_manager/bin/faixas_bin.h"
-#include "terminal_manager/config/comunic.h"
+#include "comunic/comunic.h"
 #include "tests/fuzz/fuzz_util.h"
 
 using fuzz::Confere;

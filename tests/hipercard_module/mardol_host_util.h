@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 #include "wire/classes_funcao.h"
 #include "tests/comum/itens_util.h"
 #include "tests/comum/monitor_util.h"

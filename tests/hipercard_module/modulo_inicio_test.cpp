@@ -11,7 +11,7 @@
 #include "hipercard_module/contexto_modulo.h"
 #include "hipercard_module/modulo.h"
 #include "hipercard_module/terminal/carga_bins.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 #include "tests/comum/ambiente_util.h"
 #include "tests/comum/raiz_util.h"
 

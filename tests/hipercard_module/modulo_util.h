@@ -26,9 +26,10 @@
 #include "hipercard_module/host/link_host.h"
 #include "hipercard_module/host/mensagens_host.h"
 #include "hipercard_module/pending/pendentes.h"
+#include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/link_pdv.h"
-#include "hipercard_module/txlog/contexto_log.h"
+#include "txlog/contexto_log.h"
 #include "tests/comum/cabecalho_pdv_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"
@@ -279,6 +280,7 @@ class ModuloTeste : public ::testing::Test {
     DefineRelogioZelto(Relogio);
     ASSERT_TRUE(gerente_.Criada());
     CriaQueue(ctx_.link);
+    ctx_.desfazimento = EnviaDesfazimento;
   }
   void TearDown() override { DefineRelogioZelto(nullptr); }
 

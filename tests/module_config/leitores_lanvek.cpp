@@ -1,4 +1,4 @@
-#include "terminal_manager/config/comunic.h"
+#include "comunic/comunic.h"
 #include "terminal_manager/config/configuracao.h"
 #include "tests/module_config/leitores_servicos.h"
 

@@ -1,9 +1,9 @@
 // The log reader the report programs use: read-only opens and the guarded state change.
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 
 #include <gtest/gtest.h>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "tests/report/relatorio_util.h"
 
 using ArquivoLog = RelatorioTeste;

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "tests/report/gerador_logs.h"
 
 namespace {

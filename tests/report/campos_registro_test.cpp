@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "report/log/cartao.h"
 #include "tests/report/registro_util.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "basico/os2/tempo.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/registro_log.h"
 #include "tests/comum/relogio_util.h"
 
 inline time_t g_relogioGerador = 0;

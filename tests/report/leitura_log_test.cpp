@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "tests/report/relatorio_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 // Writes `texto` at `offset` (no terminator added beyond the record's zeros).
 inline void Poe(RegistroLog& r, size_t offset, std::string_view texto) {

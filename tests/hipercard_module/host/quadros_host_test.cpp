@@ -25,7 +25,7 @@
 #include "basico/estado_gravacao.h"
 #include "basico/leitor_audit.h"
 #include "hipercard_module/iso8583/codec_iso.h"
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 #include "tests/comum/limite_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/hipercard_module/host_processo.h"

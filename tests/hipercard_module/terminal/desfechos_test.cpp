@@ -28,13 +28,13 @@
 #include "hipercard_module/terminal/desfechos.h"
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/fluxo.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/leitor_log.h"
 #include "tests/comum/limite_util.h"
 #include "tests/comum/monitor_util.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"
-#include "tests/hipercard_module/grava_log_util.h"
+#include "tests/txlog/grava_log_util.h"
 #include "tests/hipercard_module/modulo_util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "hipercard_module/terminal/despacho.h"
 #include "hipercard_module/terminal/fluxo.h"
 #include "hipercard_module/terminal/resposta_pdv.h"
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 #include "tests/comum/raiz_util.h"
 #include "tests/comum/relogio_util.h"
 #include "tests/hipercard_module/modulo_util.h"

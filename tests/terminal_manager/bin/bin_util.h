@@ -18,7 +18,7 @@
 #include "basico/leitor_audit.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "terminal_manager/cards/cartao.h"
+#include "terminal_manager/cards/decisao_cartao.h"
 #include "terminal_manager/companies/empresas_abertas.h"
 #include "terminal_manager/bin/carga_bins.h"
 #include "terminal_manager/bin/decisao_bin.h"

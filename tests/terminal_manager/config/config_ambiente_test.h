@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_manager/config/comunic.h"
+#include "comunic/comunic.h"
 #include "terminal_manager/config/configuracao.h"
 #include "terminal_manager/config/mensagens.h"
 #include "tests/comum/raiz_util.h"

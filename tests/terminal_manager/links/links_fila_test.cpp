@@ -4,6 +4,7 @@
 #include "tests/terminal_manager/links/links_util.h"
 
 #include "basico/os2/fila.h"
+#include "terminal_manager/links/queda_modulo.h"
 
 namespace links_teste {
 namespace {

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "basico/os2/tempo.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 #include "terminal_manager/lists/lista_transacoes.h"
 #include "tests/comum/relogio_util.h"
-#include "tests/hipercard_module/grava_log_util.h"
+#include "tests/txlog/grava_log_util.h"
 #include "tests/terminal_manager/intake/intake_util.h"
 
 namespace intake_teste {

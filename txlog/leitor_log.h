@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "basico/os2/arquivo.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/registro_log.h"
 
 // ---- By NSU, under the engine mutex and the day file's byte lock ----------------------
 // The day file comes from the NSU: its day in the current month when not after today,

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "hipercard_module/txlog/nsu.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/nsu.h"
+#include "txlog/registro_log.h"
 
 TEST(TxlogRegistro, CamposCobremORegistroSemSobreposicao) {
   // Every byte of the 214 belongs to at most one field, in offset order, and the fields

@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/escritor_log.h"
+#include "txlog/escritor_log.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include "basico/estado_gravacao.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/semaforo.h"
-#include "hipercard_module/txlog/motor_log.h"
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/motor_log.h"
+#include "txlog/nsu.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #pragma once
 #include <string>
 
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/registro_log.h"
 
 // GravaLog with the stamps the request flow uses: NSU, date and time into the record.
 inline int GravaTxlog(ContextoLog& ctx, const std::string& empresa, RegistroLog& r,

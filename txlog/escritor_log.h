@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/registro_log.h"
 
 // "LOG_" + MMDD + "." + extension.
 std::string NomeArquivoLog(std::string_view mmdd, std::string_view extensao);

@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hipercard_module/txlog/embaralha.h"
+#include "txlog/embaralha.h"
 
 namespace {
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }

@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/espelho_log.h"
+#include "txlog/espelho_log.h"
 
 #include <algorithm>
 #include <string>

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "basico/os2/processo.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 
 int ModuleMain(int, char**) {
   ContextoLog ctx;

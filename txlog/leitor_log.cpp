@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/leitor_log.h"
+#include "txlog/leitor_log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
 #include "basico/texto.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/motor_log.h"
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/escritor_log.h"
+#include "txlog/motor_log.h"
+#include "txlog/nsu.h"
 
 namespace {
 
@@ -41,12 +41,6 @@ bool NumeroDoNsu(std::string_view nsu, uint32_t& numero) {
   numero = static_cast<uint32_t>(n);
   return true;
 }
-
-// The result of a failed ArquivoDiaCache / AbreArquivoDia for a reader: no file (or no
-// name for one) is "no such record", anything else the system error code.
-int ResultadoAbertura(int rc) { return rc == -ENOENT || rc == -EINVAL ? 1 : -rc; }
-
-int ErroTrava() { return errno != 0 ? errno : EAGAIN; }
 
 std::array<char, 16> ChaveEstab(std::string_view codigo) {
   std::array<char, 16> k{};
@@ -175,26 +169,6 @@ struct AcessoLeituraLog {
 };
 
 // ---- By NSU -------------------------------------------------------------------------
-
-int LeRegistroNoDia(ContextoLog& ctx, std::string_view empresa, RegistroLog& registro,
-                    uint32_t numero, const DataLog& d) {
-  registro.Limpa();
-  EstadoMotorLog& m = ctx.Motor();
-  if (numero == 0) return 1;
-  GuardaMutex guarda(m.mutex);
-  HFILE h = -1;
-  const int rc = ArquivoDiaCache(m, empresa, d, false, h);
-  if (rc != 0) return ResultadoAbertura(rc);
-  TravaArquivo trava(h, 1, 1, kLimiteTravaMs);
-  if (!trava.obtida()) return ErroTrava();
-  const int lido = LeRegistroBruto(h, numero, registro.Bytes());
-  if (lido != 0) {
-    registro.Limpa();
-    return lido;
-  }
-  DecifraRegistro(m, registro.Bytes());
-  return 0;
-}
 
 int LeRegistroLog(ContextoLog& ctx, std::string_view empresa, RegistroLog& registro,
                   std::string_view nsu, std::string_view mmdd) {

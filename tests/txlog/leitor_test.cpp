@@ -2,9 +2,9 @@
 #include <map>
 
 #include "basico/os2/arquivo.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/nsu.h"
-#include "tests/hipercard_module/txlog_util.h"
+#include "txlog/embaralha.h"
+#include "txlog/nsu.h"
+#include "tests/txlog/txlog_util.h"
 
 namespace {
 

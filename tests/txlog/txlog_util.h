@@ -15,13 +15,13 @@
 
 #include "basico/monitor.h"
 #include "basico/os2/tempo.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/leitor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/leitor_log.h"
+#include "txlog/registro_log.h"
 #include "tests/comum/monitor_util.h"
 #include "tests/comum/raiz_util.h"
-#include "tests/hipercard_module/grava_log_util.h"
+#include "tests/txlog/grava_log_util.h"
 
 inline time_t g_relogioTxlog = 0;
 inline time_t RelogioTxlog() { return g_relogioTxlog; }

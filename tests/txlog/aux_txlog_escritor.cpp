@@ -10,9 +10,9 @@
 #include "basico/monitor.h"
 #include "basico/os2/arquivo.h"
 #include "basico/os2/processo.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/escritor_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/escritor_log.h"
+#include "txlog/registro_log.h"
 
 int ModuleMain(int argc, char** argv) {
   if (argc != 5) return 2;

@@ -12,8 +12,8 @@
 
 #include "basico/os2/arquivo.h"
 #include "basico/os2/os2.h"
-#include "hipercard_module/txlog/contexto_log.h"
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/contexto_log.h"
+#include "txlog/registro_log.h"
 
 // A calendar date of a day file.
 struct DataLog {
@@ -100,6 +100,12 @@ void DecifraRegistro(const EstadoMotorLog& m, std::span<uint8_t, kTamRegistroLog
 // Time limit of the byte lock of a day file: writers of other processes hold it only for
 // one write.
 inline constexpr ULONG kLimiteTravaMs = 10000;
+
+// The result of a failed ArquivoDiaCache / AbreArquivoDia for a reader: no file (or no
+// name for one) is "no such record", anything else the system error code.
+int ResultadoAbertura(int rc);
+// The error of a byte lock not obtained: errno, or EAGAIN when the lock gave none.
+int ErroTrava();
 
 // Reads record `numero` of the day file of a company and date into `registro`, card
 // field plain, under the engine mutex and the file's byte lock. 0; 1 when there is no

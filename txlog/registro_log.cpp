@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/registro_log.h"
+#include "txlog/registro_log.h"
 
 #include <algorithm>
 #include <cstdio>

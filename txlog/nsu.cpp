@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/nsu.h"
 
 #include <cstdio>
 

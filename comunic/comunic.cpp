@@ -1,4 +1,4 @@
-#include "terminal_manager/config/comunic.h"
+#include "comunic/comunic.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/contexto_log.h"
+#include "txlog/contexto_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "basico/os2/perfil.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/motor_log.h"
+#include "txlog/embaralha.h"
+#include "txlog/motor_log.h"
 
 namespace {
 

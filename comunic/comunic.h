@@ -1,6 +1,7 @@
 // comunic.cnf: the communication configuration that the suite's configurator writes and
-// that both services read. Only the format lives here (no state of either service), so
-// the terminal manager and the authorizer module parse it the same way.
+// that both services, the configuration program, its communication library and the report
+// read. Only the format lives here (no state of any program), so every reader takes the
+// file the same way.
 //
 // Layout (all 16-bit fields little-endian):
 //   offset 0   u16 header, always 312
@@ -13,6 +14,7 @@
 //   type 2: 2 network number; 4 link value (251: not configured)
 //   type 3: 2 terminal interface mode; 4 request path (51); 55 reply path (51);
 //           106 .901 administrative replies scrambled when 0
+//   type 5: 2 store number (5)
 //   type 7: 2 not 0: read the Tecban network's version
 // Several records of one type may exist; readers apply them in file order, so a later
 // record overwrites what an earlier one set.
@@ -43,15 +45,19 @@ enum : uint16_t {
   kComunicHostRede = 1,
   kComunicRede = 2,
   kComunicInterface = 3,
+  kComunicLoja = 5,
   kComunicTecban = 7,
 };
 constexpr size_t kOffLinkId = 2, kOffLinkTipo = 4;                           // type 0
 constexpr size_t kOffHostRede = 2, kOffHostLink = 4, kOffHostEndereco = 32;  // type 1
 constexpr size_t kLargHostEndereco = kTamRegistroComunic - kOffHostEndereco;
 constexpr size_t kOffRedeNumero = 2, kOffRedeValor = 4;  // type 2
+// The value of a type-2 record whose network no module serves.
+constexpr uint16_t kRedeNaoConfiguradaComunic = 251;
 constexpr size_t kOffModoInterface = 2, kOffPathRequisicao = 4, kOffPathResposta = 55,
                  kOffEmbaralhaAdm = 106;  // type 3
 constexpr size_t kLargPathInterface = 51;
+constexpr size_t kOffNumeroLoja = 2, kLargNumeroLoja = 5;  // type 5
 constexpr size_t kOffVersaoTecban = 2;  // type 7
 
 // One record, copied out of the file.

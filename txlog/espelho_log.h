@@ -3,6 +3,6 @@
 // C = network, identifiers date (YYYYMMDD), company and NSU, data the 214 bytes as stored
 // (card field scrambled). The module sets `ContextoLog::espelho` to it at start.
 #pragma once
-#include "hipercard_module/txlog/contexto_log.h"
+#include "txlog/contexto_log.h"
 
 void EspelhaRegistroLog(const AlimentacaoEspelho& a);

@@ -8,11 +8,11 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
-#include "hipercard_module/txlog/motor_log.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/motor_log.h"
+#include "txlog/embaralha.h"
+#include "txlog/nsu.h"
 #include "tests/comum/processo_util.h"
-#include "tests/hipercard_module/txlog_util.h"
+#include "tests/txlog/txlog_util.h"
 
 // Two processes append to one day file at the same time, both starting before the file
 // exists: every record lands whole, at its own number, and none is lost.

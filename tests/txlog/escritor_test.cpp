@@ -4,11 +4,11 @@
 
 #include "basico/estado_gravacao.h"
 #include "basico/os2/arquivo.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/motor_log.h"
-#include "hipercard_module/txlog/nsu.h"
+#include "txlog/embaralha.h"
+#include "txlog/motor_log.h"
+#include "txlog/nsu.h"
 #include "tests/comum/limite_util.h"
-#include "tests/hipercard_module/txlog_util.h"
+#include "tests/txlog/txlog_util.h"
 
 TEST_F(TxlogTeste, NovoArquivoComecaPeloCabecalho) {
   ContextoLog ctx;

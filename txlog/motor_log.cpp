@@ -1,4 +1,4 @@
-#include "hipercard_module/txlog/motor_log.h"
+#include "txlog/motor_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,10 +13,11 @@
 #include "basico/monitor.h"
 #include "basico/os2/caminho.h"
 #include "basico/os2/processo.h"
+#include "basico/os2/semaforo.h"
 #include "basico/os2/tempo.h"
 #include "basico/texto.h"
-#include "hipercard_module/txlog/embaralha.h"
-#include "hipercard_module/txlog/escritor_log.h"
+#include "txlog/embaralha.h"
+#include "txlog/escritor_log.h"
 
 namespace {
 
@@ -262,6 +263,32 @@ void AlimentaEspelho(ContextoLog& ctx, int operacao, const std::string& data,
   CifraRegistro(ctx.Motor(), armazenado.Bytes());
   ctx.espelho(AlimentacaoEspelho{operacao, ctx.Motor().def.rede, data, std::string(empresa),
                                  nsu, armazenado.Bytes()});
+}
+
+// The result of a failed ArquivoDiaCache / AbreArquivoDia for a reader: no file (or no
+// name for one) is "no such record", anything else the system error code.
+int ResultadoAbertura(int rc) { return rc == -ENOENT || rc == -EINVAL ? 1 : -rc; }
+
+int ErroTrava() { return errno != 0 ? errno : EAGAIN; }
+
+int LeRegistroNoDia(ContextoLog& ctx, std::string_view empresa, RegistroLog& registro,
+                    uint32_t numero, const DataLog& d) {
+  registro.Limpa();
+  EstadoMotorLog& m = ctx.Motor();
+  if (numero == 0) return 1;
+  GuardaMutex guarda(m.mutex);
+  HFILE h = -1;
+  const int rc = ArquivoDiaCache(m, empresa, d, false, h);
+  if (rc != 0) return ResultadoAbertura(rc);
+  TravaArquivo trava(h, 1, 1, kLimiteTravaMs);
+  if (!trava.obtida()) return ErroTrava();
+  const int lido = LeRegistroBruto(h, numero, registro.Bytes());
+  if (lido != 0) {
+    registro.Limpa();
+    return lido;
+  }
+  DecifraRegistro(m, registro.Bytes());
+  return 0;
 }
 
 int ConfereRegistroGravado(ContextoLog& ctx, char origem, std::string_view empresa,
