@@ -93,8 +93,9 @@ class ContextoModulo {
   // company's sign-on needs for a request it supersedes while the undo loads companies
   // itself: set at start-up (InicializaModulo; tests set their own), so the company load
   // calls no file above it. Null: nothing is undone.
-  using Desfazimento = void (*)(ContextoModulo& ctx, std::string_view nsu,
-                                std::string_view empresa, std::string_view mmdd);
+  using Desfazimento = int (*)(ContextoModulo& ctx, std::string_view nsu,
+                               std::string_view empresa, std::string_view mmdd,
+                               uint8_t estadoDe, uint8_t estadoPara);
   Desfazimento desfazimento = nullptr;
 
   // ---- The host link (never null): the frame files (quadros_host.h); tests put a

@@ -166,7 +166,7 @@ void EnviaSignOn(ContextoModulo& ctx, int indice) {
         ctx.log, anterior,
         [&ctx](const std::string& nsu, const std::string& empresaPendente, const std::string& mmdd) {
           const RegistroLog assinatura = ctx.registro;
-          if (ctx.desfazimento != nullptr) ctx.desfazimento(ctx, nsu, empresaPendente, mmdd);
+          if (ctx.desfazimento != nullptr) ctx.desfazimento(ctx, nsu, empresaPendente, mmdd, 0, 0);
           ctx.registro = assinatura;
         });
 

@@ -1,6 +1,7 @@
 // The real lanvek and a fake module: a card sent enciphered ("CripZelto:") reaches the
 // module in clear, its audit records never show it, and a terminal open that asks for the
 // card-data key gets the key texts of the store's access-key file.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,16 @@ TEST_F(LanvekCartaoCifrado, VendaCifradaChegaAoModuloEmClaroEAuditMascarado) {
   EXPECT_EQ(e2e::LeResposta(Pede(t, cifrada)).textoD, "APROVADA");
   const std::string recebido = Diario().back();
   EXPECT_EQ(recebido.size(), claro.size());
-  EXPECT_EQ(recebido.substr(kTamCabecalhoPdv), claro.substr(kTamCabecalhoPdv));
+  // lanvek stamps each request with its own second: the two may fall in different ones.
+  const auto semCarimbo = [](std::string m) {
+    const std::string rotulo = "TimeStamp:";
+    const size_t p = m.find(rotulo);
+    if (p == std::string::npos) return m;
+    for (size_t i = p + rotulo.size(); i < m.size() && std::isdigit(static_cast<unsigned char>(m[i])); ++i)
+      m[i] = '#';
+    return m;
+  };
+  EXPECT_EQ(semCarimbo(recebido.substr(kTamCabecalhoPdv)), semCarimbo(claro.substr(kTamCabecalhoPdv)));
   EXPECT_NE(recebido.find(kCartao + '\0'), std::string::npos);
 
   // Two '2' records of the enciphered sale: as it came and after the decipherment.
