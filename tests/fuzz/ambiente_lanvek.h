@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "basico/os2/semaforo.h"
 #include "terminal_manager/audit/audit_lanvek.h"
@@ -27,6 +28,15 @@ class TransporteConferido : public TransportePdv {
     ConfereMascara(quadro);
   }
   void FechaSocket(IdConexao) override {}
+};
+
+// The same, keeping every frame sent, for targets that read the replies back.
+struct TransporteGuardado : TransporteConferido {
+  void EnviaRespostaPdv(const TravaPedidos& t, SessaoPdv& s, std::span<const uint8_t> quadro) override {
+    TransporteConferido::EnviaRespostaPdv(t, s, quadro);
+    quadros.emplace_back(quadro.begin(), quadro.end());
+  }
+  std::vector<std::vector<uint8_t>> quadros;
 };
 
 struct AmbienteLanvek {

@@ -34,15 +34,6 @@ namespace {
 
 constexpr char kEmpresa[] = "EMP00001";
 
-// The terminals' transport that also keeps the frames sent.
-struct TransporteGuardado : fuzz::TransporteConferido {
-  void EnviaRespostaPdv(const TravaPedidos& t, SessaoPdv& s, std::span<const uint8_t> quadro) override {
-    fuzz::TransporteConferido::EnviaRespostaPdv(t, s, quadro);
-    quadros.emplace_back(quadro.begin(), quadro.end());
-  }
-  std::vector<std::vector<uint8_t>> quadros;
-};
-
 struct Ambiente {
   Ambiente() {
     std::filesystem::create_directories(lanvek.rascunho.dir() + "/zelto/config/empresas/" + kEmpresa);
@@ -108,7 +99,7 @@ void Pedido(Ambiente& amb, std::span<const uint8_t> numeros, bool maid,
   Confere(MontaMensagemPdv(CamposPdv(kClasseTransacao, kFuncTabelaEmv, kEmpresa, "PDV00001", kVersao0300),
                            dados, msg) == kMsgOk);
   ContextoRecepcao ctx(amb.lanvek.mtxPedidos, amb.lanvek.mtxEmpresas, amb.lanvek.audit, 8);
-  TransporteGuardado transporte;
+  fuzz::TransporteGuardado transporte;
   ctx.transporte.store(&transporte);
   SessaoPdv sessao;
   std::copy_n(kEmpresa, 8, sessao.empresa.begin());

@@ -29,14 +29,6 @@ using fuzz::Confere;
 
 namespace {
 
-struct TransporteGuardado : fuzz::TransporteConferido {
-  void EnviaRespostaPdv(const TravaPedidos& t, SessaoPdv& s, std::span<const uint8_t> quadro) override {
-    fuzz::TransporteConferido::EnviaRespostaPdv(t, s, quadro);
-    quadros.emplace_back(quadro.begin(), quadro.end());
-  }
-  std::vector<std::vector<uint8_t>> quadros;
-};
-
 // The open-company table lives for the run (one per input would be the pace): its one
 // entry, "LOJA0001", loses its list before each input.
 struct Ambiente {
@@ -90,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   ConfereDump(amb->audit.dir());
 
   ContextoRecepcao ctx(amb->lanvek.mtxPedidos, amb->lanvek.mtxEmpresas, amb->lanvek.audit, 8);
-  TransporteGuardado transporte;
+  fuzz::TransporteGuardado transporte;
   ctx.transporte.store(&transporte);
   ctx.operadoras = &operadoras;
   std::vector<uint8_t> msg;
