@@ -8,6 +8,11 @@
 #   bash scripts/fuzz.sh [SEGUNDOS] [ALVO...]     # default 16 s, every target
 #   bash scripts/fuzz.sh 3600 recepcao quadro_pdv  # a longer run of two targets
 #
+# SEMENTE fixes libFuzzer's random seed and EXECUCOES caps each target's executions: with
+# both set a run is the same sequence of inputs on every machine (a slower one stops
+# earlier in it, on SEGUNDOS), so its verdict does not depend on chance. CI runs that way;
+# a search for new findings leaves them unset.
+#
 # Only the fuzz targets and what they link are built. Targets run side by side, one per
 # core (JOBS sets how many at once), each on one core, so the figures of a run are those
 # of a single core.
@@ -39,6 +44,7 @@ roda() {
   [ -d "$sementes" ] || sementes=
   set +e
   build-fuzz/tests/fuzz/${alvo}_fuzz -max_total_time="$segundos" -close_fd_mask=1 \
+    ${SEMENTE:+-seed="$SEMENTE"} ${EXECUCOES:+-runs="$EXECUCOES"} \
     -print_final_stats=1 -artifact_prefix="$novos/" "$novos" $sementes >"$saidas/$alvo.txt" 2>&1
   rc=$?
   set -e

@@ -39,9 +39,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 900
 termina "ctest sanitizers"
 
-# The parsers of what peers send, under libFuzzer for a short while (16 s a target).
+# The parsers of what peers send, under libFuzzer for a short while: a fixed seed and at
+# most 50,000 inputs or 16 s a target, so that every run tries the same inputs and a
+# finding is never a matter of luck (longer searches: scripts/fuzz.sh without them).
 if command -v clang++ >/dev/null; then
   comeca "fuzz"
-  bash scripts/fuzz.sh 16
-  termina "fuzz (build e 16 s/alvo)"
+  SEMENTE=1 EXECUCOES=50000 bash scripts/fuzz.sh 16
+  termina "fuzz (semente fixa)"
 fi

@@ -12,6 +12,7 @@
 #include "basico/audit.h"
 #include "basico/leitor_audit.h"
 #include "basico/mascara_cartao.h"
+#include "basico/registro_audit.h"
 #include "tests/fuzz/fuzz_util.h"
 
 namespace fuzz {
@@ -40,8 +41,11 @@ class AuditConferido {
       RegistroAuditLido r;
       ResultadoLeituraAudit res;
       while ((res = leitor.Proximo(r)) == ResultadoLeituraAudit::Registro) {
-        Confere(!TemCartaoEmClaro(r.dados));
-        ConfereMascara(r.dados);
+        // A reply's or host message's laid-out part holds long runs of NSUs, amounts and
+        // dates side by side: the writer searches glued cards only where its type says.
+        const size_t fimJanelas = FimJanelasAudit(r.tipo);
+        Confere(!TemCartaoEmClaro(r.dados, fimJanelas));
+        ConfereMascara(r.dados, fimJanelas);
         if (r.tipo != 0) lidos.push_back(r);
       }
       Confere(res == ResultadoLeituraAudit::Fim);

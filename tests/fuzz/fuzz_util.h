@@ -24,14 +24,16 @@ inline void Confere(bool condicao) {
 
 // `saida` as an audit record, console line or dump would show it: after the last pass no
 // card number is left in clear, only digits became '*', and a second pass changes nothing.
-inline void ConfereMascara(std::span<const uint8_t> saida) {
+// `fimJanelas` is the writer's own limit for cards glued to other digits (an audit
+// record's comes from its type).
+inline void ConfereMascara(std::span<const uint8_t> saida, size_t fimJanelas = kJanelasEmTudo) {
   std::vector<uint8_t> m(saida.begin(), saida.end());
-  MascaraCartoesEmClaro(m);
-  Confere(!TemCartaoEmClaro(m));
+  MascaraCartoesEmClaro(m, fimJanelas);
+  Confere(!TemCartaoEmClaro(m, fimJanelas));
   for (size_t i = 0; i < m.size(); ++i)
     Confere(m[i] == saida[i] || (m[i] == '*' && saida[i] >= '0' && saida[i] <= '9'));
   std::vector<uint8_t> de_novo = m;
-  MascaraCartoesEmClaro(de_novo);
+  MascaraCartoesEmClaro(de_novo, fimJanelas);
   Confere(de_novo == m);
 }
 inline void ConfereMascara(std::string_view s) {
