@@ -9,6 +9,7 @@
 #include "qt_comum/dialogos_qt.h"
 #include "qt_comum/executor_programas_sistema.h"
 #include "qt_comum/texto_cp1252.h"
+#include "qt_comum/traducoes_qt.h"
 #include "report/log/relatorio.h"
 #include "report/views/tf_relat.h"
 
@@ -18,6 +19,7 @@ namespace {
 // their reports), the message loop.
 int BlocoPrincipal(int argc, char** argv) {
   QApplication app(argc, argv);
+  CarregaTraducoesQt();
   QApplication::setApplicationName(DeCp1252("Relat\xF3rios de Transa\xE7\xF5" "es do Zelto Por Empresas"));
   char dir[4096];
   const std::string trabalho = getcwd(dir, sizeof dir) != nullptr ? dir : ".";

@@ -13,10 +13,12 @@
 #include <string>
 
 #include "basico/os2/caminho.h"
+#include "qt_comum/traducoes_qt.h"
 #include "standins/pelmor/tela_dalbro.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  CarregaTraducoesQt();
   char dir[4096];
   std::string trabalho = getcwd(dir, sizeof dir) != nullptr ? dir : ".";
   const size_t barra = trabalho.find_last_of('/');
