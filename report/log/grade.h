@@ -3,6 +3,7 @@
 // columns beyond the shown ones (fields left out of the layout), so nothing is ever
 // written outside the table; the view shows the first ColCount cells.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,3 +39,20 @@ struct TabelaGrade {
     return linhas[static_cast<size_t>(linha)][static_cast<size_t>(coluna)];
   }
 };
+
+// Rows counted from row 0 up to the first row whose first cell is empty.
+int ContaLinhasGrade(const TabelaGrade& grade);
+// Every cell emptied, two (title) rows left.
+void LimpaStringGrid(TabelaGrade& grade);
+// Every cell emptied, one row left (grids without title rows).
+void LimpaAlignGrid(TabelaGrade& grade);
+// The sort key of a row: the texts of the listed columns, each without leading and
+// trailing blanks, joined in list order; columns at or past ColCount are left out. At
+// most 255 bytes (a longer key is cut).
+std::string ChaveLinhaGrade(const TabelaGrade& grade, std::span<const int> colunas, int linha);
+// Rows primeira..ultima (both included, cut to the table) in ascending byte order of
+// their keys, whatever the locale; equal keys keep their order. Cells and colours move
+// with their row.
+void OrdenaGrade(TabelaGrade& grade, std::span<const int> colunas, int primeira, int ultima);
+// Rows primeira..last by the whole text of one cell, in byte order (the title click).
+void OrdenaColunaGrade(TabelaGrade& grade, int coluna, int primeira);
