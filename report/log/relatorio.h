@@ -134,6 +134,12 @@ class Relatorio {
   // Removes the tick from every Transações item.
   void desabilita_opcoes() { ItemMarcado = 0; }
   void prepara_tela();
+  // "Exibir" of the invalid-records menu: refused with a box while a sort key is checked
+  // (a sorted listing has no place for them).
+  void Exibir1Click();
+  void Desprezar1Click();
+  // The invalid-records menu opened: the company combo is filled again.
+  void exibe_reg_invalidosClick();
 
   int ItemMarcado = 1;  // report type of the ticked Transações item; 0: none
   bool Resumodevendas1_marcado = false, ResumodeTransaesParceladas1_marcado = false;
@@ -218,6 +224,7 @@ class Relatorio {
   std::string msk_cartao;
   bool rb_produto = false, pnl_redes_visivel = false;
   bool Exibir1 = false, Desprezar1 = true;
+  int LinhaSelecionada = 0;  // grid row (titles are rows 0 and 1) last selected
   bool ListBox2_habilitado = false;
   bool ListBox2_comChaves = false;  // sort keys chosen (sorted listing)
   bool ResumodeProdutosRendavio1_habilitado = false;

@@ -88,3 +88,21 @@ bool Relatorio::Resumodevendas1Click() {
   if (cb_cod_empresa.texto == "TODAS") ListandoTodas = true;
   return true;
 }
+
+void Relatorio::Exibir1Click() {
+  if (!ver_se_classifica().empty()) {
+    Mensagem("Os registros inv\xE1lidos n\xE3o s\xE3o apresent\xE1veis na classifica\xE7\xE3o.");
+    return;
+  }
+  Exibir1 = true;
+  Desprezar1 = false;
+  prepara_tela();
+}
+
+void Relatorio::Desprezar1Click() {
+  Exibir1 = false;
+  Desprezar1 = true;
+  prepara_tela();
+}
+
+void Relatorio::exibe_reg_invalidosClick() { CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS")); }

@@ -1,5 +1,7 @@
 #include "report/views/tf_relat.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,21 +12,25 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/relatorio.h"
+#include "report/log/titulos_grade.h"
 #include "report/views/modelo_grade.h"
 #include "report/views/painel_totais_widget.h"
 
@@ -120,6 +126,11 @@ void Tf_relat::MontaMenu() {
   Desprezar1 = item(invalidos, "Desprezar1", "Desprezar");
   Exibir1->setCheckable(true);
   Desprezar1->setCheckable(true);
+  Exibir1->setEnabled(true);
+  Desprezar1->setEnabled(true);
+  connect(Exibir1, &QAction::triggered, this, [this] { Executa([&] { rel_.Exibir1Click(); }); });
+  connect(Desprezar1, &QAction::triggered, this, [this] { Executa([&] { rel_.Desprezar1Click(); }); });
+  connect(invalidos, &QMenu::aboutToShow, this, [this] { Executa([&] { rel_.exibe_reg_invalidosClick(); }); });
   topo("ConfiguraTCPIP1", "&Configura TCP/IP");
   Encerra1 = barra->addAction(T("     &Finalizar"));
   Encerra1->setObjectName("Encerra1");
@@ -207,6 +218,16 @@ void Tf_relat::MontaTela() {
   StringGrid_relatorio->verticalHeader()->hide();
   StringGrid_relatorio->setFont(QFont("Courier New", 8));
   StringGrid_relatorio->horizontalHeader()->setFont(QFont("Courier New", 8));
+  // A title click sorts (the press is the grid's own handler); the header does not
+  // select columns.
+  StringGrid_relatorio->horizontalHeader()->setSectionsClickable(false);
+  StringGrid_relatorio->horizontalHeader()->viewport()->installEventFilter(this);
+  StringGrid_relatorio->viewport()->installEventFilter(this);
+  StringGrid_relatorio->installEventFilter(this);
+  connect(StringGrid_relatorio->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& atual) {
+            if (atual.isValid()) StringGrid_relatorioSelectCell(atual.column(), atual.row() + 2);
+          });
   v->addWidget(StringGrid_relatorio, 1);
 
   pnl_aguarde = new QLabel(T("Aguarde a classifica\xE7" "\xE3" "o."));
@@ -216,10 +237,16 @@ void Tf_relat::MontaTela() {
   pnl_em_progresso2 = new QWidget;
   pnl_em_progresso2->setObjectName("pnl_em_progresso2");
   auto* progresso = new QHBoxLayout(pnl_em_progresso2);
-  auto* gauge = new QProgressBar;
-  gauge->setObjectName("Gauge_em_progresso");
-  progresso->addWidget(gauge);
+  Gauge_em_progresso = new QProgressBar;
+  Gauge_em_progresso->setObjectName("Gauge_em_progresso");
+  progresso->addWidget(Gauge_em_progresso);
   pnl_em_progresso2->hide();
+  relogioGauge_ = new QTimer(this);
+  relogioGauge_->setInterval(0);  // at every pump of the listing
+  connect(relogioGauge_, &QTimer::timeout, this, [this] {
+    Gauge_em_progresso->setMaximum(rel_.GaugeMaximo);
+    Gauge_em_progresso->setValue(std::clamp(rel_.Gauge, 0, rel_.GaugeMaximo));
+  });
   v->addWidget(pnl_em_progresso2);
   pnl_enviando = new QLabel(T("Enviando o Arquivo..."));
   pnl_enviando->setObjectName("pnl_enviando");
@@ -268,6 +295,8 @@ void Tf_relat::MontaTela() {
 
 template <typename F>
 void Tf_relat::Executa(F&& rotina) {
+  // A handler reached through the listing's event pump would run inside the listing.
+  if (listando_) return;
   LeTela();
   rotina();
   MostraTela();
@@ -292,7 +321,14 @@ void Tf_relat::BitBtn_ListarClick() {
   if (rel_.cb_cod_empresa.texto == "TODAS") cb_cod_empresa->setEnabled(false);
   BloqueiaDuranteListagem(true);
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  listando_ = true;
+  Gauge_em_progresso->setValue(0);
+  pnl_em_progresso2->show();
+  relogioGauge_->start();
   const ResultadoListar r = rel_.BitBtn_ListarClick();
+  relogioGauge_->stop();
+  pnl_em_progresso2->hide();
+  listando_ = false;
   QApplication::restoreOverrideCursor();
   // The time-interval form comes with its form: until then no interval is asked.
   if (r == ResultadoListar::PedeHorario) rel_.CancelaHorario();
@@ -319,6 +355,7 @@ void Tf_relat::FormCreate() {
 }
 
 void Tf_relat::FormActivate() {
+  if (listando_) return;
   LeTela();
   rel_.FormActivate();
   MostraTela();
@@ -327,15 +364,19 @@ void Tf_relat::FormActivate() {
 void Tf_relat::Encerra1Click() { close(); }
 
 // The form is activated again when the focus comes back to it from another form of the
-// program (a dialog closing). Message boxes and other programs do not count: coming back
-// from them must not reset the screen (a box at the end of a listing would wipe it).
+// program (a dialog closing). Message boxes, drop-down lists and other programs do not
+// count: coming back from them must not reset the screen (a box at the end of a listing
+// would wipe it; closing a combo's list would undo the choice and empty the grid).
 void Tf_relat::FocoMudou(QWindow* janela) {
   if (janela == nullptr) return;
   if (janela == windowHandle() && focoAnterior_ != nullptr && focoAnterior_ != janela) {
     bool formulario = false;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->windowHandle() == focoAnterior_ && w != this && qobject_cast<QMessageBox*>(w) == nullptr)
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      const Qt::WindowType tipo = w->windowType();
+      if (w->windowHandle() == focoAnterior_ && w != this && (tipo == Qt::Window || tipo == Qt::Dialog) &&
+          qobject_cast<QMessageBox*>(w) == nullptr)
         formulario = true;
+    }
     if (formulario) FormActivate();
   }
   focoAnterior_ = janela;
@@ -415,4 +456,48 @@ void Tf_relat::MostraTela() {
     StringGrid_relatorio->setColumnHidden(c, w <= 0);
     if (w > 0) StringGrid_relatorio->setColumnWidth(c, w);
   }
+}
+
+void Tf_relat::StringGrid_relatorioMouseDown(Qt::MouseButton botao, bool linhaDeCima, int coluna) {
+  if (listando_ || coluna < 0) return;  // rows are still being appended
+  if (!linhaDeCima && botao != Qt::LeftButton) return;
+  if (!OrdenaPeloTitulo(rel_.Grade, rel_.Layout, coluna)) return;
+  modelo_->Recarrega();
+}
+
+void Tf_relat::StringGrid_relatorioDblClick() {
+  if (listando_) return;
+  efetua_cancela_local();
+}
+
+void Tf_relat::StringGrid_relatorioKeyPress(int tecla) {
+  if (listando_) return;
+  if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) efetua_cancela_local();
+}
+
+void Tf_relat::StringGrid_relatorioSelectCell(int /*coluna*/, int linha) { rel_.LinhaSelecionada = linha; }
+
+bool Tf_relat::efetua_cancela_local() {
+  if (rel_.TipoRelatorio != 8 || rel_.ver_se_grade_vazia()) return false;
+  emit PendenciaEscolhida(rel_.LinhaSelecionada);
+  return true;
+}
+
+bool Tf_relat::eventFilter(QObject* objeto, QEvent* evento) {
+  QHeaderView* titulos = StringGrid_relatorio->horizontalHeader();
+  if (objeto == titulos->viewport() && evento->type() == QEvent::MouseButtonPress) {
+    const auto* m = static_cast<QMouseEvent*>(evento);
+    const QPoint p = m->position().toPoint();
+    StringGrid_relatorioMouseDown(m->button(), p.y() < titulos->height() / 2, titulos->logicalIndexAt(p.x()));
+  } else if (objeto == StringGrid_relatorio->viewport() && evento->type() == QEvent::MouseButtonDblClick) {
+    StringGrid_relatorioDblClick();
+    return true;
+  } else if (objeto == StringGrid_relatorio && evento->type() == QEvent::KeyPress) {
+    const int tecla = static_cast<QKeyEvent*>(evento)->key();
+    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+      StringGrid_relatorioKeyPress(tecla);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(objeto, evento);
 }

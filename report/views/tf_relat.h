@@ -16,9 +16,11 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QTimer;
 class QWidget;
 class ExecutorProgramas;
 class ModeloGrade;
@@ -40,9 +42,25 @@ class Tf_relat : public QMainWindow {
   void BitBtn_ListarClick();
   void Configurar1Click();
 
+  // The grid's handlers. A click on the titles sorts by the column: on the upper title
+  // row with any button, on the lower one with the left button only.
+  void StringGrid_relatorioMouseDown(Qt::MouseButton botao, bool linhaDeCima, int coluna);
+  void StringGrid_relatorioDblClick();
+  void StringGrid_relatorioKeyPress(int tecla);
+  void StringGrid_relatorioSelectCell(int coluna, int linha);
+  // The pending maintenance of the selected row; false when the report is not the pending
+  // maintenance or the grid is empty.
+  bool efetua_cancela_local();
+  bool Listando() const { return listando_; }
+
+ signals:
+  // The row (grid numbering, titles are rows 0 and 1) the pending maintenance works on.
+  void PendenciaEscolhida(int linha);
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
   void FocoMudou(QWindow* janela);
@@ -64,6 +82,10 @@ class Tf_relat : public QMainWindow {
   std::map<QAction*, bool> habilitadosAntes_;
   ModeloGrade* modelo_ = nullptr;
   bool mostrada_ = false;
+  // A listing runs (its events are pumped): the grid takes no sort, no maintenance, and
+  // no handler of the form runs.
+  bool listando_ = false;
+  QTimer* relogioGauge_ = nullptr;  // shows the engine's gauge while a listing runs
   QPointer<QWindow> focoAnterior_;  // the window of ours that last had the focus
 
   QGroupBox* gb_parametros = nullptr;
@@ -75,6 +97,7 @@ class Tf_relat : public QMainWindow {
           *pnl_aguarde = nullptr, *pnl_enviando = nullptr;
   QListWidget *list_classifica = nullptr, *ListBox2 = nullptr;
   QPushButton* BitBtn_Listar = nullptr;
+  QProgressBar* Gauge_em_progresso = nullptr;
   QTableView* StringGrid_relatorio = nullptr;
   QLabel *lbl_copyrigth = nullptr;
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
