@@ -47,7 +47,10 @@ class GradeForma : public RelatorioTeste {
     forma_ = std::make_unique<Tf_relat>(*rel_, raiz_.raiz() + "/bin", executor_, raiz_.raiz() + "/bin");
     forma_->FormCreate();
     forma_->show();
-    // The window system hands the form the focus (activation) in its own time.
+    // The window system hands the form the focus in its own time (without a window
+    // manager, only when asked).
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(forma_.get()));
+    forma_->activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == forma_->windowHandle(); }));
     return *forma_;
   }
