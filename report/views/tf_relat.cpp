@@ -242,7 +242,9 @@ void Tf_relat::MontaTela() {
   progresso->addWidget(Gauge_em_progresso);
   pnl_em_progresso2->hide();
   relogioGauge_ = new QTimer(this);
-  relogioGauge_->setInterval(0);  // at every pump of the listing
+  // Seen at the listing's pumps; not at every pump, which would keep a box shown inside the
+  // listing (its own event loop) spinning.
+  relogioGauge_->setInterval(50);
   connect(relogioGauge_, &QTimer::timeout, this, [this] {
     Gauge_em_progresso->setMaximum(rel_.GaugeMaximo);
     Gauge_em_progresso->setValue(std::clamp(rel_.Gauge, 0, rel_.GaugeMaximo));

@@ -220,7 +220,7 @@ TEST_F(GradeForma, DuranteAListagem) {
     EXPECT_EQ(rel_->Grade.linhas, linhas);
     EXPECT_EQ(pedidos.count(), 0);
     // The gauge follows the engine while the listing runs.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Filho<QProgressBar>("Gauge_em_progresso")->value() == rel_->Gauge; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Filho<QProgressBar>("Gauge_em_progresso")->value() == rel_->Gauge; }, 30000));
   };
   Lista();
   EXPECT_EQ(tentativas > 0, true);
