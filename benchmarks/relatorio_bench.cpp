@@ -1,7 +1,8 @@
 // The report program's record loop on a full day (89,999 records, the most a day file
 // can number) beside reading the same file raw, 214 bytes a read, in the same run. The
 // loop restores or masks each card, extracts and checks every field, names the codes and
-// fills a grid row. Prints records per second of both and their ratio; asserts nothing.
+// fills a grid row. Prints records per second of both and their ratio, and the loop's
+// ratio to one whole-file read in 1 MiB blocks (what no loop can beat); asserts nothing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "basico/os2/arquivo.h"
 #include "txlog/embaralha.h"
@@ -74,12 +76,31 @@ double LeituraCrua(const std::string& caminho) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
 
+// Seconds to read the whole file in 1 MiB reads, looking at one byte of each record.
+double LeituraEmBlocos(const std::string& caminho) {
+  const auto inicio = std::chrono::steady_clock::now();
+  ArquivoAberto f;
+  if (AbreArquivo(CaminhoResolvido(caminho), ABRE_SO_LEITURA, f.Endereco()) != 0) return 0;
+  std::vector<uint8_t> buf(size_t{1} << 20);
+  ULONG lidos = 0;
+  uint64_t soma = 0;
+  size_t pos = 0;  // file offset of buf[0]
+  while (DosRead(f.get(), buf.data(), static_cast<ULONG>(buf.size()), &lidos) == 0 && lidos > 0) {
+    for (size_t i = (kTamRegistroLog - pos % kTamRegistroLog) % kTamRegistroLog; i < lidos;
+         i += kTamRegistroLog)
+      soma += buf[i + 29 < lidos ? i + 29 : i];
+    pos += lidos;
+  }
+  benchmark::DoNotOptimize(soma);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
 void BM_LacoDeRegistros(benchmark::State& state) {
   const std::string& caminho = ArquivoDoDia();
   const std::string raiz = std::getenv("ZELTO_ROOT");
   SemCaixas caixas;
   SemBomba bomba;
-  double laco = 0, crua = 0;
+  double laco = 0, crua = 0, blocos = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Relatorio rel(caixas, bomba);
@@ -96,12 +117,15 @@ void BM_LacoDeRegistros(benchmark::State& state) {
     state.PauseTiming();
     if (rel.Grade.RowCount() != kRegistros + 2) state.SkipWithError("rows missing");
     crua += LeituraCrua(caminho);
+    blocos += LeituraEmBlocos(caminho);
     state.ResumeTiming();
   }
   const double n = static_cast<double>(kRegistros) * static_cast<double>(state.iterations());
   state.counters["laco_reg_s"] = n / laco;
   state.counters["crua_reg_s"] = n / crua;
   state.counters["laco_sobre_crua"] = crua / laco;
+  state.counters["blocos_reg_s"] = n / blocos;
+  state.counters["laco_sobre_blocos"] = blocos / laco;
 }
 BENCHMARK(BM_LacoDeRegistros)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -81,6 +81,7 @@ void Relatorio::AtualizaEstadoCancPdv() {
     BufferRegistro.DefineByte(kCampoEstado, kEstadoDesfeito);
   } else if (rc == kEstadoMudou) {
     // A writer changed the record meanwhile: list it as it is now.
+    BlocoLeitura.Descarta();
     LeRegistro(IndiceRegistro, BufferRegistro.Bytes());
   } else {
     Mensagem(" Erro na atualiza\xE7\xE3o do arquivo.", IconeDialogo::Erro);
@@ -189,6 +190,7 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
 
   IndiceRegistro = 0;
   bool erro = false;
+  BlocoLeitura.Descarta();
   if (AbreArquivoDeLog(mostra)) {
     const double passo = PassoProgresso(TamanhoArquivoLog);
     double soma = 0;
