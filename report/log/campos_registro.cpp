@@ -69,10 +69,10 @@ bool ExtraiNsuHost(const RegistroLog& r, CamposRegistro& c) {
   return true;
 }
 
-bool ExtraiCodigoResposta(const RegistroLog& r, CamposRegistro& c) {
-  std::string resp = ObtemCodigoResposta(r);
-  if (Funcao(r) == 22 && r.Estado() == 4 && resp == "000") {
-    c.TextoResposta = r.Texto(kCampoResultado22);
+bool ExtraiCodigoResposta(const RegistroAvaliado& r, CamposRegistro& c) {
+  std::string_view resp = r.Resposta();
+  if (r.Funcao() == 22 && r.Estado() == 4 && resp == "000") {
+    c.TextoResposta = VistaTexto(r.Registro(), kCampoResultado22);
     return true;
   }
   bool valido = true;
@@ -80,7 +80,7 @@ bool ExtraiCodigoResposta(const RegistroLog& r, CamposRegistro& c) {
     resp = "??";
     valido = false;
   }
-  c.TextoResposta = resp == "000" ? "" : resp;
+  c.TextoResposta = resp == "000" ? std::string_view() : resp;
   if (r.Rede() != 125 && !c.TextoResposta.empty()) c.TextoResposta.erase(0, 1);
   return valido;
 }
@@ -299,12 +299,13 @@ bool EhCodigoEstorno(int f) {
   return false;
 }
 
-bool ExtraiCamposRegistro(const RegistroLog& r, CamposRegistro& c,
+bool ExtraiCamposRegistro(const RegistroAvaliado& a, CamposRegistro& c,
                           int32_t& qtdeRegistrosInvalidos, const GanchosExtracao& ganchos) {
+  const RegistroLog& r = a.Registro();
   LimpaCamposRegistro(c);
   bool valido = ExtraiEmpresa(r, c);
   valido &= ExtraiNsuHost(r, c);
-  valido &= ExtraiCodigoResposta(r, c);
+  valido &= ExtraiCodigoResposta(a, c);
   ExtraiCpfCnpj(r, c);
   valido &= ExtraiHora(r, c);
   valido &= ExtraiNsuZelto(r, c);
@@ -322,13 +323,13 @@ bool ExtraiCamposRegistro(const RegistroLog& r, CamposRegistro& c,
   EntradaTabelas e{c.TextoParcelas, 0};
   if (r.Rede() == 125 && ganchos.IndicadorParcelamento125)
     e.indicadorParcelamento125 = ganchos.IndicadorParcelamento125(r);
-  c.TextoCodigoTransacao = DeterminaCodigoTransacao(r, e);
+  c.TextoCodigoTransacao = CodigoTransacao(a, e);
   valido &= ExtraiCartao(r, c);
-  c.TextoEstado = DeterminaEstadoTransacao(r);
+  c.TextoEstado = DeterminaEstadoTransacao(a);
   ExtraiValor(r, c);
   ExtraiTaxaServico(r, c);
   ExtraiBit22(r, c);
-  c.TextoDescricao = DeterminaDescricaoTransacao(r, e);
+  c.TextoDescricao = DeterminaDescricaoTransacao(a, e);
   if (!valido) ++qtdeRegistrosInvalidos;
   return valido;
 }

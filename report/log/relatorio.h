@@ -236,6 +236,7 @@ class Relatorio {
   // The record loop.
   ArquivoLogLeitura ArquivoLog;
   RegistroLog BufferRegistro;
+  RegistroAvaliado Avaliado{BufferRegistro};  // made again by AvaliaRegistroLog
   uint32_t IndiceRegistro = 0;
   size_t LidosRegistro = 0;  // bytes of the last read
   int64_t TamanhoArquivoLog = 0;

@@ -90,18 +90,19 @@ void Relatorio::AtualizaEstadoCancPdv() {
 
 bool Relatorio::AvaliaRegistroLog() {
   if (LidosRegistro != kTamRegistroLog) return false;
+  // What the classifiers, the extraction and the totals ask of this record, once.
+  Avaliado.Reavalia();
   ExtraiTerminal(BufferRegistro, Campos);
   ExtraiNsuHost(BufferRegistro, Campos);
   ExtraiValor(BufferRegistro, Campos);
   ExtraiHora(BufferRegistro, Campos);
   if (BufferRegistro.Bytes()[0] == 0) return false;
   ExtraiNumParcelas(BufferRegistro, Campos);
-  const std::string mnemonico =
-      DeterminaCodigoTransacao(BufferRegistro, {Campos.TextoParcelas, 0});
+  const std::string_view mnemonico = CodigoTransacao(Avaliado, {Campos.TextoParcelas, 0});
   if (mnemonico == "TRN NOVA") return false;
-  if (mnemonico == "CONTRAT1" && ObtemCodigoResposta(BufferRegistro) == "000") return false;
+  if (mnemonico == "CONTRAT1" && Avaliado.Resposta() == "000") return false;
   // The search of the search form comes with that form.
-  return FiltraTipoRelatorio(TipoRelatorio, BufferRegistro, Extensoes) &&
+  return FiltraTipoRelatorio(TipoRelatorio, Avaliado, Extensoes) &&
          FiltraSelecao(Selecionado, BufferRegistro, Campos, Ganchos);
 }
 
@@ -218,7 +219,7 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
       if (AvaliaRegistroLog()) {
         if (std::find(TabPdv.begin(), TabPdv.end(), Campos.TextoTerminal) == TabPdv.end())
           TabPdv.push_back(Campos.TextoTerminal);
-        const bool valido = ExtraiCamposRegistro(BufferRegistro, Campos, QtdeRegistrosInvalidos, Ganchos);
+        const bool valido = ExtraiCamposRegistro(Avaliado, Campos, QtdeRegistrosInvalidos, Ganchos);
         if (TipoRelatorio != 9 && (valido || Exibir1)) {
           if (FiltroHorarioAtivo) {
             if (DentroDoHorario()) PreparaInsercao(valido);
@@ -257,11 +258,11 @@ void Relatorio::ZeraTabCancelamentos() {
 void Relatorio::ZeraVariaveisCancelamento() { Cancelamentos.FechaEmpresa(); }
 
 void Relatorio::AcumulaTotais() {
-  ::AcumulaTotais(Totais, TipoRelatorio, BufferRegistro, Extensoes, Campos.ValorSaqueExtensao);
+  ::AcumulaTotais(Totais, TipoRelatorio, Avaliado, Extensoes, Campos.ValorSaqueExtensao);
 }
 
 void Relatorio::ProcuraCancelamento() {
-  ::ProcuraCancelamento(Cancelamentos, BufferRegistro, Campos.TextoDocCancelado, CaminhoArquivoLog);
+  ::ProcuraCancelamento(Cancelamentos, Avaliado, Campos.TextoDocCancelado, CaminhoArquivoLog);
 }
 
 bool Relatorio::ver_se_grade_vazia() const {
