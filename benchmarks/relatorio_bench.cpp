@@ -3,6 +3,9 @@
 // loop restores or masks each card, extracts and checks every field, names the codes and
 // fills a grid row. Prints records per second of both and their ratio, and the loop's
 // ratio to one whole-file read in 1 MiB blocks (what no loop can beat); asserts nothing.
+// The process's first listing is shown apart ("primeira_"): it also takes the grid's
+// memory (some 1 KB a row) from the system, which a later listing finds in the process;
+// on a virtual machine that first touch can cost more than the loop itself.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,7 +103,7 @@ void BM_LacoDeRegistros(benchmark::State& state) {
   const std::string raiz = std::getenv("ZELTO_ROOT");
   SemCaixas caixas;
   SemBomba bomba;
-  double laco = 0, crua = 0, blocos = 0;
+  double laco = 0, crua = 0, blocos = 0, primeira = -1;
   for (auto _ : state) {
     state.PauseTiming();
     Relatorio rel(caixas, bomba);
@@ -113,20 +116,28 @@ void BM_LacoDeRegistros(benchmark::State& state) {
     state.ResumeTiming();
     const auto inicio = std::chrono::steady_clock::now();
     rel.Le_Arquivo_de_log(false);
-    laco += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    if (primeira < 0)
+      primeira = t;
+    else
+      laco += t;
     state.PauseTiming();
     if (rel.Grade.RowCount() != kRegistros + 2) state.SkipWithError("rows missing");
     crua += LeituraCrua(caminho);
     blocos += LeituraEmBlocos(caminho);
     state.ResumeTiming();
   }
-  const double n = static_cast<double>(kRegistros) * static_cast<double>(state.iterations());
-  state.counters["laco_reg_s"] = n / laco;
+  const double iteracoes = static_cast<double>(state.iterations());
+  const double n = static_cast<double>(kRegistros) * iteracoes;
+  const double nLaco = static_cast<double>(kRegistros) * (iteracoes - 1);
+  state.counters["laco_reg_s"] = nLaco / laco;
   state.counters["crua_reg_s"] = n / crua;
-  state.counters["laco_sobre_crua"] = crua / laco;
+  state.counters["laco_sobre_crua"] = (crua / n) / (laco / nLaco);
   state.counters["blocos_reg_s"] = n / blocos;
-  state.counters["laco_sobre_blocos"] = blocos / laco;
+  state.counters["laco_sobre_blocos"] = (blocos / n) / (laco / nLaco);
+  state.counters["primeira_reg_s"] = kRegistros / primeira;
+  state.counters["primeira_sobre_crua"] = (crua / n) / (primeira / kRegistros);
 }
-BENCHMARK(BM_LacoDeRegistros)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LacoDeRegistros)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

@@ -125,6 +125,7 @@ class Relatorio {
   void converte_pdv_maiusculas();
   // Pending listing of a past day: state 1 becomes 6 in the file, guarded.
   void AtualizaEstadoCancPdv();
+  void ReservaLinhas();  // the grid's room for the rows of the open file
 
   // ---- Report types and menu ---------------------------------------------------------------
   // The handler of a Transações item (types 1-7, 10-24): tick, report name, screen.

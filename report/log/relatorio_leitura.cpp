@@ -196,6 +196,7 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
     const double passo = PassoProgresso(TamanhoArquivoLog);
     double soma = 0;
     Gauge = 0;
+    ReservaLinhas();
     while (LidosRegistro == kTamRegistroLog) {
       ++IndiceRegistro;
       soma += passo;
@@ -248,6 +249,18 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
   // What was read, of this file and the earlier ones, is totalled either way.
   trata_totais();
   mostra_totais();
+}
+
+void Relatorio::ReservaLinhas() {
+  // Room for the rows of every record the file holds (as many as a day file can number at
+  // most), so that the grid is not copied over as it grows.
+  constexpr int64_t kMaxRegistrosDia = 100000;
+  const int64_t registros = std::clamp<int64_t>(TamanhoArquivoLog / static_cast<int64_t>(kTamRegistroLog), 0,
+                                                kMaxRegistrosDia);
+  const size_t linhas = Grade.linhas.size() + static_cast<size_t>(registros);
+  if (Grade.linhas.capacity() >= linhas) return;
+  Grade.linhas.reserve(std::max(linhas, 2 * Grade.linhas.capacity()));
+  Grade.cores.reserve(Grade.linhas.capacity());
 }
 
 void Relatorio::ZeraTabCancelamentos() {

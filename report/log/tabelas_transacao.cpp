@@ -437,6 +437,10 @@ std::string DeterminaDescricaoTransacao(const RegistroAvaliado& r, const Entrada
   return Determina(r, e, true);
 }
 
+std::string_view DescricaoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e) {
+  return Determina(r, e, true);
+}
+
 std::string TipoCreditoDiferido(int rede, const std::string& p) {
   return CreditoDiferido(rede, p, false).m52;
 }

@@ -56,8 +56,9 @@ std::string_view VistaTexto(const RegistroLog& r, CampoLog c);
 std::string DeterminaEstadoTransacao(const RegistroAvaliado& r);
 std::string DeterminaCodigoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e);
 std::string DeterminaDescricaoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e);
-// The mnemonic as DeterminaCodigoTransacao gives it, without making a text of it.
+// The mnemonic and the description as the two above give them, without making texts.
 std::string_view CodigoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e);
+std::string_view DescricaoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e);
 
 // Deferred credit purchases (function codes 52 and 53) by network and processing code.
 std::string TipoCreditoDiferido(int rede, const std::string& processamento);
