@@ -1,7 +1,11 @@
 // The report program's record loop on a full day (89,999 records, the most a day file
 // can number) beside reading the same file raw, 214 bytes a read, in the same run. The
 // loop restores or masks each card, extracts and checks every field, names the codes and
-// fills a grid row. Prints records per second of both and their ratio; asserts nothing.
+// fills a grid row. Prints records per second of both and their ratio, and the loop's
+// ratio to one whole-file read in 1 MiB blocks (what no loop can beat); asserts nothing.
+// The process's first listing is shown apart ("primeira_"): it also takes the grid's
+// memory (some 1 KB a row) from the system, which a later listing finds in the process;
+// on a virtual machine that first touch can cost more than the loop itself.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "basico/os2/arquivo.h"
 #include "txlog/embaralha.h"
@@ -74,12 +79,31 @@ double LeituraCrua(const std::string& caminho) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
 
+// Seconds to read the whole file in 1 MiB reads, looking at one byte of each record.
+double LeituraEmBlocos(const std::string& caminho) {
+  const auto inicio = std::chrono::steady_clock::now();
+  ArquivoAberto f;
+  if (AbreArquivo(CaminhoResolvido(caminho), ABRE_SO_LEITURA, f.Endereco()) != 0) return 0;
+  std::vector<uint8_t> buf(size_t{1} << 20);
+  ULONG lidos = 0;
+  uint64_t soma = 0;
+  size_t pos = 0;  // file offset of buf[0]
+  while (DosRead(f.get(), buf.data(), static_cast<ULONG>(buf.size()), &lidos) == 0 && lidos > 0) {
+    for (size_t i = (kTamRegistroLog - pos % kTamRegistroLog) % kTamRegistroLog; i < lidos;
+         i += kTamRegistroLog)
+      soma += buf[i + 29 < lidos ? i + 29 : i];
+    pos += lidos;
+  }
+  benchmark::DoNotOptimize(soma);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
 void BM_LacoDeRegistros(benchmark::State& state) {
   const std::string& caminho = ArquivoDoDia();
   const std::string raiz = std::getenv("ZELTO_ROOT");
   SemCaixas caixas;
   SemBomba bomba;
-  double laco = 0, crua = 0;
+  double laco = 0, crua = 0, blocos = 0, primeira = -1;
   for (auto _ : state) {
     state.PauseTiming();
     Relatorio rel(caixas, bomba);
@@ -92,17 +116,28 @@ void BM_LacoDeRegistros(benchmark::State& state) {
     state.ResumeTiming();
     const auto inicio = std::chrono::steady_clock::now();
     rel.Le_Arquivo_de_log(false);
-    laco += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    if (primeira < 0)
+      primeira = t;
+    else
+      laco += t;
     state.PauseTiming();
     if (rel.Grade.RowCount() != kRegistros + 2) state.SkipWithError("rows missing");
     crua += LeituraCrua(caminho);
+    blocos += LeituraEmBlocos(caminho);
     state.ResumeTiming();
   }
-  const double n = static_cast<double>(kRegistros) * static_cast<double>(state.iterations());
-  state.counters["laco_reg_s"] = n / laco;
+  const double iteracoes = static_cast<double>(state.iterations());
+  const double n = static_cast<double>(kRegistros) * iteracoes;
+  const double nLaco = static_cast<double>(kRegistros) * (iteracoes - 1);
+  state.counters["laco_reg_s"] = nLaco / laco;
   state.counters["crua_reg_s"] = n / crua;
-  state.counters["laco_sobre_crua"] = crua / laco;
+  state.counters["laco_sobre_crua"] = (crua / n) / (laco / nLaco);
+  state.counters["blocos_reg_s"] = n / blocos;
+  state.counters["laco_sobre_blocos"] = (blocos / n) / (laco / nLaco);
+  state.counters["primeira_reg_s"] = kRegistros / primeira;
+  state.counters["primeira_sobre_crua"] = (crua / n) / (primeira / kRegistros);
 }
-BENCHMARK(BM_LacoDeRegistros)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LacoDeRegistros)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

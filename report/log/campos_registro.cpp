@@ -10,8 +10,20 @@ namespace {
 const char kInvalido8[] = "????????";
 const char kInvalidoNsu[] = "????????  ";
 
-std::string Texto(const RegistroLog& r, size_t offset, size_t n) {
-  return TextoAte(r.Bytes().subspan(offset), n);
+// The field's text into `s`, which keeps its room: the loop extracts every record into
+// the same texts.
+void Atribui(std::string& s, const RegistroLog& r, CampoLog c) { s.assign(VistaTexto(r, c)); }
+
+// a-z become A-Z in place.
+void Maiusculas(std::string& s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+}
+
+// `s` = `t` with `c` before it up to `largura` characters.
+void AtribuiEsquerdaCom(std::string& s, std::string_view t, size_t largura, char c) {
+  s.assign(t.size() < largura ? largura - t.size() : 0, c);
+  s.append(t);
 }
 
 int Funcao(const RegistroLog& r) { return r.Byte(kCampoCodigoFuncao); }
@@ -52,27 +64,28 @@ void LimpaCamposRegistro(CamposRegistro& c) {
 }
 
 bool ExtraiEmpresa(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoEmpresa = MaiusculasAscii(r.Texto(kCampoEmpresa));
+  Atribui(c.TextoEmpresa, r, kCampoEmpresa);
+  Maiusculas(c.TextoEmpresa);
   if (c.TextoEmpresa.size() == 8 && SoLetrasDigitos(c.TextoEmpresa)) return true;
   c.TextoEmpresa = kInvalido8;
   return false;
 }
 
 bool ExtraiNsuHost(const RegistroLog& r, CamposRegistro& c) {
-  const std::string t = r.Texto(kCampoNsuHost);
+  const std::string_view t = VistaTexto(r, kCampoNsuHost);
   if (!SoDigitos(t)) {
     c.TextoNsuHost = c.NsuHostBruto = kInvalidoNsu;
     return false;
   }
-  c.NsuHostBruto = t;
-  c.TextoNsuHost = (t.empty() || t.size() >= 9) ? t : EsquerdaCom(t, 9, '0');
+  c.NsuHostBruto.assign(t);
+  AtribuiEsquerdaCom(c.TextoNsuHost, t, t.empty() ? 0 : 9, '0');
   return true;
 }
 
-bool ExtraiCodigoResposta(const RegistroLog& r, CamposRegistro& c) {
-  std::string resp = ObtemCodigoResposta(r);
-  if (Funcao(r) == 22 && r.Estado() == 4 && resp == "000") {
-    c.TextoResposta = r.Texto(kCampoResultado22);
+bool ExtraiCodigoResposta(const RegistroAvaliado& r, CamposRegistro& c) {
+  std::string_view resp = r.Resposta();
+  if (r.Funcao() == 22 && r.Estado() == 4 && resp == "000") {
+    c.TextoResposta = VistaTexto(r.Registro(), kCampoResultado22);
     return true;
   }
   bool valido = true;
@@ -80,7 +93,7 @@ bool ExtraiCodigoResposta(const RegistroLog& r, CamposRegistro& c) {
     resp = "??";
     valido = false;
   }
-  c.TextoResposta = resp == "000" ? "" : resp;
+  c.TextoResposta = resp == "000" ? std::string_view() : resp;
   if (r.Rede() != 125 && !c.TextoResposta.empty()) c.TextoResposta.erase(0, 1);
   return valido;
 }
@@ -100,29 +113,32 @@ bool ExtraiCpfCnpj(const RegistroLog& r, CamposRegistro& c) {
 }
 
 bool ExtraiHora(const RegistroLog& r, CamposRegistro& c) {
-  const std::string t = r.Texto(kCampoHoraTransacao);
+  const std::string_view t = VistaTexto(r, kCampoHoraTransacao);
   if (!SoDigitos(t)) {
     c.TextoHora = kInvalido8;
     return false;
   }
-  if (t.empty())
+  if (t.empty()) {
     c.TextoHora = "  :  :  ";
-  else if (t.size() == 6)
-    c.TextoHora = t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2);
-  else
-    c.TextoHora = t;
+  } else if (t.size() == 6) {
+    const char hora[8] = {t[0], t[1], ':', t[2], t[3], ':', t[4], t[5]};
+    c.TextoHora.assign(hora, sizeof hora);
+  } else {
+    c.TextoHora.assign(t);
+  }
   return true;
 }
 
 bool ExtraiNsuZelto(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoNsuZelto = r.Texto(kCampoNsu);
+  Atribui(c.TextoNsuZelto, r, kCampoNsu);
   if (SoDigitos(c.TextoNsuZelto)) return true;
   c.TextoNsuZelto = kInvalido8;
   return false;
 }
 
 bool ExtraiTerminal(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoTerminal = MaiusculasAscii(r.Texto(kCampoTerminal)).substr(0, 8);
+  c.TextoTerminal.assign(VistaTexto(r, kCampoTerminal).substr(0, 8));
+  Maiusculas(c.TextoTerminal);
   if (SoCaracteresIdentificador(c.TextoTerminal, c.TextoTerminal.size())) return true;
   c.TextoTerminal = kInvalido8;
   return false;
@@ -130,24 +146,24 @@ bool ExtraiTerminal(const RegistroLog& r, CamposRegistro& c) {
 
 bool ExtraiCodigoAutorizacao(const RegistroLog& r, CamposRegistro& c) {
   if (r.Rede() == 1 && Funcao(r) == 116) {
-    c.TextoAutorizacao = r.Texto(kCampoTextoAutorizacao);
+    Atribui(c.TextoAutorizacao, r, kCampoTextoAutorizacao);
     return true;
   }
-  c.TextoAutorizacao = r.Texto(kCampoCodigoAutorizacao);
+  Atribui(c.TextoAutorizacao, r, kCampoCodigoAutorizacao);
   if (SoLetrasDigitos(c.TextoAutorizacao)) return true;
   c.TextoAutorizacao = "??????";
   return false;
 }
 
 bool ExtraiCodigoProcessamento(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoProcessamento = r.Texto(kCampoCodigoProcessamento);
+  Atribui(c.TextoProcessamento, r, kCampoCodigoProcessamento);
   if (SoDigitos(c.TextoProcessamento)) return true;
   c.TextoProcessamento = "???????";
   return false;
 }
 
 bool ExtraiNumParcelas(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoParcelas = r.Texto(kCampoParcelas);
+  Atribui(c.TextoParcelas, r, kCampoParcelas);
   if (!SoDigitos(c.TextoParcelas)) {
     c.TextoParcelas = "??";
     return false;
@@ -164,28 +180,33 @@ bool ExtraiValorParcial(const RegistroLog& r, CamposRegistro& c) {
 }
 
 bool ExtraiDataLancamento(const RegistroLog& r, CamposRegistro& c) {
-  std::string t = r.Texto(kCampoDataLancamento);
+  const std::string_view t = VistaTexto(r, kCampoDataLancamento);
   const uint8_t layout = r.Byte(kCampoLayoutData);
   if (layout == 1 || layout == 2 || layout == 4) {
-    c.TextoDataLancamento = t;
+    c.TextoDataLancamento.assign(t);
     return true;
   }
   if (!SoLetrasDigitos(t)) {
     c.TextoDataLancamento = "?????";
     return false;
   }
-  if (t.size() == 4) t = t.substr(2, 2) + "/" + t.substr(0, 2);
-  c.TextoDataLancamento = t == "00/00" ? "" : t;
+  if (t.size() == 4) {
+    const char data[5] = {t[2], t[3], '/', t[0], t[1]};
+    c.TextoDataLancamento.assign(data, sizeof data);
+  } else {
+    c.TextoDataLancamento.assign(t);
+  }
+  if (c.TextoDataLancamento == "00/00") c.TextoDataLancamento.clear();
   return true;
 }
 
 bool ExtraiEstabelecimento(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoEstabelecimento = r.Texto(kCampoEstabelecimento);
+  Atribui(c.TextoEstabelecimento, r, kCampoEstabelecimento);
   return true;
 }
 
 bool ExtraiDocCancelado(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoDocCancelado = r.Texto(kCampoDocumentoCancelado);
+  Atribui(c.TextoDocCancelado, r, kCampoDocumentoCancelado);
   if (SoLetrasDigitos(c.TextoDocCancelado)) return true;
   c.TextoDocCancelado = kInvalido8;
   return false;
@@ -202,31 +223,31 @@ bool ExtraiCartao(const RegistroLog& r, CamposRegistro& c) {
   c.CartaoAlinhado.clear();
   const int funcao = Funcao(r), rede = r.Rede();
   if (rede == 107 && r.Byte(kCampoIndicador2) == 'F') return true;
-  std::string t = r.Texto(kCampoCartaoEstendido);
+  std::string_view t = VistaTexto(r, kCampoCartaoEstendido);
   if (funcao == 203 || (funcao == 202 && rede == 82)) {
     // Area code, first digits, masked middle, one final digit; a shorter text shows only
     // the characters it has.
-    auto parte = [&](size_t i, size_t n) { return i < t.size() ? t.substr(i, n) : ""; };
-    c.TextoCartao = "(" + parte(0, 2) + ")" + parte(2, 3) + "****" + parte(9, 1);
+    auto parte = [&](size_t i, size_t n) { return i < t.size() ? t.substr(i, n) : std::string_view(); };
+    c.TextoCartao.assign("(").append(parte(0, 2)).append(")").append(parte(2, 3)).append("****").append(parte(9, 1));
     c.CartaoAlinhado = EsquerdaCom(c.TextoCartao, 23, ' ');
     return true;
   }
-  if (!t.empty() && t[0] == 'B') t.erase(0, 1);
+  if (!t.empty() && t[0] == 'B') t.remove_prefix(1);
   if (!SoDigitosOuAsterisco(t, t.size())) {
     c.TextoCartao = c.CartaoAlinhado = kInvalidoNsu;
     return false;
   }
+  c.TextoCartao.assign(t);
   if (t.size() > 10 && (rede == 5 || rede == 8) && funcao >= 48 && funcao <= 63)
-    for (size_t i = 6; i + 4 < t.size(); ++i) t[i] = '*';
-  c.TextoCartao = t;
-  c.CartaoAlinhado = EsquerdaCom(t, 23, ' ');
+    for (size_t i = 6; i + 4 < c.TextoCartao.size(); ++i) c.TextoCartao[i] = '*';
+  AtribuiEsquerdaCom(c.CartaoAlinhado, c.TextoCartao, 23, ' ');
   return true;
 }
 
 bool ExtraiValor(const RegistroLog& r, CamposRegistro& c) {
-  std::string v = r.Texto(kCampoValor);
+  std::string_view v = VistaTexto(r, kCampoValor);
   if (!SoDigitos(v)) v = "0";
-  c.TextoValor = EsquerdaCom(EditaValor(v), 16, ' ');
+  AtribuiEsquerdaCom(c.TextoValor, EditaValor(v), 16, ' ');
   return true;
 }
 
@@ -239,18 +260,18 @@ bool ExtraiTaxaServico(const RegistroLog& r, CamposRegistro& c) {
   if (funcao == 49 || funcao == 51 || (funcao >= 59 && funcao <= 62))
     c.TaxaEmbarque = EditaValor(r.Texto(kCampoTaxaEmbarque));
   else
-    c.TextoTaxaServico = EditaValor(Texto(r, kCampoTaxaServico.offset, 10));
+    c.TextoTaxaServico = EditaValor(VistaTexto(r, CampoLog{kCampoTaxaServico.offset, 10}));
   return true;
 }
 
 bool ExtraiBit22(const RegistroLog& r, CamposRegistro& c) {
-  c.TextoBit22 = r.Texto(kCampoModoEntrada);
+  Atribui(c.TextoBit22, r, kCampoModoEntrada);
   return true;
 }
 
 bool ExtraiProdutoRendavio(const RegistroLog& r, CamposRegistro& c) {
   c.TextoProdutoRendavio.clear();
-  const std::string proc = r.Texto(kCampoCodigoProcessamento);
+  const std::string_view proc = VistaTexto(r, kCampoCodigoProcessamento);
   const int funcao = Funcao(r);
   if (r.Rede() != 163) return false;
   if (((funcao == 48 || funcao == 50) && proc == "003900") ||
@@ -263,7 +284,7 @@ bool ExtraiProdutoRendavio(const RegistroLog& r, CamposRegistro& c) {
 
 bool ExtraiTextoCompl(const RegistroLog& r, CamposRegistro& c) {
   c.ValorSaqueExtensao.clear();
-  const std::string proc = r.Texto(kCampoCodigoProcessamento);
+  const std::string_view proc = VistaTexto(r, kCampoCodigoProcessamento);
   if ((Funcao(r) == 32 && proc == "090000") || proc == "200000") {
     c.ValorSaqueExtensao = r.Texto(kCampoValorSaque);
     return true;
@@ -299,12 +320,13 @@ bool EhCodigoEstorno(int f) {
   return false;
 }
 
-bool ExtraiCamposRegistro(const RegistroLog& r, CamposRegistro& c,
+bool ExtraiCamposRegistro(const RegistroAvaliado& a, CamposRegistro& c,
                           int32_t& qtdeRegistrosInvalidos, const GanchosExtracao& ganchos) {
+  const RegistroLog& r = a.Registro();
   LimpaCamposRegistro(c);
   bool valido = ExtraiEmpresa(r, c);
   valido &= ExtraiNsuHost(r, c);
-  valido &= ExtraiCodigoResposta(r, c);
+  valido &= ExtraiCodigoResposta(a, c);
   ExtraiCpfCnpj(r, c);
   valido &= ExtraiHora(r, c);
   valido &= ExtraiNsuZelto(r, c);
@@ -322,13 +344,13 @@ bool ExtraiCamposRegistro(const RegistroLog& r, CamposRegistro& c,
   EntradaTabelas e{c.TextoParcelas, 0};
   if (r.Rede() == 125 && ganchos.IndicadorParcelamento125)
     e.indicadorParcelamento125 = ganchos.IndicadorParcelamento125(r);
-  c.TextoCodigoTransacao = DeterminaCodigoTransacao(r, e);
+  c.TextoCodigoTransacao = CodigoTransacao(a, e);
   valido &= ExtraiCartao(r, c);
-  c.TextoEstado = DeterminaEstadoTransacao(r);
+  c.TextoEstado = DeterminaEstadoTransacao(a);
   ExtraiValor(r, c);
   ExtraiTaxaServico(r, c);
   ExtraiBit22(r, c);
-  c.TextoDescricao = DeterminaDescricaoTransacao(r, e);
+  c.TextoDescricao.assign(DescricaoTransacao(a, e));
   if (!valido) ++qtdeRegistrosInvalidos;
   return valido;
 }

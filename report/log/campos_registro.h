@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "txlog/registro_log.h"
+#include "report/log/tabelas_transacao.h"
 
 // The texts of one record (CP1252). Field names are the listing's.
 struct CamposRegistro {
@@ -32,14 +33,14 @@ struct GanchosExtracao {
 
 // Fills every text from the record (card field already restored or masked); true when
 // the record is valid. An invalid record adds 1 to `qtdeRegistrosInvalidos`.
-bool ExtraiCamposRegistro(const RegistroLog& r, CamposRegistro& c,
+bool ExtraiCamposRegistro(const RegistroAvaliado& r, CamposRegistro& c,
                           int32_t& qtdeRegistrosInvalidos, const GanchosExtracao& ganchos = {});
 void LimpaCamposRegistro(CamposRegistro& c);
 
 // The single extractors: each fills its text(s) and returns whether its field is valid.
 bool ExtraiEmpresa(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiNsuHost(const RegistroLog& r, CamposRegistro& c);
-bool ExtraiCodigoResposta(const RegistroLog& r, CamposRegistro& c);
+bool ExtraiCodigoResposta(const RegistroAvaliado& r, CamposRegistro& c);
 bool ExtraiCpfCnpj(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiHora(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiNsuZelto(const RegistroLog& r, CamposRegistro& c);

@@ -7,10 +7,10 @@
 
 namespace {
 
-int Funcao(const RegistroLog& r) { return r.Byte(kCampoCodigoFuncao); }
-std::string Processamento(const RegistroLog& r) { return r.Texto(kCampoCodigoProcessamento); }
+int Funcao(const RegistroAvaliado& r) { return r.Funcao(); }
+std::string_view Processamento(const RegistroAvaliado& r) { return r.Processamento(); }
 // Function code 131 carries its nature in the high nibble of the entry-mode byte.
-int NibbleModoEntrada(const RegistroLog& r) { return r.Byte(kCampoModoEntrada) >> 4; }
+int NibbleModoEntrada(const RegistroAvaliado& r) { return r.Byte(kCampoModoEntrada) >> 4; }
 
 bool Em(int v, std::initializer_list<int> lista) {
   for (int x : lista)
@@ -18,8 +18,8 @@ bool Em(int v, std::initializer_list<int> lista) {
   return false;
 }
 
-bool ProcessamentoCompra(const RegistroLog& r) {
-  const std::string p = Processamento(r);
+bool ProcessamentoCompra(const RegistroAvaliado& r) {
+  const std::string_view p = Processamento(r);
   return p == "003000" || p == "003008" || p == "005000" || p == "005008";
 }
 
@@ -27,151 +27,151 @@ bool ProcessamentoCompra(const RegistroLog& r) {
 bool FuncaoA(int f) { return (f >> 4) == 0xA; }
 
 // The instalment count read as an integer; -1 when it is not a number.
-long Parcelas(const RegistroLog& r) {
+long Parcelas(const RegistroAvaliado& r) {
   const std::string t = Apara(r.Texto(kCampoParcelas));
   if (t.empty() || !SoDigitos(t)) return -1;
   return std::stol(t);
 }
 
-bool ComSaqueRede5(const RegistroLog& r, const char* processamento) {
+bool ComSaqueRede5(const RegistroAvaliado& r, const char* processamento) {
   if (r.Rede() != 5) return false;
   CamposRegistro c;
-  ExtraiTextoCompl(r, c);
+  ExtraiTextoCompl(r.Registro(), c);
   return !c.ValorSaqueExtensao.empty() && Processamento(r) == processamento;
 }
 
 }  // namespace
 
-bool EstadoCompleto(const RegistroLog& r) { return Em(r.Estado(), {4, 132, 133, 135, 148}); }
+bool EstadoCompleto(const RegistroAvaliado& r) { return Em(r.Estado(), {4, 132, 133, 135, 148}); }
 
-bool RespostaAprovada(const RegistroLog& r) {
-  const std::string resp = ObtemCodigoResposta(r);
+bool RespostaAprovada(const RegistroAvaliado& r) {
+  const std::string_view resp = r.Resposta();
   return resp == "000" || (resp == "011" && r.Rede() == 4);
 }
 
-bool EhCompraValida(const RegistroLog& r) {
+bool EhCompraValida(const RegistroAvaliado& r) {
   if (!EstadoCompleto(r)) return false;
   const int f = Funcao(r);
   if (f == 131)
-    return ObtemCodigoResposta(r) == "000" &&
+    return r.Resposta() == "000" &&
            (Em(NibbleModoEntrada(r), {1, 2, 3, 0xA}) || ProcessamentoCompra(r));
   return RespostaAprovada(r) &&
          ((f >= 16 && f <= 31 && f != 29) || (f >= 32 && f <= 47 && f != 39) ||
           (f >= 48 && f <= 63 && f != 63) || ProcessamentoCompra(r) || FuncaoA(f));
 }
 
-bool EhCompraDebitoValida(const RegistroLog& r) {
+bool EhCompraDebitoValida(const RegistroAvaliado& r) {
   if (!EstadoCompleto(r)) return false;
   const int f = Funcao(r);
-  if (f == 131) return ObtemCodigoResposta(r) == "000" && NibbleModoEntrada(r) == 2;
+  if (f == 131) return r.Resposta() == "000" && NibbleModoEntrada(r) == 2;
   return RespostaAprovada(r) && f >= 32 && f <= 47 && f != 39;
 }
 
-bool EhCompraCreditoValida(const RegistroLog& r) {
+bool EhCompraCreditoValida(const RegistroAvaliado& r) {
   if (!EstadoCompleto(r)) return false;
   const int f = Funcao(r);
   if (f == 131) {
     const int modo = r.Byte(kCampoModoEntrada);
-    return ObtemCodigoResposta(r) == "000" &&
+    return r.Resposta() == "000" &&
            (Em(NibbleModoEntrada(r), {3, 0xA}) || modo == 25 || modo == 28);
   }
   return RespostaAprovada(r) && ((f >= 48 && f <= 62) || f == 25 || f == 28 || FuncaoA(f));
 }
 
-bool EhCompraCreditoRede118(const RegistroLog& r) {
+bool EhCompraCreditoRede118(const RegistroAvaliado& r) {
   const int f = Funcao(r);
-  return r.Rede() == 118 && EstadoCompleto(r) && ObtemCodigoResposta(r) == "000" && f >= 48 &&
+  return r.Rede() == 118 && EstadoCompleto(r) && r.Resposta() == "000" && f >= 48 &&
          f <= 63 && Processamento(r) == "003040";
 }
 
-bool EhCancelamentoValido(const RegistroLog& r) {
+bool EhCancelamentoValido(const RegistroAvaliado& r) {
   return Em(Funcao(r), {27, 35, 46, 54, 55, 58, 74, 175}) && Em(r.Estado(), {4, 132}) &&
          RespostaAprovada(r);
 }
 
-bool EhPagamentoValido(const RegistroLog& r) {
+bool EhPagamentoValido(const RegistroAvaliado& r) {
   const int f = Funcao(r);
   return (f == 64 || (f == 240 && Processamento(r) == "002090")) &&
          Em(r.Estado(), {4, 132, 133, 148, 135}) && RespostaAprovada(r);
 }
 
-bool EhCancelamentoPagamentoValido(const RegistroLog& r) {
+bool EhCancelamentoPagamentoValido(const RegistroAvaliado& r) {
   return Funcao(r) == 65 && Em(r.Estado(), {4, 133, 135}) && RespostaAprovada(r);
 }
 
-bool EhCompraComSaqueValida(const RegistroLog& r) {
+bool EhCompraComSaqueValida(const RegistroAvaliado& r) {
   return Funcao(r) == 73 && Em(r.Estado(), {4, 132, 148, 133, 135}) && RespostaAprovada(r);
 }
 
-bool EhCancelamentoComSaqueValido(const RegistroLog& r) {
+bool EhCancelamentoComSaqueValido(const RegistroAvaliado& r) {
   return Funcao(r) == 74 && Em(r.Estado(), {4, 133, 135}) && RespostaAprovada(r);
 }
 
-bool EhTransacao192Valida(const RegistroLog& r) {
+bool EhTransacao192Valida(const RegistroAvaliado& r) {
   return Funcao(r) == 192 && Em(r.Estado(), {4, 133, 135}) && RespostaAprovada(r);
 }
 
-bool EhRespostaAprovada(const RegistroLog& r) {
+bool EhRespostaAprovada(const RegistroAvaliado& r) {
   if (!EstadoCompleto(r)) return false;
-  const std::string resp = ObtemCodigoResposta(r);
+  const std::string_view resp = r.Resposta();
   return resp == "000" || (resp == "011" && r.Rede() == 4 && FuncaoA(Funcao(r)));
 }
 
-bool EhCompraRede50(const RegistroLog& r) {
+bool EhCompraRede50(const RegistroAvaliado& r) {
   const int f = Funcao(r);
-  return r.Rede() == 50 && EstadoCompleto(r) && ObtemCodigoResposta(r) == "000" && f >= 48 &&
+  return r.Rede() == 50 && EstadoCompleto(r) && r.Resposta() == "000" && f >= 48 &&
          f <= 63 && Processamento(r) == "002030";
 }
 
-bool EhCancelamentoRede50(const RegistroLog& r) {
+bool EhCancelamentoRede50(const RegistroAvaliado& r) {
   return EhCancelamentoValido(r) && r.Rede() == 50 && Processamento(r) == "002030";
 }
 
-bool EhAberturaTerminal(const RegistroLog& r) { return Funcao(r) == 1; }
-bool EhFechamentoTerminal(const RegistroLog& r) { return Funcao(r) == 2; }
+bool EhAberturaTerminal(const RegistroAvaliado& r) { return Funcao(r) == 1; }
+bool EhFechamentoTerminal(const RegistroAvaliado& r) { return Funcao(r) == 2; }
 
-bool EhCompraParceladaDebito(const RegistroLog& r) {
+bool EhCompraParceladaDebito(const RegistroAvaliado& r) {
   return EhCompraDebitoValida(r) && Parcelas(r) > 1;
 }
 
-bool EhCompraParceladaCredito(const RegistroLog& r, const ExtensoesRegistro& ext) {
+bool EhCompraParceladaCredito(const RegistroAvaliado& r, const ExtensoesRegistro& ext) {
   if (!EhCompraCreditoValida(r)) return false;
   if (r.Rede() == 125) return ext.indicadorParcelamento125 != 0;
   return Parcelas(r) > 1;
 }
 
-bool EhCompraComSaqueRede5(const RegistroLog& r) { return ComSaqueRede5(r, "090000"); }
-bool EhCancelamentoComSaqueRede5(const RegistroLog& r) { return ComSaqueRede5(r, "200000"); }
+bool EhCompraComSaqueRede5(const RegistroAvaliado& r) { return ComSaqueRede5(r, "090000"); }
+bool EhCancelamentoComSaqueRede5(const RegistroAvaliado& r) { return ComSaqueRede5(r, "200000"); }
 
-bool FiltroPreAutorizacao(const RegistroLog& r) {
+bool FiltroPreAutorizacao(const RegistroAvaliado& r) {
   const int f = Funcao(r);
   if (!Em(f, {131, 16, 17, 18})) return false;
   if (Em(r.Estado(), {4, 133})) return true;
   if (r.Estado() != 135) return false;
-  const std::string resp = ObtemCodigoResposta(r);
+  const std::string_view resp = r.Resposta();
   return resp == "000" || (f != 131 && resp == "011" && r.Rede() == 4);
 }
 
-bool FiltroEstornoPreAutorizacao(const RegistroLog& r) {
+bool FiltroEstornoPreAutorizacao(const RegistroAvaliado& r) {
   if (Funcao(r) != 26) return false;
   return Em(r.Estado(), {4, 133}) || (r.Estado() == 135 && RespostaAprovada(r));
 }
 
-bool EhNaoValidada(const RegistroLog& r) {
+bool EhNaoValidada(const RegistroAvaliado& r) {
   return !EstadoCompleto(r) && !EhAberturaTerminal(r) && !EhFechamentoTerminal(r);
 }
 
-bool EhNegada(const RegistroLog& r) {
+bool EhNegada(const RegistroAvaliado& r) {
   if (!Em(r.Estado(), {4, 133, 135})) return false;
-  const std::string resp = ObtemCodigoResposta(r);
+  const std::string_view resp = r.Resposta();
   return resp != "000" && resp != "0P1" && resp != "0P8" && !(resp == "011" && r.Rede() == 4);
 }
 
-bool EhPendente(const RegistroLog& r) {
+bool EhPendente(const RegistroAvaliado& r) {
   return r.Estado() == 2 || (r.Estado() == 33 && r.Rede() == 41);
 }
 
-bool FiltraTipoRelatorio(int tipo, const RegistroLog& r, const ExtensoesRegistro& ext) {
+bool FiltraTipoRelatorio(int tipo, const RegistroAvaliado& r, const ExtensoesRegistro& ext) {
   const int f = Funcao(r);
   switch (tipo) {
     case 1: case 9: return true;

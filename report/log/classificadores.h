@@ -1,12 +1,15 @@
 // What kind of business a log record is, and whether the listing the operator asked for
 // keeps it. The classifiers read the record only (state, function code, processing code,
 // network, entry mode, response); what other networks' extension files add comes in
-// `ExtensoesRegistro`. None keeps state between records.
+// `ExtensoesRegistro`. None keeps state between records. Each takes the record as a
+// `RegistroAvaliado` (a record is made into one where it is passed): what they all ask
+// (the response code above all) is worked out once for a record however many ask.
 #pragma once
 #include <string>
 
 #include "txlog/registro_log.h"
 #include "report/log/campos_registro.h"
+#include "report/log/tabelas_transacao.h"
 
 // What the extension files say of the current record (empty until they are read).
 struct ExtensoesRegistro {
@@ -15,43 +18,43 @@ struct ExtensoesRegistro {
 };
 
 // State 4, 132, 133, 135 or 148.
-bool EstadoCompleto(const RegistroLog& r);
+bool EstadoCompleto(const RegistroAvaliado& r);
 // Response "000", or "011" on network 4.
-bool RespostaAprovada(const RegistroLog& r);
+bool RespostaAprovada(const RegistroAvaliado& r);
 
-bool EhCompraValida(const RegistroLog& r);
-bool EhCompraDebitoValida(const RegistroLog& r);
-bool EhCompraCreditoValida(const RegistroLog& r);
-bool EhCompraCreditoRede118(const RegistroLog& r);
-bool EhCancelamentoValido(const RegistroLog& r);
-bool EhPagamentoValido(const RegistroLog& r);
-bool EhCancelamentoPagamentoValido(const RegistroLog& r);
-bool EhCompraComSaqueValida(const RegistroLog& r);
-bool EhCancelamentoComSaqueValido(const RegistroLog& r);
-bool EhTransacao192Valida(const RegistroLog& r);
-bool EhRespostaAprovada(const RegistroLog& r);
-bool EhCompraRede50(const RegistroLog& r);
-bool EhCancelamentoRede50(const RegistroLog& r);
-bool EhAberturaTerminal(const RegistroLog& r);
-bool EhFechamentoTerminal(const RegistroLog& r);
+bool EhCompraValida(const RegistroAvaliado& r);
+bool EhCompraDebitoValida(const RegistroAvaliado& r);
+bool EhCompraCreditoValida(const RegistroAvaliado& r);
+bool EhCompraCreditoRede118(const RegistroAvaliado& r);
+bool EhCancelamentoValido(const RegistroAvaliado& r);
+bool EhPagamentoValido(const RegistroAvaliado& r);
+bool EhCancelamentoPagamentoValido(const RegistroAvaliado& r);
+bool EhCompraComSaqueValida(const RegistroAvaliado& r);
+bool EhCancelamentoComSaqueValido(const RegistroAvaliado& r);
+bool EhTransacao192Valida(const RegistroAvaliado& r);
+bool EhRespostaAprovada(const RegistroAvaliado& r);
+bool EhCompraRede50(const RegistroAvaliado& r);
+bool EhCancelamentoRede50(const RegistroAvaliado& r);
+bool EhAberturaTerminal(const RegistroAvaliado& r);
+bool EhFechamentoTerminal(const RegistroAvaliado& r);
 // Instalment count (the record's text read as an integer) above 1; not a number: false.
-bool EhCompraParceladaDebito(const RegistroLog& r);
+bool EhCompraParceladaDebito(const RegistroAvaliado& r);
 // Network 125 asks its extension's indicator; the others the instalment count.
-bool EhCompraParceladaCredito(const RegistroLog& r, const ExtensoesRegistro& ext);
-bool EhCompraComSaqueRede5(const RegistroLog& r);
-bool EhCancelamentoComSaqueRede5(const RegistroLog& r);
-bool FiltroPreAutorizacao(const RegistroLog& r);
-bool FiltroEstornoPreAutorizacao(const RegistroLog& r);
+bool EhCompraParceladaCredito(const RegistroAvaliado& r, const ExtensoesRegistro& ext);
+bool EhCompraComSaqueRede5(const RegistroAvaliado& r);
+bool EhCancelamentoComSaqueRede5(const RegistroAvaliado& r);
+bool FiltroPreAutorizacao(const RegistroAvaliado& r);
+bool FiltroEstornoPreAutorizacao(const RegistroAvaliado& r);
 // EhCodigoEstorno (function codes that carry a cancelled document) is in campos_registro.h.
 
 // The rules of report types 6 and 7, which the totals also use.
-bool EhNaoValidada(const RegistroLog& r);
-bool EhNegada(const RegistroLog& r);
+bool EhNaoValidada(const RegistroAvaliado& r);
+bool EhNegada(const RegistroAvaliado& r);
 // State 2, or 33 on network 41.
-bool EhPendente(const RegistroLog& r);
+bool EhPendente(const RegistroAvaliado& r);
 
 // Whether the record belongs to report type `tipo` (1-24; any other keeps nothing).
-bool FiltraTipoRelatorio(int tipo, const RegistroLog& r, const ExtensoesRegistro& ext = {});
+bool FiltraTipoRelatorio(int tipo, const RegistroAvaliado& r, const ExtensoesRegistro& ext = {});
 
 // The selection of the filter area: a criterion counts as chosen when it differs from its
 // "all" value ("TODOS", or an empty prefix).

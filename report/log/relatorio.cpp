@@ -82,7 +82,7 @@ std::string DiretorioPai(const std::string& caminho) {
 Relatorio::Relatorio(Dialogos& dialogos, BombaEventos& bomba)
     : Dorme([](int ms) { DosSleep(static_cast<ULONG>(ms)); }), dialogos_(dialogos), bomba_(bomba) {
   LeRegistro = [this](uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
-    return ArquivoLog.LeRegistro(indice, buf);
+    return BlocoLeitura.Le(ArquivoLog, indice, buf);
   };
 }
 

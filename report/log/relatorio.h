@@ -17,6 +17,7 @@
 #include "qt_comum/bomba_eventos.h"
 #include "qt_comum/dialogos.h"
 #include "qt_comum/executor_programas.h"
+#include "report/log/bloco_registros.h"
 #include "report/log/campos_registro.h"
 #include "report/log/cartao.h"
 #include "report/log/classificadores.h"
@@ -124,6 +125,7 @@ class Relatorio {
   void converte_pdv_maiusculas();
   // Pending listing of a past day: state 1 becomes 6 in the file, guarded.
   void AtualizaEstadoCancPdv();
+  void ReservaLinhas();  // the grid's room for the rows of the open file
 
   // ---- Report types and menu ---------------------------------------------------------------
   // The handler of a Transações item (types 1-7, 10-24): tick, report name, screen.
@@ -242,6 +244,7 @@ class Relatorio {
   // The record loop.
   ArquivoLogLeitura ArquivoLog;
   RegistroLog BufferRegistro;
+  RegistroAvaliado Avaliado{BufferRegistro};  // made again by AvaliaRegistroLog
   uint32_t IndiceRegistro = 0;
   size_t LidosRegistro = 0;  // bytes of the last read
   int64_t TamanhoArquivoLog = 0;
@@ -261,8 +264,10 @@ class Relatorio {
   int ProximaLinha = 2;
 
   // Reads record `indice` of the open file into `buf`: 0, 1 when it is not whole, or a
-  // system error code. The file's own reader unless a test puts a failing one here.
+  // system error code. The file's own reader (through BlocoLeitura) unless a test puts a
+  // failing one here.
   std::function<int(uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf)> LeRegistro;
+  BlocoRegistros BlocoLeitura;  // the open file's records read ahead, many a read
   // Sleeps between the attempts to open a log (2,000 ms each).
   std::function<void(int ms)> Dorme;
 

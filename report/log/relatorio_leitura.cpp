@@ -81,6 +81,7 @@ void Relatorio::AtualizaEstadoCancPdv() {
     BufferRegistro.DefineByte(kCampoEstado, kEstadoDesfeito);
   } else if (rc == kEstadoMudou) {
     // A writer changed the record meanwhile: list it as it is now.
+    BlocoLeitura.Descarta();
     LeRegistro(IndiceRegistro, BufferRegistro.Bytes());
   } else {
     Mensagem(" Erro na atualiza\xE7\xE3o do arquivo.", IconeDialogo::Erro);
@@ -89,18 +90,19 @@ void Relatorio::AtualizaEstadoCancPdv() {
 
 bool Relatorio::AvaliaRegistroLog() {
   if (LidosRegistro != kTamRegistroLog) return false;
+  // What the classifiers, the extraction and the totals ask of this record, once.
+  Avaliado.Reavalia();
   ExtraiTerminal(BufferRegistro, Campos);
   ExtraiNsuHost(BufferRegistro, Campos);
   ExtraiValor(BufferRegistro, Campos);
   ExtraiHora(BufferRegistro, Campos);
   if (BufferRegistro.Bytes()[0] == 0) return false;
   ExtraiNumParcelas(BufferRegistro, Campos);
-  const std::string mnemonico =
-      DeterminaCodigoTransacao(BufferRegistro, {Campos.TextoParcelas, 0});
+  const std::string_view mnemonico = CodigoTransacao(Avaliado, {Campos.TextoParcelas, 0});
   if (mnemonico == "TRN NOVA") return false;
-  if (mnemonico == "CONTRAT1" && ObtemCodigoResposta(BufferRegistro) == "000") return false;
+  if (mnemonico == "CONTRAT1" && Avaliado.Resposta() == "000") return false;
   // The search of the search form comes with that form.
-  return FiltraTipoRelatorio(TipoRelatorio, BufferRegistro, Extensoes) &&
+  return FiltraTipoRelatorio(TipoRelatorio, Avaliado, Extensoes) &&
          FiltraSelecao(Selecionado, BufferRegistro, Campos, Ganchos);
 }
 
@@ -189,10 +191,12 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
 
   IndiceRegistro = 0;
   bool erro = false;
+  BlocoLeitura.Descarta();
   if (AbreArquivoDeLog(mostra)) {
     const double passo = PassoProgresso(TamanhoArquivoLog);
     double soma = 0;
     Gauge = 0;
+    ReservaLinhas();
     while (LidosRegistro == kTamRegistroLog) {
       ++IndiceRegistro;
       soma += passo;
@@ -216,7 +220,7 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
       if (AvaliaRegistroLog()) {
         if (std::find(TabPdv.begin(), TabPdv.end(), Campos.TextoTerminal) == TabPdv.end())
           TabPdv.push_back(Campos.TextoTerminal);
-        const bool valido = ExtraiCamposRegistro(BufferRegistro, Campos, QtdeRegistrosInvalidos, Ganchos);
+        const bool valido = ExtraiCamposRegistro(Avaliado, Campos, QtdeRegistrosInvalidos, Ganchos);
         if (TipoRelatorio != 9 && (valido || Exibir1)) {
           if (FiltroHorarioAtivo) {
             if (DentroDoHorario()) PreparaInsercao(valido);
@@ -247,6 +251,18 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
   mostra_totais();
 }
 
+void Relatorio::ReservaLinhas() {
+  // Room for the rows of every record the file holds (as many as a day file can number at
+  // most), so that the grid is not copied over as it grows.
+  constexpr int64_t kMaxRegistrosDia = 100000;
+  const int64_t registros = std::clamp<int64_t>(TamanhoArquivoLog / static_cast<int64_t>(kTamRegistroLog), 0,
+                                                kMaxRegistrosDia);
+  const size_t linhas = Grade.linhas.size() + static_cast<size_t>(registros);
+  if (Grade.linhas.capacity() >= linhas) return;
+  Grade.linhas.reserve(std::max(linhas, 2 * Grade.linhas.capacity()));
+  Grade.cores.reserve(Grade.linhas.capacity());
+}
+
 void Relatorio::ZeraTabCancelamentos() {
   Totais = TotaisListagem{};
   Cancelamentos.Zera();
@@ -255,11 +271,11 @@ void Relatorio::ZeraTabCancelamentos() {
 void Relatorio::ZeraVariaveisCancelamento() { Cancelamentos.FechaEmpresa(); }
 
 void Relatorio::AcumulaTotais() {
-  ::AcumulaTotais(Totais, TipoRelatorio, BufferRegistro, Extensoes, Campos.ValorSaqueExtensao);
+  ::AcumulaTotais(Totais, TipoRelatorio, Avaliado, Extensoes, Campos.ValorSaqueExtensao);
 }
 
 void Relatorio::ProcuraCancelamento() {
-  ::ProcuraCancelamento(Cancelamentos, BufferRegistro, Campos.TextoDocCancelado, CaminhoArquivoLog);
+  ::ProcuraCancelamento(Cancelamentos, Avaliado, Campos.TextoDocCancelado, CaminhoArquivoLog);
 }
 
 bool Relatorio::ver_se_grade_vazia() const {

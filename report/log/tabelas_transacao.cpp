@@ -1,6 +1,7 @@
 #include "report/log/tabelas_transacao.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "report/log/textos.h"
@@ -213,24 +214,23 @@ const Offline kOffline[] = {
 
 struct Dados {
   int codigo, rede;
-  std::string processamento, modo;
+  std::string_view processamento, modo;
   int chip41;  // byte 41
 };
 
-Dados DadosDe(const RegistroLog& r) {
-  return {r.Byte(kCampoCodigoFuncao), r.Rede(), r.Texto(kCampoCodigoProcessamento),
-          r.Texto(kCampoModoEntrada), r.Byte(kCampoChip125)};
+Dados DadosDe(const RegistroAvaliado& r) {
+  return {r.Funcao(), r.Rede(), r.Processamento(), r.Modo(), r.Byte(kCampoChip125)};
 }
 
 // Chip read. `redeNaoChip41` is 41 for mnemonics, 17 for the descriptions of some codes.
 bool LeituraChip(const Dados& d, int rede41) {
   if (d.rede == 125) return d.chip41 == 1;
-  if (d.rede == rede41 || d.rede == 21) return d.modo.rfind("05", 0) == 0;
+  if (d.rede == rede41 || d.rede == 21) return d.modo.starts_with("05");
   if (d.rede == 5) return d.modo == "051";
   return false;
 }
 
-bool CasaProcessamento(const char* lista, const std::string& proc) {
+bool CasaProcessamento(const char* lista, std::string_view proc) {
   std::string_view l(lista);
   if (l.empty()) return true;
   size_t i = 0;
@@ -243,9 +243,9 @@ bool CasaProcessamento(const char* lista, const std::string& proc) {
   return false;
 }
 
-bool CasaModo(std::string_view padrao, const std::string& modo) {
+bool CasaModo(std::string_view padrao, std::string_view modo) {
   if (padrao.empty()) return true;
-  if (padrao.back() == '*') return modo.rfind(padrao.substr(0, padrao.size() - 1), 0) == 0;
+  if (padrao.back() == '*') return modo.starts_with(padrao.substr(0, padrao.size() - 1));
   return modo == padrao;
 }
 
@@ -253,7 +253,7 @@ bool ParcelasAcimaDeUm(const std::string& parcelas) {
   return !parcelas.empty() && SoDigitos(parcelas) && std::stoi(parcelas) > 1;
 }
 
-bool Casa(const Variacao& v, const Dados& d, const RegistroLog& r, const EntradaTabelas& e,
+bool Casa(const Variacao& v, const Dados& d, const RegistroAvaliado& r, const EntradaTabelas& e,
           bool paraDescricao) {
   if (v.rede >= 0 && v.rede != d.rede) return false;
   switch (v.condicao) {
@@ -303,41 +303,6 @@ const IndiceCodigos& Indice() {
   return indice;
 }
 
-// Mnemonic (false) or description (true) of the record's function code.
-std::string Determina(const RegistroLog& r, const EntradaTabelas& e, bool descricao) {
-  const Dados d = DadosDe(r);
-  if (d.codigo == 131) {
-    if (d.rede == 41) return descricao ? "Compra Debito Off Line" : "CMPCTDEO";
-    const int offline = r.Byte(kCampoModoEntrada);
-    for (const Offline& o : kOffline)
-      if (o.codigo == offline) return descricao ? o.descricao : o.mnemonico;
-    return "";
-  }
-  if (d.codigo == 52 || d.codigo == 53) {
-    if (d.codigo == 52)
-      return descricao ? DescricaoCreditoDiferido(d.rede, d.processamento)
-                       : TipoCreditoDiferido(d.rede, d.processamento);
-    return descricao ? DescricaoCreditoNaoMag(d.rede, d.processamento)
-                     : TipoCreditoDiferido2(d.rede, d.processamento);
-  }
-  const IndiceCodigos& indice = Indice();
-  const Entrada* en = indice.entrada[static_cast<size_t>(d.codigo)];
-  if (en == nullptr && d.codigo != 103 && d.codigo != 240)
-    return descricao ? "Transacao Nova" : "TRN NOVA";
-  std::string texto = en == nullptr ? "" : descricao ? en->descricao : en->mnemonico;
-  for (const Variacao* v : indice.variacoes[static_cast<size_t>(d.codigo)]) {
-    if (!Casa(*v, d, r, e, descricao)) continue;
-    const char* novo = descricao ? v->descricao : v->mnemonico;
-    if (novo != nullptr) texto = novo;
-  }
-  if (d.codigo == 240 && d.rede == 107 && r.Byte(kCampoIndicador2) == 'F') {
-    const int ind1 = r.Byte(kCampoIndicador1);
-    if (ind1 == 4) texto = descricao ? "" : "TROCPREM";
-    if (ind1 == 5) texto = descricao ? "" : "CTROCPRE";
-  }
-  return texto;
-}
-
 struct Diferido {
   const char* m52;
   const char* d52;
@@ -345,7 +310,7 @@ struct Diferido {
   const char* d53;
 };
 
-Diferido CreditoDiferido(int rede, const std::string& proc, bool codigo53) {
+Diferido CreditoDiferido(int rede, std::string_view proc, bool codigo53) {
   if (rede == 4)
     return {"CMPCDIFM", "Compra Credito Diferida Mag.", "CCRDIFNM",
             "Compra Credito Diferida N\xE3" "o Mag."};
@@ -362,6 +327,40 @@ Diferido CreditoDiferido(int rede, const std::string& proc, bool codigo53) {
           "Compra Credito N\xE3" "o Mag. Prorata"};
 }
 
+// Mnemonic (false) or description (true) of the record's function code: a text of the
+// tables (never null).
+const char* Determina(const RegistroAvaliado& r, const EntradaTabelas& e, bool descricao) {
+  const Dados d = DadosDe(r);
+  if (d.codigo == 131) {
+    if (d.rede == 41) return descricao ? "Compra Debito Off Line" : "CMPCTDEO";
+    const int offline = r.Byte(kCampoModoEntrada);
+    for (const Offline& o : kOffline)
+      if (o.codigo == offline) return descricao ? o.descricao : o.mnemonico;
+    return "";
+  }
+  if (d.codigo == 52 || d.codigo == 53) {
+    const Diferido t = CreditoDiferido(d.rede, d.processamento, d.codigo == 53);
+    if (d.codigo == 52) return descricao ? t.d52 : t.m52;
+    return descricao ? t.d53 : t.m53;
+  }
+  const IndiceCodigos& indice = Indice();
+  const Entrada* en = indice.entrada[static_cast<size_t>(d.codigo)];
+  if (en == nullptr && d.codigo != 103 && d.codigo != 240)
+    return descricao ? "Transacao Nova" : "TRN NOVA";
+  const char* texto = en == nullptr ? "" : descricao ? en->descricao : en->mnemonico;
+  for (const Variacao* v : indice.variacoes[static_cast<size_t>(d.codigo)]) {
+    if (!Casa(*v, d, r, e, descricao)) continue;
+    const char* novo = descricao ? v->descricao : v->mnemonico;
+    if (novo != nullptr) texto = novo;
+  }
+  if (d.codigo == 240 && d.rede == 107 && r.Byte(kCampoIndicador2) == 'F') {
+    const int ind1 = r.Byte(kCampoIndicador1);
+    if (ind1 == 4) texto = descricao ? "" : "TROCPREM";
+    if (ind1 == 5) texto = descricao ? "" : "CTROCPRE";
+  }
+  return texto;
+}
+
 int ColunaDiferido(int rede, const std::string& proc, const char* preDatado) {
   if (rede == 4 || rede == 125) return 22;
   if (rede == 23 && proc == preDatado) return 18;
@@ -371,12 +370,37 @@ int ColunaDiferido(int rede, const std::string& proc, const char* preDatado) {
 }  // namespace
 
 std::string ObtemCodigoResposta(const RegistroLog& r) {
-  if (r.Rede() == 125) return r.Texto(kCampoResposta125);
-  std::string s = TextoAte(r.Campo(kCampoCodigoResposta), 2);
-  return s.empty() ? s : "0" + s;
+  return std::string(RegistroAvaliado(r).Resposta());
 }
 
-std::string DeterminaEstadoTransacao(const RegistroLog& r) {
+std::string_view VistaTexto(const RegistroLog& r, CampoLog c) {
+  const std::span<const uint8_t> campo = r.Campo(c);
+  const auto* inicio = reinterpret_cast<const char*>(campo.data());
+  const void* nul = std::memchr(inicio, 0, campo.size());
+  return {inicio, nul == nullptr ? campo.size() : static_cast<size_t>(static_cast<const char*>(nul) - inicio)};
+}
+
+void RegistroAvaliado::Reavalia() {
+  funcao_ = registro_.Byte(kCampoCodigoFuncao);
+  estado_ = registro_.Estado();
+  rede_ = registro_.Rede();
+  processamento_ = VistaTexto(registro_, kCampoCodigoProcessamento);
+  modo_ = VistaTexto(registro_, kCampoModoEntrada);
+  tamResposta_ = 0;
+  if (rede_ == 125) {
+    const std::string_view t = VistaTexto(registro_, kCampoResposta125);
+    tamResposta_ = static_cast<uint8_t>(t.size());
+    std::memcpy(resposta_, t.data(), t.size());
+    return;
+  }
+  const std::string_view t = VistaTexto(registro_, kCampoCodigoResposta).substr(0, 2);
+  if (t.empty()) return;
+  resposta_[0] = '0';
+  std::memcpy(resposta_ + 1, t.data(), t.size());
+  tamResposta_ = static_cast<uint8_t>(t.size() + 1);
+}
+
+std::string DeterminaEstadoTransacao(const RegistroAvaliado& r) {
   static const struct {
     int estado;
     const char* texto;
@@ -388,10 +412,10 @@ std::string DeterminaEstadoTransacao(const RegistroLog& r) {
   std::string t = "TRN.NOVA";
   const int estado = r.Estado();
   if (estado == 4) {
-    const std::string resp = ObtemCodigoResposta(r);
+    const std::string_view resp = r.Resposta();
     const bool efetuada = resp == "000" || resp == "0P1" || resp == "0P8" ||
                           (resp == "011" && r.Rede() == 4) ||
-                          (resp == "001" && r.Byte(kCampoCodigoFuncao) == 34);
+                          (resp == "001" && r.Funcao() == 34);
     t = efetuada ? "EFETUADA" : "NEGADA";
   } else {
     for (const auto& e : kEstados)
@@ -401,11 +425,19 @@ std::string DeterminaEstadoTransacao(const RegistroLog& r) {
   return t;
 }
 
-std::string DeterminaCodigoTransacao(const RegistroLog& r, const EntradaTabelas& e) {
+std::string DeterminaCodigoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e) {
   return Determina(r, e, false);
 }
 
-std::string DeterminaDescricaoTransacao(const RegistroLog& r, const EntradaTabelas& e) {
+std::string_view CodigoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e) {
+  return Determina(r, e, false);
+}
+
+std::string DeterminaDescricaoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e) {
+  return Determina(r, e, true);
+}
+
+std::string_view DescricaoTransacao(const RegistroAvaliado& r, const EntradaTabelas& e) {
   return Determina(r, e, true);
 }
 

@@ -68,21 +68,24 @@ bool SoDigitosOuAsterisco(std::string_view s, size_t n) {
 }
 
 std::string EditaValor(std::string_view valor) {
-  std::string d(valor);
-  RemovePontoVirgula(d);
-  size_t z = 0;
-  while (z < d.size() && d[z] == '0') ++z;
-  d.erase(0, z);
+  // Every listed record edits its amounts: one text is built, no pieces.
+  std::string d;
+  for (char c : valor)
+    if (c != '.' && c != ',' && !(d.empty() && c == '0')) d.push_back(c);
   const size_t a = d.size();
   if (a == 0) return "";
   if (a == 1) return "0,0" + d;
   if (a == 2) return "0," + d;
-  const std::string inteiro = d.substr(0, a - 2);
+  const size_t inteiro = a - 2;
   std::string r;
-  const size_t primeiro = inteiro.size() % 3 == 0 ? 3 : inteiro.size() % 3;
-  r = inteiro.substr(0, primeiro);
-  for (size_t i = primeiro; i < inteiro.size(); i += 3) r += "." + inteiro.substr(i, 3);
-  return r + "," + d.substr(a - 2);
+  r.reserve(a + inteiro / 3 + 1);
+  for (size_t i = 0; i < inteiro; ++i) {
+    if (i > 0 && (inteiro - i) % 3 == 0) r.push_back('.');
+    r.push_back(d[i]);
+  }
+  r.push_back(',');
+  r.append(d, inteiro, 2);
+  return r;
 }
 
 bool ComparaDuasString(std::string_view a, std::string_view b) {

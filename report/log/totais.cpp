@@ -84,7 +84,7 @@ Numero Soma(const Numero& a, const Numero& b) {
 
 std::string Texto(const Numero& n) { return (n.negativo ? "-" : "") + n.digitos; }
 
-std::string ValorRegistro(const RegistroLog& r) { return r.Texto(kCampoValor); }
+std::string ValorRegistro(const RegistroAvaliado& r) { return r.Texto(kCampoValor); }
 
 bool Em(int tipo, std::initializer_list<int> tipos) {
   return std::find(tipos.begin(), tipos.end(), tipo) != tipos.end();
@@ -115,6 +115,34 @@ std::string SubtraiValorCampo(const std::string& total, const std::string& campo
   return Texto(Soma(t, v));
 }
 
+void SomaNoTotal(std::string& total, std::string_view valor) {
+  // The common case, a total of plain digits without leading zeros and an amount of
+  // digits, is added digit by digit where the total lies; anything else as SomaValor.
+  const bool totalSimples = !total.empty() && SoDigitos(total) && (total[0] != '0' || total.size() == 1);
+  if (!totalSimples || valor.empty() || !SoDigitos(valor)) {
+    total = SomaValor(total, std::string(valor));
+    return;
+  }
+  const size_t z = valor.find_first_not_of('0');
+  if (z == std::string_view::npos) return;  // adds nothing
+  valor.remove_prefix(z);
+  if (total == "0") {
+    total.assign(valor);
+    return;
+  }
+  if (valor.size() > total.size()) total.insert(0, valor.size() - total.size(), '0');
+  int vai = 0;
+  size_t i = total.size();
+  for (size_t k = valor.size(); i > 0 && (k > 0 || vai); ) {
+    --i;
+    int s = (total[i] - '0') + vai;
+    if (k > 0) s += valor[--k] - '0';
+    total[i] = static_cast<char>('0' + s % 10);
+    vai = s / 10;
+  }
+  if (vai) total.insert(total.begin(), '1');
+}
+
 std::string EditaValorTotal(const std::string& total) {
   if (!total.empty() && total[0] == '-') {
     const std::string m = EditaValor(total.substr(1));
@@ -123,14 +151,14 @@ std::string EditaValorTotal(const std::string& total) {
   return EditaValor(total);
 }
 
-void AcumulaTotais(TotaisListagem& t, int tipo, const RegistroLog& r, const ExtensoesRegistro& ext,
+void AcumulaTotais(TotaisListagem& t, int tipo, const RegistroAvaliado& r, const ExtensoesRegistro& ext,
                    const std::string& valorSaque) {
   // The record whose host NSU cannot be read counts nowhere.
-  if (!SoDigitos(r.Texto(kCampoNsuHost))) return;
-  const std::string valor = ValorRegistro(r);
+  if (!SoDigitos(VistaTexto(r.Registro(), kCampoNsuHost))) return;
+  const std::string_view valor = VistaTexto(r.Registro(), kCampoValor);
   t.Todas.Soma(valor);
   if (tipo == 9) return;
-  const bool consulta = EhConsulta(r);
+  const bool consulta = EhConsulta(r.Registro());
   const bool cancelamento = EhCancelamentoValido(r);
   const bool rede50 = EhCompraRede50(r), cancRede50 = EhCancelamentoRede50(r);
   const int f = r.Byte(kCampoCodigoFuncao);
@@ -169,7 +197,7 @@ void AcumulaTotais(TotaisListagem& t, int tipo, const RegistroLog& r, const Exte
   conta({24}, f == 1, t.Inicializacao);
 }
 
-void AcumulaSaque(TotaisListagem& t, const RegistroLog& r, const std::string& valorSaque) {
+void AcumulaSaque(TotaisListagem& t, const RegistroAvaliado& r, const std::string& valorSaque) {
   if (valorSaque.empty()) return;
   if (EhCompraValida(r) && !EhCancelamentoValido(r))
     t.VlrSaque.Soma(valorSaque);
@@ -213,7 +241,7 @@ std::string Numero10Digitos(const std::string& texto) {
   return std::string(10 - d.size(), '0') + d;
 }
 
-void ProcuraCancelamento(TabCancelamentos& tab, const RegistroLog& r, const std::string& docCancelado,
+void ProcuraCancelamento(TabCancelamentos& tab, const RegistroAvaliado& r, const std::string& docCancelado,
                          const std::string& caminhoLog) {
   if (docCancelado.find("???????") != std::string::npos || !EhCancelamentoValido(r) ||
       EhCancelamentoRede50(r))

@@ -22,6 +22,9 @@ std::string SomaValorCampo(const std::string& total, const std::string& campo);
 // total - the number in a field's text: an empty or non-digit field, or a total that is
 // no number, leaves the total as it was.
 std::string SubtraiValorCampo(const std::string& total, const std::string& campo);
+// total = SomaValor(total, valor), adding in place where both are plain digits.
+void SomaNoTotal(std::string& total, std::string_view valor);
+
 // Money text of a total ("1.234,56"; "-1,50" below zero; "" for zero).
 std::string EditaValorTotal(const std::string& total);
 
@@ -29,9 +32,9 @@ std::string EditaValorTotal(const std::string& total);
 struct Total {
   int64_t qtde = 0;
   std::string valor = "0";
-  void Soma(const std::string& v) {
+  void Soma(std::string_view v) {
     ++qtde;
-    valor = SomaValor(valor, v);
+    SomaNoTotal(valor, v);
   }
 };
 
@@ -47,11 +50,11 @@ struct TotaisListagem {
 // Adds the record to the totals that report type `tipo` feeds. A record whose host NSU
 // cannot be read counts nowhere. `valorSaque`: the record's withdrawal amount (extension
 // files, network 5's complement), for types 18 and 19.
-void AcumulaTotais(TotaisListagem& t, int tipo, const RegistroLog& r,
+void AcumulaTotais(TotaisListagem& t, int tipo, const RegistroAvaliado& r,
                    const ExtensoesRegistro& ext = {}, const std::string& valorSaque = "");
 // The withdrawal totals of the all-transactions panel, fed by the grid insertion when a
 // record shows a withdrawal amount.
-void AcumulaSaque(TotaisListagem& t, const RegistroLog& r, const std::string& valorSaque);
+void AcumulaSaque(TotaisListagem& t, const RegistroAvaliado& r, const std::string& valorSaque);
 
 // Byte position of a record in its log file from its suite NSU (214 x the record number
 // the NSU names); -1 when the text is not six digits (an empty NSU among them): no search.
@@ -108,7 +111,7 @@ std::string Numero10Digitos(const std::string& texto);
 
 // The cancellation bookkeeping for the current record (`docCancelado`: the record's
 // cancelled-document text; `caminhoLog`: the file being read).
-void ProcuraCancelamento(TabCancelamentos& tab, const RegistroLog& r, const std::string& docCancelado,
+void ProcuraCancelamento(TabCancelamentos& tab, const RegistroAvaliado& r, const std::string& docCancelado,
                          const std::string& caminhoLog);
 
 // Whether a cancelled purchase stands for a completed sale (the cancellation stays).

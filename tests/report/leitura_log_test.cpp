@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -136,6 +137,64 @@ TEST_F(LacoRegistros, RegistroRasgadoEAcrescentadoDuranteALeitura) {
   EXPECT_EQ(Coluna(r2, COL_TERMINAL).back(), "PDV00009");
   EXPECT_EQ(r2.Grade.RowCount(), 2 + 151);
   EXPECT_EQ(bomba_.chamadas, 1) << "every 100 records";
+}
+
+// Records are read many at a time: a file longer than one read is listed whole, each
+// record once, and a record a writer appends after the last read is read when its turn
+// comes.
+TEST_F(LacoRegistros, ArquivoDeMuitasLeiturasEAcrescimoNoFim) {
+  constexpr int kRegistros = 6000;
+  auto registro = [](int i) {
+    RegistroLog r = RegistroGerado("PDV00001", 48, 4);
+    char nsu[8];
+    std::snprintf(nsu, sizeof nsu, "%06d", i);
+    r.DefineTexto(kCampoNsu, nsu);
+    CifraCampoCartao(r.Campo(kCampoCartaoEmbaralhado));
+    return std::string(reinterpret_cast<const char*>(r.Bytes().data()), kTamRegistroLog);
+  };
+  std::string bytes = GeradorLogs::Cabecalho(2026, 12, 15);
+  for (int i = 1; i <= kRegistros; ++i) bytes += registro(i);
+  const std::string caminho = GeradorLogs::Escreve("LOJA0001", "log_1215.dat", bytes, InstanteLocal(2026, 12, 15, 12));
+  Relatorio& r = Pronto();
+  bool acrescentado = false;
+  bomba_.aoProcessar = [&] {
+    if (acrescentado || r.IndiceRegistro < kRegistros - 100) return;
+    std::ofstream(caminho, std::ios::binary | std::ios::app) << registro(kRegistros + 1);
+    acrescentado = true;
+  };
+  r.Le_Arquivo_de_log(true);
+  ASSERT_TRUE(acrescentado);
+  std::vector<std::string> indices, nsus;
+  for (int i = 1; i <= kRegistros + 1; ++i) {
+    indices.push_back(std::to_string(i));
+    char nsu[8];
+    std::snprintf(nsu, sizeof nsu, "%06d", i);
+    nsus.push_back(nsu);
+  }
+  EXPECT_EQ(Coluna(r, COL_INDICE), indices);
+  EXPECT_EQ(Coluna(r, COL_NSUZELTO), nsus);
+  EXPECT_EQ(r.Totais.Todas.qtde, kRegistros + 1);
+}
+
+// A writer makes a record pending after the read that brought it: the pending listing,
+// finding the state changed, lists the record as it is now in the file.
+TEST_F(LacoRegistros, EstadoMudadoDepoisDaLeitura) {
+  const std::string caminho = Grava({RegistroGerado("PDV00001", 48, 1), RegistroGerado("PDV00002", 48, 1)});
+  Relatorio& r = Pronto();
+  r.TipoRelatorio = 8;
+  const auto original = r.LeRegistro;
+  r.LeRegistro = [&](uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
+    const int rc = original(indice, buf);
+    if (indice == 1) {
+      ArquivoLogLeitura escritor;
+      EXPECT_EQ(escritor.Abre(CaminhoResolvido(caminho), false), 0);
+      EXPECT_EQ(escritor.TrocaEstado(2, 1, 2), 0);
+    }
+    return rc;
+  };
+  r.Le_Arquivo_de_log(true);
+  EXPECT_EQ(Coluna(r, COL_INDICE), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(Coluna(r, COL_ESTADO), (std::vector<std::string>{"PENDENTE "}));
 }
 
 TEST_F(LacoRegistros, FalhaDeLeituraNoMeio) {

@@ -21,8 +21,20 @@ TEST(SomaValor, TextosExatos) {
       {"-150", "100", "-50"},
       {"-150", "150", "0"},
       {"abc", "5", "abc"},
+      {"0", "000000010500", "10500"},
+      {"999", "1", "1000"},
+      {"1", "99999999999999999999", "100000000000000000000"},
+      {"5", "0005", "10"},
+      {"007", "3", "10"},
+      {"", "5", ""},
   };
-  for (const auto& c : casos) EXPECT_EQ(SomaValor(c.total, c.valor), c.soma) << c.total << " + " << c.valor;
+  for (const auto& c : casos) {
+    EXPECT_EQ(SomaValor(c.total, c.valor), c.soma) << c.total << " + " << c.valor;
+    // The running totals add in place: the same digits.
+    std::string total = c.total;
+    SomaNoTotal(total, c.valor);
+    EXPECT_EQ(total, c.soma) << c.total << " += " << c.valor;
+  }
   EXPECT_EQ(SomaValorCampo("100", ""), "100");
   EXPECT_EQ(SomaValorCampo("x", "0005"), "5");
   EXPECT_EQ(SomaValorCampo("100", "1 0"), "100");
