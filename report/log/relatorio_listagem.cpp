@@ -366,7 +366,7 @@ void Relatorio::Detecta_REDES() {
           i = j + 1;
         }
       } else {
-        inclui(nome, semRepetir || nome == "CIELO");
+        inclui(nome, semRepetir || Apara(nome) == "CIELO");  // the table pads its names
       }
     }
     OrdenaCombo(cb_redes.itens);

@@ -128,3 +128,16 @@ TEST_F(NomesNaListagem, RaizComoUmUsuarioNovo) {
   EXPECT_EQ(r.Totais.Todas.qtde, 3);
   EXPECT_TRUE(dialogos_.TodasMostradas());
 }
+
+// Networks 4 and 125 both go by the name CIELO, padded as the name table keeps it: the
+// network combo offers it once, and its log is listed once.
+TEST_F(NomesNaListagem, CieloUmaVezNoComboDeRedes) {
+  Comunic("12345");
+  g_.Grava("LOJA0001", 2026, 12, 15, {Reg("PDV00004", 4, 48, 0)}, 4, "dat", true);
+  g_.Grava("LOJA0001", 2026, 12, 15, {Reg("PDV00125", 125, 48, 0)}, 125, "dat", true);
+  Hoje(2026, 12, 17);
+  Relatorio& r = Aberta("LOJA0001");
+  EXPECT_EQ(r.cb_redes.itens, (std::vector<std::string>{"AMEX", "CIELO             ", "TODOS"}));
+  ASSERT_EQ(r.BitBtn_ListarClick(), ResultadoListar::Listado);
+  EXPECT_EQ(Coluna(r, COL_TERMINAL), (std::vector<std::string>{"PDV00004"}));
+}
