@@ -310,9 +310,15 @@ bool CodigoDecimal(const std::string& chave, unsigned& codigo) {
 }  // namespace
 
 std::string NomeAutorizadorPorRede(int rede) {
-  for (const NomeRede& n : kAutorizadores)
-    if (n.rede == rede) return n.comBrancos ? Completa(n.nome, 11) : std::string(n.nome);
-  return "OUTROS     ";
+  // Every record asks: one look-up by code.
+  static const std::array<std::string, 256> kPorCodigo = [] {
+    std::array<std::string, 256> t;
+    t.fill("OUTROS     ");
+    for (const NomeRede& n : kAutorizadores)
+      t[static_cast<size_t>(n.rede)] = n.comBrancos ? Completa(n.nome, 11) : std::string(n.nome);
+    return t;
+  }();
+  return rede >= 0 && rede < 256 ? kPorCodigo[static_cast<size_t>(rede)] : "OUTROS     ";
 }
 
 void InicializaTabProdutos(std::array<std::string, 1000>& tab) {

@@ -139,13 +139,18 @@ bool TabelaRedesBins::TipoBinConfere(size_t k, int f) const {
 }
 
 bool TabelaRedesBins::ProcuraBinRede(const RegistroLog& r, CamposRegistro& c) const {
+  const std::string codigo = TresDigitos(r.Rede());
+  size_t fim = 1;  // entries in use: 1 .. fim - 1
+  bool temRede = false;
+  for (; fim <= kMaxRedes && !Apara(redes_[fim].codigo).empty(); ++fim) temRede |= redes_[fim].codigo == codigo;
+  // Most records' networks have no section: their card is not worked out here.
+  if (!temRede) return false;
   ExtraiCartao(r, c);
   const std::string cartao = Apara(c.CartaoAlinhado);
   if (cartao.empty()) return false;
-  const std::string codigo = TresDigitos(r.Rede());
   const int funcao = r.Byte(kCampoCodigoFuncao);
   bool achou = false;
-  for (size_t i = 1; i <= kMaxRedes && !Apara(redes_[i].codigo).empty(); ++i) {
+  for (size_t i = 1; i < fim; ++i) {
     const EntradaRede& rede = redes_[i];
     if (rede.codigo != codigo) continue;
     for (int32_t t = 0; t < rede.qtdeTipos; ++t) {
