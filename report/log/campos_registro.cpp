@@ -340,6 +340,8 @@ bool ExtraiCamposRegistro(const RegistroAvaliado& a, CamposRegistro& c,
   c.TextoDocCancelado.clear();
   if (EhCodigoEstorno(Funcao(r)) || Funcao(r) == 129) ExtraiDocCancelado(r, c);
   if (ganchos.DeterminaNomeProduto) ganchos.DeterminaNomeProduto(r, c);
+  if (ganchos.NomeBandeira)
+    if (std::string bandeira = ganchos.NomeBandeira(r); !bandeira.empty()) c.NomeProduto = bandeira;
   ExtraiIndicadores(r, c);
   EntradaTabelas e{c.TextoParcelas, 0};
   if (r.Rede() == 125 && ganchos.IndicadorParcelamento125)

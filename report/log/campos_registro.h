@@ -28,6 +28,7 @@ struct GanchosExtracao {
   std::function<void(const RegistroLog&, CamposRegistro&)> DeterminaNomeProduto;
   std::function<int(const RegistroLog&)> IndicadorParcelamento125;
   // The record's brand name when brand names are on and it carries a brand code; "" else.
+  // The extraction puts a brand name in the place of the product name.
   std::function<std::string(const RegistroLog&)> NomeBandeira;
 };
 

@@ -84,6 +84,34 @@ Relatorio::Relatorio(Dialogos& dialogos, BombaEventos& bomba)
   LeRegistro = [this](uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
     return BlocoLeitura.Le(ArquivoLog, indice, buf);
   };
+  // The extension files of the company and date the listing reads now.
+  LeitorExt.Local = [this] { return LocalExtensoes{DiretorioLog, cb_cod_empresa.texto, cb_data_log.texto}; };
+  Ganchos.DeterminaNomeProduto = [this](const RegistroLog& r, CamposRegistro& c) {
+    ::DeterminaNomeProduto(r, c, RedesBins, LeitorExt, DiretorioConfig);
+  };
+  Ganchos.IndicadorParcelamento125 = [this](const RegistroLog& r) {
+    return LeitorExt.Le125(r).indicadorParcelamento;
+  };
+  Ganchos.NomeBandeira = [this](const RegistroLog& r) {
+    const std::string nome = LeNomeBandeira(DiretorioConfig, r);
+    if (!nome.empty()) AcrescentaProdutoCombo(nome);
+    return nome;
+  };
+}
+
+void Relatorio::LeCodRedeIni() {
+  RedesBins.Limpa();
+  RedesBins.LeCodRedeIni(ResolveAbaixo(DiretorioConfig, "RELZELTO.INI"));
+}
+
+void Relatorio::MontaComboNomeCartao() {
+  for (const std::string& nome : RedesBins.NomesCombo()) AcrescentaProdutoCombo(nome);
+}
+
+void Relatorio::Carrega_produtos() { ::Carrega_produtos(cb_produto.itens); }
+void Relatorio::InicializaTabProdutos() { ::InicializaTabProdutos(NomesRedes); }
+void Relatorio::AcrescentaProdutoCombo(const std::string& nome) {
+  ::AcrescentaProdutoCombo(cb_produto.itens, nome);
 }
 
 void Relatorio::Mensagem(const std::string& texto, IconeDialogo icone, const std::string& titulo) {
@@ -133,9 +161,8 @@ void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
   msk_cartao.clear();
   cb_ident_pdv.itens.push_back("TODOS");
   cb_ident_pdv.texto = "TODOS";
-  cb_produto.itens.push_back("TODOS");
+  Carrega_produtos();  // "TODOS" is one of its items
   cb_produto.texto = "TODOS";
-  Carrega_produtos();
 
   CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
   cb_data_log.Limpa();

@@ -21,8 +21,11 @@
 #include "report/log/campos_registro.h"
 #include "report/log/cartao.h"
 #include "report/log/classificadores.h"
+#include "report/log/extensoes.h"
 #include "report/log/grade.h"
 #include "report/log/layout_colunas.h"
+#include "report/log/nomes_produto.h"
+#include "report/log/tab_redes.h"
 #include "report/log/totais.h"
 
 // Caption of the report program's message boxes.
@@ -77,6 +80,9 @@ enum class ResultadoListar {
 class Relatorio {
  public:
   Relatorio(Dialogos& dialogos, BombaEventos& bomba);
+  // The name hooks and the extension readers point into this object.
+  Relatorio(const Relatorio&) = delete;
+  Relatorio& operator=(const Relatorio&) = delete;
 
   // ---- Start-up ------------------------------------------------------------------------
   // FormCreate's work on the state: directories from `diretorioTrabalho`, title, store
@@ -93,6 +99,21 @@ class Relatorio {
   void cb_data_logChange();
   // OnClose: the temporary listing files go (they come with the sorted listing).
   void FormClose();
+
+  // ---- Network, product and brand names ---------------------------------------------------
+  // RELZELTO.INI's network and BIN tables, blanked and loaded again (every activation).
+  void LeCodRedeIni();
+  // Their card names into cb_produto.
+  void MontaComboNomeCartao();
+  // The fixed product filter list into cb_produto (start-up).
+  void Carrega_produtos();
+  // NomesRedes, the network names of the log files (start-up).
+  void InicializaTabProdutos();
+  void AcrescentaProdutoCombo(const std::string& nome);
+  TabelaRedesBins RedesBins;
+  // The extension files of the company and date shown; `Ganchos` name the records with
+  // them, the BIN table and the INI files of DiretorioConfig.
+  LeitorExtensoes LeitorExt;
 
   // ---- Log dates and log files -----------------------------------------------------------
   void Carrega_Datas_Log(bool todas);
@@ -287,11 +308,7 @@ class Relatorio {
   // Pending and summary listings come with their reports.
   void ExibeTransacoesPendResumo() {}
 
-  void Carrega_produtos() {}
-  void InicializaTabProdutos() {}
   void LeParamRel() {}
-  void LeCodRedeIni() {}
-  void MontaComboNomeCartao() {}
   void elimina_arqs_txt() {}
 
   Dialogos& dialogos_;

@@ -149,20 +149,37 @@ void Relatorio::insere_registro_na_grade() {
       {COL_VALOR_MIRBELA, &c.TextoValorParcial}};
   for (const auto& [k, t] : resto) Grade.Define(linha, col[k], *t);
 
-  // Withdrawal amounts: network 5 carries its own; the other networks' come from their
-  // extension files.
+  // Withdrawal amounts: network 5 carries its own; networks 4 and 125 have theirs in
+  // their extension files, which also name the products the combo learns.
   Grade.Define(linha, col[COL_VALORSAQUE], "");
   Campos.ValorSaqueExtensao.clear();
-  if (BufferRegistro.Rede() == 5 && ExtraiTextoCompl(BufferRegistro, Campos)) {
-    Grade.Define(linha, col[COL_VALORSAQUE], EditaValor(Campos.ValorSaqueExtensao));
-    if (!EditaValor(Campos.ValorSaqueExtensao).empty())
-      AcumulaSaque(Totais, BufferRegistro, Campos.ValorSaqueExtensao);
+  auto saque = [&] {
+    const std::string valor = EditaValor(Campos.ValorSaqueExtensao);
+    Grade.Define(linha, col[COL_VALORSAQUE], valor);
+    if (!valor.empty()) AcumulaSaque(Totais, BufferRegistro, Campos.ValorSaqueExtensao);
+  };
+  switch (BufferRegistro.Rede()) {
+    case 4:
+      if (LeitorExt.ExisteExtensao004 && BufferRegistro.Byte(kCampoCodigoFuncao) != 1 &&
+          LeitorExt.LeExtensao004(BufferRegistro, Campos))
+        saque();
+      break;
+    case 181: IncluiProdutoCombo(LeitorExt.NomeProdutoExt181(BufferRegistro)); break;
+    case 125:
+      IncluiProdutoCombo(LeitorExt.NomeProdutoExt125(BufferRegistro, Campos));
+      saque();
+      break;
+    case 5:
+      IncluiProdutoCombo(Campos.NomeProduto);
+      if (ExtraiTextoCompl(BufferRegistro, Campos)) saque();
+      break;
+    default: break;
   }
 
   Grade.Define(linha, col[COL_TAXASERVICO], c.TextoTaxaServico);
   Grade.Define(linha, col[COL_TAXAEMBARQUE], c.TaxaEmbarque);
   Campos.TaxaEmbarque.clear();
-  Grade.Define(linha, col[COL_TERMLOGICO], "");
+  Grade.Define(linha, col[COL_TERMLOGICO], LeitorExt.TerminalLogico);
   if (ExtraiProdutoRendavio(BufferRegistro, Campos))
     Grade.Define(linha, col[COL_PRODUTO], Campos.TextoProdutoRendavio);
   Grade.Define(linha, col[COL_BIT22], c.TextoBit22);
@@ -217,6 +234,7 @@ void Relatorio::Le_Arquivo_de_log(bool mostra) {
         AtualizaEstadoCancPdv();
       ExibeCartao(BufferRegistro, Chaves);
       ExtraiEmpresa(BufferRegistro, Campos);
+      Extensoes = LeitorExt.NovoRegistro(BufferRegistro, Campos);
       if (AvaliaRegistroLog()) {
         if (std::find(TabPdv.begin(), TabPdv.end(), Campos.TextoTerminal) == TabPdv.end())
           TabPdv.push_back(Campos.TextoTerminal);

@@ -259,11 +259,12 @@ void Relatorio::ExibeTransacoes() {
 
 void Relatorio::ListaRedesEmpresa(const std::string& empresa, bool regraVisa) {
   cb_redes_habilitado = false;
-  bool gerais = false;
+  bool gerais = false, algumaRede = false;
   const std::vector<std::string> redes = cb_redes.itens;
   for (const std::string& rede : redes) {
     cb_redes.texto = rede;
     if (rede == "TODOS") continue;
+    algumaRede = true;
     if (!valida_data_trata_arquivo(true) || !consistencias(true)) continue;
     const std::string dia = PrefixoDia(DataEscolhida);
     const std::string doDia = ArquivoLogAtual;
@@ -280,6 +281,13 @@ void Relatorio::ListaRedesEmpresa(const std::string& empresa, bool regraVisa) {
     if (!ext.empty() && ext != "DAT" && ext != "POL") LeArquivosEmpresa(empresa, dia + "." + ext, regraVisa);
   }
   cb_redes.texto = "TODOS";
+  // A company without network logs that day (another company's brought the network
+  // combo) still has its general and .pol logs: among every company's they are listed too.
+  if (!algumaRede && valida_data_trata_arquivo(true) && consistencias(true)) {
+    const std::string dia = PrefixoDia(DataEscolhida);
+    ArquivoLogAtual = dia;
+    LeArquivosEmpresa(empresa, dia + ".dat;" + dia + ".pol", false);
+  }
 }
 
 void Relatorio::ExibeTransacoesPorRede() {
@@ -358,7 +366,7 @@ void Relatorio::Detecta_REDES() {
           i = j + 1;
         }
       } else {
-        inclui(nome, semRepetir || nome == "CIELO");
+        inclui(nome, semRepetir || Apara(nome) == "CIELO");  // the table pads its names
       }
     }
     OrdenaCombo(cb_redes.itens);

@@ -59,17 +59,24 @@ TEST_F(EstradaListagem, VendaConfirmadaECanceladaListada) {
 
   ASSERT_EQ(r.BitBtn_ListarClick(), ResultadoListar::Listado);
   const auto& col = r.Layout.coluna;
-  std::string estadoVenda, estadoCanc;
+  std::string estadoVenda, estadoCanc, produtoVenda, autorizadorVenda;
   for (int l = 2; l < r.Grade.RowCount(); ++l) {
     const std::string cartao = Apara(r.Grade.Celula(l, col[COL_CARTAO]));
     if (!cartao.empty()) {
       EXPECT_NE(cartao.find("******"), std::string::npos) << "masked: " << cartao;
     }
-    if (r.Grade.Celula(l, col[COL_NSUZELTO]) == nsuVenda) estadoVenda = r.Grade.Celula(l, col[COL_ESTADO]);
+    if (r.Grade.Celula(l, col[COL_NSUZELTO]) == nsuVenda) {
+      estadoVenda = r.Grade.Celula(l, col[COL_ESTADO]);
+      produtoVenda = r.Grade.Celula(l, col[COL_NOMEPROD]);
+      autorizadorVenda = r.Grade.Celula(l, col[COL_AUTORIZ]);
+    }
     if (r.Grade.Celula(l, col[COL_NSUZELTO]) == nsuCanc) estadoCanc = r.Grade.Celula(l, col[COL_ESTADO]);
   }
   EXPECT_EQ(estadoVenda, "CANC.TRN ");
   EXPECT_EQ(estadoCanc, "EFETUADA ");
+  // The Hipercard sale is named after its network.
+  EXPECT_EQ(produtoVenda, "HiperCard");
+  EXPECT_EQ(autorizadorVenda, "HiperCard");
 
   r.EscolheTipoRelatorio(2);
   r.cb_cod_empresa.texto = cenario_.empresa;
