@@ -131,13 +131,15 @@ int ModuleMain(int argc, char** argv) {
   if (argc < 3) return 2;
   const unsigned modulo = static_cast<unsigned>(std::stoul(argv[1]));
   const std::string diario = argv[2];
-  bool silencio = false, carga = false, sai = false, todas = false, demora = false;
+  bool silencio = false, carga = false, todas = false, demora = false;
+  int saiApos = 0;  // requests read before the process ends without a reply (0: never)
   bool consultaLocal = false, aprova = false, operadoras = false;
   for (int i = 3; i < argc; ++i) {
     const std::string o = argv[i];
     silencio |= o == "silencio";
     carga |= o == "carga";
-    sai |= o == "sai";
+    if (o == "sai") saiApos = 1;
+    if (o == "sai2") saiApos = 2;
     todas |= o == "todas";
     demora |= o == "demora";
     consultaLocal |= o == "consultalocal";
@@ -163,7 +165,10 @@ int ModuleMain(int argc, char** argv) {
     std::vector<uint8_t> pedido(static_cast<uint8_t*>(bloco), static_cast<uint8_t*>(bloco) + tamanho);
     DosFreeMem(bloco);
     Diario(diario, pedido.data(), pedido.size());
-    if (sai) DosExit(0);
+    if (saiApos > 0) {
+      if (--saiApos == 0) DosExit(0);
+      continue;
+    }
     if (silencio || pedido.size() < kTamCabecalhoPdv) continue;
     if (PedidoCarga(pedido)) {
       if (!carga) continue;

@@ -145,14 +145,15 @@ TEST_F(LinksTest, ModuloForaDoArDaARecusaEVoltaComACarga) {
 }
 
 TEST_F(LinksTest, ModuloQueMorreRecusaNaHoraQuemEspera) {
-  auto modulo = std::make_unique<ModuloFalso>(kModulo, Diario(1), std::vector<std::string>{"sai"});
+  auto modulo = std::make_unique<ModuloFalso>(kModulo, Diario(1), std::vector<std::string>{"sai2"});
   Liga(kModulo);
   ASSERT_TRUE(IniciaVigiaModulos(Modulos()));
   Sessao("EMPRESA1", "00000011", 5);
   Sessao("EMPRESA1", "00000012", 7);
 
-  // Both terminals' sales are handed over; the module reads the first one and ends
-  // without a reply. Nothing is written afterwards: the link is found dead by its queue.
+  // Both terminals' sales are handed over; the module reads them and ends without a
+  // reply (had it ended after the first, the second write could find the queue gone).
+  // Nothing is written afterwards: the link is found dead by its queue.
   std::vector<uint8_t> primeiro = Venda0300("00000011"), segundo = Venda0300("00000012");
   {
     TravaPedidos t(mtxPedidos_);
