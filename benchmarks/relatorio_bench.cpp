@@ -4,8 +4,8 @@
 // fills a grid row. Prints records per second of both and their ratio, and the loop's
 // ratio to one whole-file read in 1 MiB blocks (what no loop can beat); asserts nothing.
 // The process's first listing is shown apart ("primeira_"): it also takes the grid's
-// memory (some 1 KB a row) from the system, which a later listing finds in the process;
-// on a virtual machine that first touch can cost more than the loop itself.
+// memory (some 350 bytes a row) from the system, which a later listing finds in the
+// process; on a virtual machine that first touch can cost more than the loop itself.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
