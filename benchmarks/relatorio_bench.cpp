@@ -4,8 +4,8 @@
 // fills a grid row. Prints records per second of both and their ratio, and the loop's
 // ratio to one whole-file read in 1 MiB blocks (what no loop can beat); asserts nothing.
 // The process's first listing is shown apart ("primeira_"): it also takes the grid's
-// memory (some 1 KB a row) from the system, which a later listing finds in the process;
-// on a virtual machine that first touch can cost more than the loop itself.
+// memory (some 350 bytes a row) from the system, which a later listing finds in the
+// process; on a virtual machine that first touch can cost more than the loop itself.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -113,6 +113,9 @@ void BM_LacoDeRegistros(benchmark::State& state) {
     rel.cb_data_logChange();
     rel.LeChavesCartao();
     rel.CaminhoArquivoLog = caminho;
+    // Every terminal and product, as the form starts (an empty choice picks nothing).
+    rel.cb_ident_pdv.texto = "TODOS";
+    rel.cb_produto.texto = "TODOS";
     state.ResumeTiming();
     const auto inicio = std::chrono::steady_clock::now();
     rel.Le_Arquivo_de_log(false);
@@ -122,7 +125,10 @@ void BM_LacoDeRegistros(benchmark::State& state) {
     else
       laco += t;
     state.PauseTiming();
-    if (rel.Grade.RowCount() != kRegistros + 2) state.SkipWithError("rows missing");
+    if (rel.Grade.RowCount() != kRegistros + 2) {
+      state.SkipWithError("rows missing");
+      break;
+    }
     crua += LeituraCrua(caminho);
     blocos += LeituraEmBlocos(caminho);
     state.ResumeTiming();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
 
 namespace {
 
@@ -25,45 +26,114 @@ bool MenorEmBytes(const std::string& a, const std::string& b) {
 // Sorts rows [primeira, ultima] by the given keys (keys[i] belongs to row primeira + i).
 // The rows are moved once each, whatever their number; the sort needs no recursion that
 // grows with the rows.
-void OrdenaPorChaves(TabelaGrade& grade, int primeira, std::vector<std::string> chaves) {
-  const size_t n = chaves.size();
-  std::vector<size_t> ordem(n);
+void OrdenaPorChaves(TabelaGrade& grade, int primeira, const std::vector<std::string>& chaves) {
+  std::vector<size_t> ordem(chaves.size());
   std::iota(ordem.begin(), ordem.end(), size_t{0});
   std::stable_sort(ordem.begin(), ordem.end(),
                    [&](size_t a, size_t b) { return MenorEmBytes(chaves[a], chaves[b]); });
-  const size_t base = static_cast<size_t>(primeira);
-  std::vector<std::vector<std::string>> linhas(n);
-  std::vector<CorLinha> cores(n);
-  for (size_t i = 0; i < n; ++i) {
-    linhas[i] = std::move(grade.linhas[base + ordem[i]]);
-    cores[i] = grade.cores[base + ordem[i]];
-  }
-  for (size_t i = 0; i < n; ++i) {
-    grade.linhas[base + i] = std::move(linhas[i]);
-    grade.cores[base + i] = cores[i];
-  }
+  grade.Permuta(primeira, ordem);
 }
 
 }  // namespace
 
+void TabelaGrade::Limpa(int linhas) {
+  const size_t n = static_cast<size_t>(std::max(linhas, 0));
+  largura_ = std::max(LarguraLinha, 0);
+  textos_.assign(n, std::string());
+  fins_.assign(n * static_cast<size_t>(largura_), 0);
+  cores.assign(n, CorLinha::Branca);
+}
+
+void TabelaGrade::Redimensiona(int linhas) {
+  const size_t n = static_cast<size_t>(std::max(linhas, 0));
+  if (textos_.empty()) largura_ = std::max(LarguraLinha, 0);
+  textos_.resize(n);
+  fins_.resize(n * static_cast<size_t>(largura_), 0);
+  cores.resize(n, CorLinha::Branca);
+}
+
+void TabelaGrade::Reserva(size_t linhas) {
+  if (textos_.capacity() >= linhas) return;
+  linhas = std::max(linhas, 2 * textos_.capacity());
+  const int largura = textos_.empty() ? std::max(LarguraLinha, 0) : largura_;
+  textos_.reserve(linhas);
+  fins_.reserve(linhas * static_cast<size_t>(largura));
+  cores.reserve(linhas);
+}
+
+int TabelaGrade::NovaLinha() {
+  if (textos_.empty()) largura_ = std::max(LarguraLinha, 0);
+  std::string& texto = textos_.emplace_back();
+  // The rows of a listing are alike: room for the text of the row before, so that a row
+  // is seldom copied over as its cells are written.
+  if (textos_.size() > 1) texto.reserve(textos_[textos_.size() - 2].size());
+  fins_.resize(fins_.size() + static_cast<size_t>(largura_), 0);
+  cores.resize(textos_.size(), CorLinha::Branca);
+  cores.back() = CorLinha::Branca;
+  return RowCount() - 1;
+}
+
+void TabelaGrade::Define(int linha, int coluna, std::string_view texto) {
+  if (linha < 0 || linha >= RowCount() || coluna < 0 || coluna >= largura_) return;
+  std::string& t = textos_[static_cast<size_t>(linha)];
+  uint32_t* fins = fins_.data() + static_cast<size_t>(linha) * static_cast<size_t>(largura_);
+  const size_t c = static_cast<size_t>(coluna);
+  const size_t ini = c == 0 ? 0 : fins[c - 1];
+  const size_t tam = fins[c] - ini;
+  if (t.size() - tam + texto.size() > UINT32_MAX) throw std::length_error("TabelaGrade: row too long");
+  t.replace(ini, tam, texto);
+  // Unsigned arithmetic wraps, so a shorter text moves the ends back as well.
+  const uint32_t delta = static_cast<uint32_t>(texto.size() - tam);
+  if (delta != 0)
+    for (size_t k = c; k < static_cast<size_t>(largura_); ++k) fins[k] += delta;
+}
+
+std::string_view TabelaGrade::Vista(int linha, int coluna) const {
+  if (linha < 0 || linha >= RowCount() || coluna < 0 || coluna >= largura_) return {};
+  const std::string& t = textos_[static_cast<size_t>(linha)];
+  const uint32_t* fins = fins_.data() + static_cast<size_t>(linha) * static_cast<size_t>(largura_);
+  const size_t c = static_cast<size_t>(coluna);
+  const size_t ini = c == 0 ? 0 : fins[c - 1];
+  return std::string_view(t).substr(ini, fins[c] - ini);
+}
+
+void TabelaGrade::Permuta(int primeira, std::span<const size_t> ordem) {
+  const size_t n = ordem.size();
+  const size_t base = static_cast<size_t>(primeira);
+  const size_t largura = static_cast<size_t>(largura_);
+  cores.resize(textos_.size(), CorLinha::Branca);
+  std::vector<std::string> textos(n);
+  std::vector<uint32_t> fins(n * largura);
+  std::vector<CorLinha> cs(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t de = base + ordem[i];
+    textos[i] = std::move(textos_[de]);
+    std::copy_n(fins_.begin() + static_cast<std::ptrdiff_t>(de * largura), largura,
+                fins.begin() + static_cast<std::ptrdiff_t>(i * largura));
+    cs[i] = cores[de];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    textos_[base + i] = std::move(textos[i]);
+    cores[base + i] = cs[i];
+  }
+  std::copy(fins.begin(), fins.end(), fins_.begin() + static_cast<std::ptrdiff_t>(base * largura));
+}
+
 int ContaLinhasGrade(const TabelaGrade& grade) {
   int n = 0;
-  while (n < grade.RowCount() && !grade.Celula(n, 0).empty()) ++n;
+  while (n < grade.RowCount() && !grade.Vista(n, 0).empty()) ++n;
   return n;
 }
 
 void LimpaStringGrid(TabelaGrade& grade) { grade.Limpa(); }
 
-void LimpaAlignGrid(TabelaGrade& grade) {
-  grade.linhas.assign(1, std::vector<std::string>(static_cast<size_t>(grade.LarguraLinha)));
-  grade.cores.assign(1, CorLinha::Branca);
-}
+void LimpaAlignGrid(TabelaGrade& grade) { grade.Limpa(1); }
 
 std::string ChaveLinhaGrade(const TabelaGrade& grade, std::span<const int> colunas, int linha) {
   std::string chave;
   for (int c : colunas) {
     if (c < 0 || c >= grade.ColCount) continue;
-    chave += SemBrancos(grade.Celula(linha, c));
+    chave += SemBrancos(grade.Vista(linha, c));
     if (chave.size() >= kTamMaxChave) break;
   }
   if (chave.size() > kTamMaxChave) chave.resize(kTamMaxChave);
@@ -71,23 +141,21 @@ std::string ChaveLinhaGrade(const TabelaGrade& grade, std::span<const int> colun
 }
 
 void OrdenaGrade(TabelaGrade& grade, std::span<const int> colunas, int primeira, int ultima) {
-  grade.cores.resize(grade.linhas.size(), CorLinha::Branca);
   primeira = std::max(primeira, 0);
   ultima = std::min(ultima, grade.RowCount() - 1);
   if (primeira >= ultima) return;
   std::vector<std::string> chaves;
   chaves.reserve(static_cast<size_t>(ultima - primeira + 1));
   for (int l = primeira; l <= ultima; ++l) chaves.push_back(ChaveLinhaGrade(grade, colunas, l));
-  OrdenaPorChaves(grade, primeira, std::move(chaves));
+  OrdenaPorChaves(grade, primeira, chaves);
 }
 
 void OrdenaColunaGrade(TabelaGrade& grade, int coluna, int primeira) {
-  grade.cores.resize(grade.linhas.size(), CorLinha::Branca);
   primeira = std::max(primeira, 0);
   const int ultima = grade.RowCount() - 1;
   if (primeira >= ultima) return;
   std::vector<std::string> chaves;
   chaves.reserve(static_cast<size_t>(ultima - primeira + 1));
-  for (int l = primeira; l <= ultima; ++l) chaves.push_back(grade.Celula(l, coluna));
-  OrdenaPorChaves(grade, primeira, std::move(chaves));
+  for (int l = primeira; l <= ultima; ++l) chaves.emplace_back(grade.Vista(l, coluna));
+  OrdenaPorChaves(grade, primeira, chaves);
 }

@@ -3,41 +3,51 @@
 // columns beyond the shown ones (fields left out of the layout), so nothing is ever
 // written outside the table; the view shows the first ColCount cells.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class CorLinha { Branca, Amarela, Prateada };
 
+// A row's cells lie back to back in one string, the ends of the cells of every row in one
+// array: a string per cell made a listing of 90,000 rows about 1 KB a row, and the
+// process's first listing spent most of its time in page faults for that memory.
 struct TabelaGrade {
   int ColCount = 0;       // shown columns
-  int LarguraLinha = 0;   // cells per row (>= ColCount)
-  std::vector<std::vector<std::string>> linhas;  // linhas[0], linhas[1]: titles
-  std::vector<CorLinha> cores;
+  int LarguraLinha = 0;   // cells per row (>= ColCount); rows take it when the table is
+                          // emptied (Limpa) or was empty
+  std::vector<CorLinha> cores;  // one per row
   std::vector<int> larguras;  // pixels per shown column; -1 hidden
 
-  int RowCount() const { return static_cast<int>(linhas.size()); }
-  // Empties the grid down to its two title rows (blank).
-  void Limpa() {
-    linhas.assign(2, std::vector<std::string>(static_cast<size_t>(LarguraLinha)));
-    cores.assign(2, CorLinha::Branca);
-  }
+  int RowCount() const { return static_cast<int>(textos_.size()); }
+  // Empties the grid down to `linhas` blank rows (the two title rows by default).
+  void Limpa(int linhas = 2);
+  // Keeps the first `linhas` rows as they are (blank rows added up to that number).
+  void Redimensiona(int linhas);
+  // Room for `linhas` rows in all, grown at least twofold, so that a listing of many files
+  // never copies the rows over file after file.
+  void Reserva(size_t linhas);
   // Appends a blank row and returns its number.
-  int NovaLinha() {
-    linhas.emplace_back(static_cast<size_t>(LarguraLinha));
-    cores.push_back(CorLinha::Branca);
-    return RowCount() - 1;
-  }
+  int NovaLinha();
   // Writes a cell; a column outside the row (a field without a column) is ignored.
-  void Define(int linha, int coluna, std::string texto) {
-    if (linha < 0 || linha >= RowCount() || coluna < 0 || coluna >= LarguraLinha) return;
-    linhas[static_cast<size_t>(linha)][static_cast<size_t>(coluna)] = std::move(texto);
-  }
-  const std::string& Celula(int linha, int coluna) const {
-    static const std::string vazio;
-    if (linha < 0 || linha >= RowCount() || coluna < 0 || coluna >= LarguraLinha) return vazio;
-    return linhas[static_cast<size_t>(linha)][static_cast<size_t>(coluna)];
-  }
+  void Define(int linha, int coluna, std::string_view texto);
+  // A copy of a cell's text (empty outside the table).
+  std::string Celula(int linha, int coluna) const { return std::string(Vista(linha, coluna)); }
+  // A cell's text in place: valid only until the table is next changed.
+  std::string_view Vista(int linha, int coluna) const;
+  // Rows primeira + i take the row that was primeira + ordem[i] (ordem a permutation of
+  // 0..ordem.size()-1); colours move with their row.
+  void Permuta(int primeira, std::span<const size_t> ordem);
+
+  bool operator==(const TabelaGrade&) const = default;
+
+ private:
+  int largura_ = 0;                  // cells per row of the rows held
+  std::vector<std::string> textos_;  // a row's cells back to back
+  std::vector<uint32_t> fins_;       // where each cell ends in its row's text, largura_ a row
 };
 
 // Rows counted from row 0 up to the first row whose first cell is empty.

@@ -275,10 +275,7 @@ void Relatorio::ReservaLinhas() {
   constexpr int64_t kMaxRegistrosDia = 100000;
   const int64_t registros = std::clamp<int64_t>(TamanhoArquivoLog / static_cast<int64_t>(kTamRegistroLog), 0,
                                                 kMaxRegistrosDia);
-  const size_t linhas = Grade.linhas.size() + static_cast<size_t>(registros);
-  if (Grade.linhas.capacity() >= linhas) return;
-  Grade.linhas.reserve(std::max(linhas, 2 * Grade.linhas.capacity()));
-  Grade.cores.reserve(Grade.linhas.capacity());
+  Grade.Reserva(static_cast<size_t>(Grade.RowCount()) + static_cast<size_t>(registros));
 }
 
 void Relatorio::ZeraTabCancelamentos() {

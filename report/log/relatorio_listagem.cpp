@@ -79,8 +79,7 @@ void Relatorio::habilita_produto() {
 }
 
 void Relatorio::limpa_grade() {
-  Grade.linhas.resize(2);
-  Grade.cores.resize(2);
+  Grade.Redimensiona(2);
   ProximaLinha = 2;
   limpa_totalizacoes();
   Gauge = 0;

@@ -16,7 +16,7 @@ int ModeloGrade::columnCount(const QModelIndex& pai) const {
 QVariant ModeloGrade::data(const QModelIndex& indice, int papel) const {
   if (!indice.isValid()) return {};
   const int linha = indice.row() + 2;
-  if (papel == Qt::DisplayRole) return DeCp1252(grade_.Celula(linha, indice.column()));
+  if (papel == Qt::DisplayRole) return DeCp1252(grade_.Vista(linha, indice.column()));
   if (papel == Qt::BackgroundRole && linha < grade_.RowCount()) {
     switch (grade_.cores[static_cast<size_t>(linha)]) {
       case CorLinha::Amarela: return QBrush(Qt::yellow);
@@ -29,5 +29,5 @@ QVariant ModeloGrade::data(const QModelIndex& indice, int papel) const {
 
 QVariant ModeloGrade::headerData(int secao, Qt::Orientation orientacao, int papel) const {
   if (orientacao != Qt::Horizontal || papel != Qt::DisplayRole) return {};
-  return DeCp1252(grade_.Celula(0, secao)) + "\n" + DeCp1252(grade_.Celula(1, secao));
+  return DeCp1252(grade_.Vista(0, secao)) + "\n" + DeCp1252(grade_.Vista(1, secao));
 }

@@ -104,10 +104,8 @@ void Lista(Ambiente& amb, std::span<const uint8_t> log, int tipo, const std::str
   r.EscolheTipoRelatorio(tipo);
   if (r.BitBtn_ListarClick() == ResultadoListar::Listado) r.mostra_totais();
   Confere(r.Grade.RowCount() >= 2);
-  for (const std::vector<std::string>& linha : r.Grade.linhas) {
-    Confere(linha.size() == static_cast<size_t>(r.Grade.LarguraLinha));
-    for (const std::string& celula : linha) fuzz::ConfereMascara(celula);
-  }
+  for (int l = 0; l < r.Grade.RowCount(); ++l)
+    for (int c = 0; c < r.Grade.LarguraLinha; ++c) fuzz::ConfereMascara(r.Grade.Vista(l, c));
   for (const std::string& l : r.ListBox_totais) fuzz::ConfereMascara(l);
   for (const std::string& l : r.ListBox_RESUMO) fuzz::ConfereMascara(l);
 }

@@ -212,12 +212,12 @@ TEST_F(GradeForma, DuranteAListagem) {
     EXPECT_TRUE(f.Listando());
     for (QAction* a : f.menuBar()->actions()) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(Filho<QWidget>("pnl_em_progresso2")->isHidden());
-    const auto linhas = rel_->Grade.linhas;
+    const TabelaGrade antes = rel_->Grade;
     ClicaTitulo(COL_HORA, Qt::LeftButton, true);
     QTest::mouseDClick(Grade()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(Grade(), Qt::Key_Return);
     QTest::keyClick(Grade(), Qt::Key_Enter);
-    EXPECT_EQ(rel_->Grade.linhas, linhas);
+    EXPECT_TRUE(rel_->Grade == antes);
     EXPECT_EQ(pedidos.count(), 0);
     // The gauge follows the engine while the listing runs.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Filho<QProgressBar>("Gauge_em_progresso")->value() == rel_->Gauge; }, 30000));

@@ -48,8 +48,57 @@ TEST(RotinasGrade, ContaELimpa) {
   LimpaAlignGrid(g);
   ASSERT_EQ(g.RowCount(), 1);
   EXPECT_EQ(g.Celula(0, 0), "");
-  EXPECT_EQ(g.linhas[0].size(), 4u);
+  g.Define(0, 3, "d");  // the row keeps a cell for every column, shown or not
+  g.Define(0, 4, "e");
+  EXPECT_EQ(Coluna(g, 3), std::vector<std::string>{"d"});
+  EXPECT_EQ(Coluna(g, 4), std::vector<std::string>{""});
   EXPECT_EQ(g.cores.size(), 1u);
+}
+
+// A row's cells share one text: writing one cell, in any column order, longer, shorter or
+// emptied, leaves every other cell of the table as it was written last.
+TEST(RotinasGrade, CelulasEscritasEmQualquerOrdem) {
+  TabelaGrade g;
+  g.ColCount = 3;
+  g.LarguraLinha = 5;
+  g.Limpa();
+  g.NovaLinha();
+  g.NovaLinha();
+  std::vector<std::vector<std::string>> esperado(4, std::vector<std::string>(5));
+  struct Escrita {
+    int linha, coluna;
+    std::string texto;
+  } escritas[] = {
+      {0, 4, "fim"}, {0, 0, "Hora"}, {1, 2, "meio"}, {0, 2, "Valor"},
+      {2, 3, "xyz"}, {2, 0, "10:00"}, {2, 3, ""},  // emptied
+      {2, 1, std::string(300, 'a')}, {2, 1, "b"},  // shorter
+      {3, 2, "c"}, {3, 2, "cccc"},                 // longer
+      {3, 0, "\xE1\x80"}, {0, 4, ""}, {3, 4, "ultima"},
+      {3, 5, "fora"}, {4, 0, "fora"}, {-1, 0, "fora"},  // outside the table: ignored
+  };
+  for (const Escrita& e : escritas) {
+    g.Define(e.linha, e.coluna, e.texto);
+    if (e.linha >= 0 && e.linha < 4 && e.coluna < 5)
+      esperado[static_cast<size_t>(e.linha)][static_cast<size_t>(e.coluna)] = e.texto;
+    for (int l = 0; l < g.RowCount(); ++l)
+      for (int c = 0; c < 5; ++c)
+        ASSERT_EQ(g.Celula(l, c), esperado[static_cast<size_t>(l)][static_cast<size_t>(c)])
+            << "after " << e.linha << "," << e.coluna << ": cell " << l << "," << c;
+  }
+  // A cell written from another cell of the same row.
+  g.Define(2, 4, g.Vista(2, 0));
+  g.Define(2, 0, g.Vista(2, 1));
+  EXPECT_EQ(g.Celula(2, 4), "10:00");
+  EXPECT_EQ(g.Celula(2, 0), "b");
+  EXPECT_EQ(g.Celula(2, 1), "b");
+
+  // Dropping the records keeps the titles as they are.
+  g.Redimensiona(2);
+  ASSERT_EQ(g.RowCount(), 2);
+  ASSERT_EQ(g.cores.size(), 2u);
+  EXPECT_EQ(Coluna(g, 0), (std::vector<std::string>{"Hora", ""}));
+  EXPECT_EQ(Coluna(g, 2), (std::vector<std::string>{"Valor", "meio"}));
+  EXPECT_EQ(g.Celula(g.NovaLinha(), 2), "");
 }
 
 TEST(RotinasGrade, ChaveDaLinha) {
@@ -119,11 +168,11 @@ TEST(RotinasGrade, CemMilLinhas) {
   for (const Caso& caso : casos) {
     TabelaGrade g;
     g.ColCount = g.LarguraLinha = 2;
-    g.linhas.reserve(n);
+    g.Reserva(n);
     for (int i = 0; i < n; ++i) {
-      g.NovaLinha();
-      g.linhas.back()[0] = caso.chave(i, n);
-      g.linhas.back()[1] = std::to_string(i);
+      const int l = g.NovaLinha();
+      g.Define(l, 0, caso.chave(i, n));
+      g.Define(l, 1, std::to_string(i));
     }
     const int col[] = {0};
     OrdenaGrade(g, col, 0, n - 1);
