@@ -20,17 +20,12 @@
 #include "qt_comum/texto_cp1252.h"
 #include "report/views/painel_totais_widget.h"
 #include "report/views/tf_relat.h"
-#include "tests/report/executor_falso.h"
-#include "tests/report/relatorio_util.h"
+#include "tests/report/forma_relatorio_util.h"
 
 namespace {
 
-class GradeForma : public RelatorioTeste {
+class GradeForma : public FormaRelatorioTeste {
  protected:
-  void SetUp() override {
-    RelatorioTeste::SetUp();
-    Comunic("12345");
-  }
   // Three records of LOJA0001 on 17/12/2026 out of time, amount and terminal order.
   void Dia(int estado = 4, const std::string& empresa = "LOJA0001") {
     g_.Grava(empresa, 2026, 12, 17,
@@ -39,29 +34,7 @@ class GradeForma : public RelatorioTeste {
               RegistroGerado("PDV00003", 48, estado, kRedeHipercard, "6062820000000003", "000000000500", "101503", empresa)});
     Hoje(2026, 12, 17);
   }
-  Tf_relat& Abre() {
-    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_);
-    rel_->Dorme = [](int) {};
-    rel_->NomesRedes[4] = "VISA";
-    rel_->NomesRedes[51] = "HIPERCARD";
-    forma_ = std::make_unique<Tf_relat>(*rel_, raiz_.raiz() + "/bin", executor_, raiz_.raiz() + "/bin");
-    forma_->FormCreate();
-    forma_->show();
-    // The window system hands the form the focus in its own time (without a window
-    // manager, only when asked).
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(forma_.get()));
-    forma_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == forma_->windowHandle(); }));
-    return *forma_;
-  }
-  template <typename T>
-  T* Filho(const char* nome) {
-    T* w = forma_->findChild<T*>(nome);
-    EXPECT_NE(w, nullptr) << nome;
-    return w;
-  }
   QTableView* Grade() { return Filho<QTableView>("StringGrid_relatorio"); }
-  void Lista() { QTest::mouseClick(Filho<QPushButton>("BitBtn_Listar"), Qt::LeftButton); }
   QStringList Coluna(int campo) {
     const int coluna = rel_->Layout.coluna[static_cast<size_t>(campo)];
     QStringList l;
@@ -82,11 +55,6 @@ class GradeForma : public RelatorioTeste {
     EXPECT_NE(a, nullptr) << nome;
     return a;
   }
-  std::vector<std::string> Totais() { return Filho<PainelTotaisWidget>("img_totais")->Linhas(); }
-
-  GeradorLogs g_;
-  ExecutorFalso executor_;
-  std::unique_ptr<Tf_relat> forma_;
 };
 
 const char kHoras[] = "10:15:0";

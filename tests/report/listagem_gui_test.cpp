@@ -14,17 +14,12 @@
 #include "qt_comum/texto_cp1252.h"
 #include "report/views/painel_totais_widget.h"
 #include "report/views/tf_relat.h"
-#include "tests/report/executor_falso.h"
-#include "tests/report/relatorio_util.h"
+#include "tests/report/forma_relatorio_util.h"
 
 namespace {
 
-class ListagemForma : public RelatorioTeste {
+class ListagemForma : public FormaRelatorioTeste {
  protected:
-  void SetUp() override {
-    RelatorioTeste::SetUp();
-    Comunic("12345");
-  }
   // A day of one company: one record per network file and in the general log.
   void Dia(const std::string& empresa, const std::vector<int>& redes = {}) {
     for (int rede : redes) {
@@ -37,23 +32,6 @@ class ListagemForma : public RelatorioTeste {
              {RegistroGerado("PDVDAT01", 48, 4, 51, "6062820000000003", "000000010000", "101500", empresa)});
     Hoje(2026, 12, 17);
   }
-  Tf_relat& Abre() {
-    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_);
-    rel_->Dorme = [](int) {};
-    rel_->NomesRedes[4] = "VISA";
-    rel_->NomesRedes[51] = "HIPERCARD";
-    forma_ = std::make_unique<Tf_relat>(*rel_, raiz_.raiz() + "/bin", executor_, raiz_.raiz() + "/bin");
-    forma_->FormCreate();
-    forma_->show();
-    return *forma_;
-  }
-  template <typename T>
-  T* Filho(const char* nome) {
-    T* w = forma_->findChild<T*>(nome);
-    EXPECT_NE(w, nullptr) << nome;
-    return w;
-  }
-  void Lista() { QTest::mouseClick(Filho<QPushButton>("BitBtn_Listar"), Qt::LeftButton); }
   QStringList Coluna(int coluna) {
     auto* grade = Filho<QTableView>("StringGrid_relatorio");
     QStringList l;
@@ -64,11 +42,6 @@ class ListagemForma : public RelatorioTeste {
     auto* c = Filho<QComboBox>("cb_cod_empresa");
     c->setCurrentIndex(c->findText(empresa));
   }
-  std::vector<std::string> Totais() { return Filho<PainelTotaisWidget>("img_totais")->Linhas(); }
-
-  GeradorLogs g_;
-  ExecutorFalso executor_;
-  std::unique_ptr<Tf_relat> forma_;
 };
 
 }  // namespace

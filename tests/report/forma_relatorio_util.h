@@ -1,0 +1,53 @@
+// The main form on a generated product root, as the form tests open it: the store number
+// in comunic.cnf, the form created and shown with the focus, its widgets by name.
+#pragma once
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/views/painel_totais_widget.h"
+#include "report/views/tf_relat.h"
+#include "tests/report/executor_falso.h"
+#include "tests/report/relatorio_util.h"
+
+class FormaRelatorioTeste : public RelatorioTeste {
+ protected:
+  void SetUp() override {
+    RelatorioTeste::SetUp();
+    Comunic("12345");
+  }
+  Tf_relat& Abre() {
+    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_);
+    rel_->Dorme = [](int) {};
+    rel_->NomesRedes[4] = "VISA";
+    rel_->NomesRedes[51] = "HIPERCARD";
+    forma_ = std::make_unique<Tf_relat>(*rel_, raiz_.raiz() + "/bin", executor_, raiz_.raiz() + "/bin");
+    forma_->FormCreate();
+    forma_->show();
+    // The window system hands the form the focus in its own time (without a window
+    // manager, only when asked).
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(forma_.get()));
+    forma_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == forma_->windowHandle(); }));
+    return *forma_;
+  }
+  template <typename T>
+  T* Filho(const char* nome) {
+    T* w = forma_->findChild<T*>(nome);
+    EXPECT_NE(w, nullptr) << nome;
+    return w;
+  }
+  void Lista() { QTest::mouseClick(Filho<QPushButton>("BitBtn_Listar"), Qt::LeftButton); }
+  std::vector<std::string> Totais() { return Filho<PainelTotaisWidget>("img_totais")->Linhas(); }
+
+  GeradorLogs g_;
+  ExecutorFalso executor_;
+  std::unique_ptr<Tf_relat> forma_;
+};
