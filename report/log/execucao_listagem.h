@@ -133,16 +133,20 @@ struct ExecucaoListagem {
   TabelaGrade Grade;
   int ProximaLinha = 2;
 
-  // ---- Totals, cancellations and the per-listing tables --------------------------------------
+  // ---- Totals and cancellations ---------------------------------------------------------------
   TotaisListagem Totais;
   TabCancelamentos Cancelamentos;
   TabDocumentos TabDocs;
   std::vector<std::string> ListBox_totais;  // the totals panel's lines
+
+  // ---- Per-listing tables (the tables' engine keeps its state here) --------------------------
   std::vector<std::string> ListBox4;  // authorizer names met in the listing
   std::vector<std::string> TabPdv;    // terminals met in the listing
   bool ExcedeuEmpresas = false;       // the summary's company table overflowed
 
-  // ---- The summary ------------------------------------------------------------------------
+  // ---- Sorted listing (its engine keeps its state here) --------------------------------------
+
+  // ---- Sales summary (the filing and the print-out keep their state here) --------------------
   std::vector<std::string> ListBox_RESUMO;  // the summary's print-out
 
  private:
