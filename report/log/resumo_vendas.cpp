@@ -235,24 +235,34 @@ int localiza_empresa_no_resumo(ResumoVendas& resumo, EstadoResumo& estado, size_
                                const std::string& chave) {
   const size_t n = std::min(entradasEmUso, resumo.blocos.size());
   auto confere = [&](size_t i) { return i < n && resumo.blocos[i] && resumo.blocos[i]->chave == chave; };
+  auto reinicia = [&] {
+    estado.entradas.clear();
+    estado.entradasIndexadas = estado.livreDesde = 0;
+  };
+  if (n < estado.entradasIndexadas) reinicia();
+  if (auto it = estado.entradas.find(chave); it != estado.entradas.end()) {
+    if (confere(it->second)) return static_cast<int>(it->second);
+    reinicia();
+  }
+  // The blocks made since the last look-up; a key that only contains another never
+  // matches it.
+  for (; estado.entradasIndexadas < n; ++estado.entradasIndexadas) {
+    const BlocoResumoEmpresa* b = resumo.blocos[estado.entradasIndexadas].get();
+    if (b != nullptr && !b->chave.empty()) estado.entradas.emplace(b->chave, estado.entradasIndexadas);
+  }
   if (auto it = estado.entradas.find(chave); it != estado.entradas.end() && confere(it->second))
     return static_cast<int>(it->second);
-  // A key met for the first time (or a stale look-up): the exact key, else the first
-  // block no key took yet. A key that only contains another never matches it.
-  long livre = -1;
-  for (size_t i = 0; i < n; ++i) {
+  // A key met for the first time takes the first block no key took yet.
+  for (size_t i = estado.livreDesde; i < n; ++i) {
     BlocoResumoEmpresa* b = resumo.blocos[i].get();
-    if (b == nullptr) continue;
-    if (b->chave == chave) {
-      estado.entradas[chave] = i;
-      return static_cast<int>(i);
-    }
-    if (livre < 0 && b->chave.empty()) livre = static_cast<long>(i);
+    if (b == nullptr || !b->chave.empty()) continue;
+    b->chave = chave;
+    estado.entradas[chave] = i;
+    estado.livreDesde = i + 1;
+    return static_cast<int>(i);
   }
-  if (livre < 0) return -1;
-  resumo.blocos[static_cast<size_t>(livre)]->chave = chave;
-  estado.entradas[chave] = static_cast<size_t>(livre);
-  return static_cast<int>(livre);
+  estado.livreDesde = n;
+  return -1;
 }
 
 size_t localiza_rede_no_resumo(BlocoResumoEmpresa& bloco, const std::string& produto) {

@@ -46,11 +46,13 @@ struct EstadoResumo {
   TabCancelamentos cancelamentos;
   std::vector<CancelamentoResumido> arquivados;
 
-  // Look-up caches over ResumoVendas, so that a pass of many entries and rows does not
-  // scan them all for every record. They only remember where a key was last seen and are
-  // checked against the figures before use: a stale one is rebuilt, never trusted.
+  // Look-up indexes over ResumoVendas, so that a pass of many entries and rows does not
+  // scan them all for every record. Blocks and rows are appended by others, but their
+  // keys are set here only; a look-up is checked against the figures before it is used,
+  // and one found stale makes the index start again.
   std::unordered_map<std::string, size_t> entradas;  // entry key -> block index
-  size_t livreDesde = 0;                              // no empty-key block before this one
+  size_t entradasIndexadas = 0;                       // blocks looked at so far
+  size_t livreDesde = 0;                              // no block without key before this one
   std::unordered_map<std::string, size_t> linhasSaque;      // key "\n" product -> TSaque row
   size_t saqueIndexadas = 0;
   std::unordered_map<std::string, size_t> linhasPagamento;  // key -> TPagamento row

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -363,6 +365,44 @@ TEST(ResumoVendas, LinhasDeSaque) {
   c.Arquiva(saque(32, "090000", "0000000003000"), "MAESTRO", "REDECARD");
   ASSERT_EQ(c.resumo.TSaque.size(), 1u);
   EXPECT_EQ(c.resumo.TSaque[0].qtde, "1");
+}
+
+// Networks 4 and 125 keep their withdrawals in the day's extension files.
+TEST(ResumoVendas, SaqueDasExtensoes) {
+  RaizTemporaria raiz;
+  const std::string dir = raiz.raiz() + "/log/Empresas/LOJA0001";
+  std::filesystem::create_directories(dir);
+  auto arquivo = [&](const std::string& nome, size_t tamanho, size_t offset, const std::string& saque) {
+    std::string bytes(2 * tamanho, '\0');
+    bytes.replace(tamanho + offset, saque.size(), saque);  // record 1
+    std::ofstream(dir + "/" + nome, std::ios::binary) << bytes;
+  };
+  arquivo("ext_1215.004", kTamExtensao004, 146, "0000000001500");
+  arquivo("ext_1215.125", kTamExtensao125, 130, "700");
+  LeitorExtensoes leitor;
+  leitor.Local = [&] { return LocalExtensoes{raiz.raiz() + "/log", "LOJA0001", "15/12/2026"}; };
+  auto comExtensao = [](RegistroLog r) {
+    r.DefineByte(kCampoComplemento, 1);
+    return r;
+  };
+  RegistroLog rede125 = comExtensao(Registro(48, 125));
+  rede125.CopiaTexto(kCampoResposta125, "000");
+  Resumo r;
+  for (const RegistroLog& reg : {comExtensao(Registro(32, 4)), rede125, comExtensao(Registro(32, 51))}) {
+    RegistroAvaliado a(reg);
+    CamposRegistro c = Resumo::Campos(a, "P" + std::to_string(reg.Rede()), "R");
+    r.NotaEntrada(c);
+    ContextoResumo ctx = r.Contexto(a, c);
+    ctx.leitorExtensoes = &leitor;
+    leitor.NovoRegistro(reg, c);
+    insere_registro_na_grade_resumo(ctx);
+  }
+  ASSERT_EQ(r.resumo.TSaque.size(), 2u);
+  EXPECT_EQ(r.resumo.TSaque[0].produto, "P4");
+  EXPECT_EQ(r.resumo.TSaque[0].valor, "1500");
+  EXPECT_EQ(r.resumo.TSaque[1].produto, "P125");
+  EXPECT_EQ(r.resumo.TSaque[1].valor, "700");
+  EXPECT_EQ(r.resumo.TSaque[1].coluna, "4");
 }
 
 // Payments: a row per entry key; cancellations on their own columns.
