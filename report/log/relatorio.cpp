@@ -149,6 +149,17 @@ const ItemMenuRelatorio kItensTransacoes[22] = {
     {24, "Inicializao1", "&Inicializa\xE7\xE3o", true, false},
 };
 
+void Relatorio::MostraPaineisDoTipo() {
+  // A screen left by another type keeps none of its panels: the summary list would share
+  // the height with the grid, a grouping or sort list would offer what the type ignores.
+  const bool resumo = TipoRelatorio == 9;
+  ListBox_RESUMO_visivel = resumo;
+  StringGrid_visivel = !resumo;
+  pnl_tot_geral_visivel = !resumo;
+  Group_Class_Pdv_visivel = resumo;
+  gb_classifica_visivel = !resumo && TipoRelatorio != 8;
+}
+
 void Relatorio::prepara_tela() {
   ModoImpressora = false;
   gb_parametros_visivel = true;
@@ -169,7 +180,7 @@ void Relatorio::EscolheTipoRelatorio(int tipo) {
   TipoRelatorio = tipo;
   desabilita_opcoes();
   ItemMarcado = tipo;
-  pnl_tot_geral_visivel = true;
+  MostraPaineisDoTipo();
   prepara_tela();
   if (item->habilitaEmpresa) cb_cod_empresa_habilitado = true;
 }
@@ -177,9 +188,7 @@ void Relatorio::EscolheTipoRelatorio(int tipo) {
 void Relatorio::ManutenodePendncias1Click() {
   HorarioInformado = true;
   TipoRelatorio = 8;
-  ListBox_RESUMO_visivel = false;
-  StringGrid_visivel = true;
-  pnl_tot_geral_visivel = true;
+  MostraPaineisDoTipo();
   desabilita_opcoes();
   NomeRelatorio = "Manutencao de Pendencias";
   prepara_tela();
@@ -200,9 +209,7 @@ bool Relatorio::Resumodevendas1Click() {
   NomeRelatorio = "Resumo de movimento";
   limpa_grade();
   ListBox_RESUMO.clear();
-  ListBox_RESUMO_visivel = true;
-  StringGrid_visivel = false;
-  pnl_tot_geral_visivel = false;
+  MostraPaineisDoTipo();
   ListBox2_marcados.fill(false);
   if (!ExisteEmpresaCombo("TODAS")) cb_cod_empresa.itens.push_back("TODAS");
   if (cb_cod_empresa.texto == "TODAS") ListandoTodas = true;

@@ -123,6 +123,10 @@ class Relatorio : public ExecucaoListagem {
   // Removes the tick from every Transações item.
   void desabilita_opcoes() { ItemMarcado = 0; }
   void prepara_tela();
+  // The panels of the chosen type's screen: the summary list and its grouping
+  // (Group_Class_Pdv) for the summary, the grid and totals otherwise, the sort keys
+  // (gb_classifica) only for the listing types.
+  void MostraPaineisDoTipo();
   // "Exibir" of the invalid-records menu: refused with a box while a sort key is checked
   // (a sorted listing has no place for them).
   void Exibir1Click();
@@ -133,6 +137,7 @@ class Relatorio : public ExecucaoListagem {
   int ItemMarcado = 1;  // report type of the ticked Transações item; 0: none
   bool ModoImpressora = false;
   bool pnl_tot_geral_visivel = true, ListBox_RESUMO_visivel = false, gb_parametros_visivel = true;
+  bool Group_Class_Pdv_visivel = false, gb_classifica_visivel = true;  // "Classifica Por", "Classificar por:"
 
   // ---- The listing and its filter combos -------------------------------------------------
   // One listing: column checks, resets, the driver of the report type; afterwards the

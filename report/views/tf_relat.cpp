@@ -1,6 +1,7 @@
 #include "report/views/tf_relat.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -199,8 +200,17 @@ void Tf_relat::MontaTela() {
     lista->setMinimumWidth(130);
   }
   ListBox2->setEnabled(false);
-  g->addWidget(list_classifica, 0, 6, 3, 1);
-  g->addWidget(ListBox2, 0, 7, 3, 1);
+  // Each list in its captioned box; the report type shows one box or none.
+  for (auto [caixa, nome, titulo, lista] : {std::tuple{&Group_Class_Pdv, "Group_Class_Pdv", "Classifica Por", list_classifica},
+                                            std::tuple{&gb_classifica, "gb_classifica", "Classificar por:", ListBox2}}) {
+    *caixa = new QGroupBox(T(titulo));
+    (*caixa)->setObjectName(nome);
+    auto* l = new QVBoxLayout(*caixa);
+    l->setContentsMargins(2, 2, 2, 2);
+    l->addWidget(lista);
+  }
+  g->addWidget(Group_Class_Pdv, 0, 6, 3, 1);
+  g->addWidget(gb_classifica, 0, 7, 3, 1);
   BitBtn_Listar = new QPushButton(T("&Listar"));
   BitBtn_Listar->setObjectName("BitBtn_Listar");
   connect(BitBtn_Listar, &QPushButton::clicked, this, &Tf_relat::BitBtn_ListarClick);
@@ -434,6 +444,8 @@ void Tf_relat::MostraTela() {
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
   ListBox_RESUMO->setVisible(rel_.ListBox_RESUMO_visivel);
+  Group_Class_Pdv->setVisible(rel_.Group_Class_Pdv_visivel);
+  gb_classifica->setVisible(rel_.gb_classifica_visivel);
   StringGrid_relatorio->setVisible(rel_.StringGrid_visivel);
   ListBox_RESUMO->clear();
   for (const std::string& l : rel_.ListBox_RESUMO) ListBox_RESUMO->addItem(DeCp1252(l));

@@ -96,6 +96,7 @@ class Tf_relat : public QMainWindow {
   QWidget *pnl_redes = nullptr, *pnl_tot_geral = nullptr, *pnl_em_progresso2 = nullptr,
           *pnl_aguarde = nullptr, *pnl_enviando = nullptr;
   QListWidget *list_classifica = nullptr, *ListBox2 = nullptr;
+  QGroupBox *Group_Class_Pdv = nullptr, *gb_classifica = nullptr;  // their boxes, with captions
   QPushButton* BitBtn_Listar = nullptr;
   QProgressBar* Gauge_em_progresso = nullptr;
   QTableView* StringGrid_relatorio = nullptr;

@@ -1,6 +1,7 @@
 // The listing as the operator drives it: report items, "&Listar", the combos, the totals
 // panel and the column-layout editor, on generated product roots.
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -82,6 +83,74 @@ TEST_F(ListagemForma, CadaItemMarcaSeEDaOTitulo) {
   f.menuBar()->findChild<QAction*>("ConsultaAVS1")->trigger();
   EXPECT_FALSE(Filho<QWidget>("pnl_tot_geral")->isHidden());
   EXPECT_TRUE(gb->title().endsWith("Co&nsulta AVS"));
+  EXPECT_TRUE(dialogos_.mostradas().empty());
+}
+
+// Summary, listing, pending, listing: each screen shows its own panels and lists only,
+// and the grid gets its whole height back once the summary list is gone.
+TEST_F(ListagemForma, TrocaDeTelaMostraSoOsPaineisDoTipo) {
+  Dia("LOJA0001");
+  Tf_relat& f = Abre();
+  auto* grade = Filho<QTableView>("StringGrid_relatorio");
+  auto* resumo = Filho<QListWidget>("ListBox_RESUMO");
+  auto* agrupa = Filho<QGroupBox>("Group_Class_Pdv");
+  auto* ordena = Filho<QGroupBox>("gb_classifica");
+  EXPECT_EQ(agrupa->title(), "Classifica Por");
+  EXPECT_EQ(ordena->title(), "Classificar por:");
+  EXPECT_EQ(Filho<QListWidget>("list_classifica")->parentWidget(), agrupa);
+  EXPECT_EQ(Filho<QListWidget>("ListBox2")->parentWidget(), ordena);
+  struct Tela {
+    bool grade, resumo, totais, agrupa, ordena;
+  };
+  auto confere = [&](const char* onde, Tela t) {
+    EXPECT_EQ(grade->isVisible(), t.grade) << onde;
+    EXPECT_EQ(resumo->isVisible(), t.resumo) << onde;
+    EXPECT_EQ(Filho<QWidget>("pnl_tot_geral")->isVisible(), t.totais) << onde;
+    EXPECT_EQ(agrupa->isVisible(), t.agrupa) << onde;
+    EXPECT_EQ(Filho<QListWidget>("list_classifica")->isVisible(), t.agrupa) << onde;
+    EXPECT_EQ(ordena->isVisible(), t.ordena) << onde;
+    EXPECT_EQ(Filho<QListWidget>("ListBox2")->isVisible(), t.ordena) << onde;
+  };
+  const Tela listagem{true, false, true, false, true}, sumario{false, true, false, true, false},
+      pendencias{true, false, true, false, false};
+  confere("inicio", listagem);
+  Lista();
+  // Shown and hidden panels ask their layouts to be redone: done here, before measuring.
+  auto assenta = [] {
+    for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  };
+  assenta();
+  const int altura = grade->height();
+  ASSERT_GT(altura, 0);
+  auto alturaInteira = [&](const char* onde) {
+    assenta();
+    EXPECT_EQ(grade->height(), altura) << onde;
+  };
+  auto aciona = [&](const char* nome) { f.menuBar()->findChild<QAction*>(nome)->trigger(); };
+
+  aciona("Resumodevendas1");
+  confere("resumo", sumario);
+  Lista();
+  confere("resumo listado", sumario);
+
+  aciona("Todas1");
+  confere("listagem depois do resumo", listagem);
+  alturaInteira("listagem depois do resumo");
+  Lista();
+  confere("listagem listada", listagem);
+  alturaInteira("listagem listada");
+  EXPECT_EQ(Coluna(COL_TERMINAL), (QStringList{"PDVDAT01"}));
+
+  aciona("ManutenodePendncias1");
+  confere("pendencias", pendencias);
+  Lista();
+  confere("pendencias listadas", pendencias);
+
+  aciona("ComprasCrdito1");
+  confere("listagem depois das pendencias", listagem);
+  Lista();
+  confere("listagem no fim", listagem);
+  alturaInteira("listagem no fim");
   EXPECT_TRUE(dialogos_.mostradas().empty());
 }
 
