@@ -225,6 +225,8 @@ void ListagemOrdenada::FechaTmp() {
 
 void ListagemOrdenada::elimina_arqs_txt() {
   FechaTmp();
+  logAberto_.Fecha();
+  caminhoAberto_.clear();
   if (!diretorio_.empty()) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(diretorio_, ec)) {
@@ -396,12 +398,15 @@ void ListagemOrdenada::discrimina_quebra(const OrigemLinha& origem, const Contex
     const std::string ext = MaiusculasAscii(Apara(origem.autorizador)) == "POLICARD" ? ".pol" : ".dat";
     caminho = ResolveAbaixo(ctx.DiretorioLog, "empresas\\" + empresa + "\\log_" + mmdd_ + ext);
   }
-  ArquivoLogLeitura log;
-  if (log.Abre(CaminhoResolvido(caminho), true) != 0) return;
+  // Lines of a break mostly come from one file: it stays open from one line to the next.
+  if (caminho != caminhoAberto_ || !logAberto_.Aberto()) {
+    logAberto_.Fecha();
+    caminhoAberto_.clear();
+    if (logAberto_.Abre(CaminhoResolvido(caminho), true) != 0) return;
+    caminhoAberto_ = caminho;
+  }
   RegistroLog registro;
-  const int rc = log.LeRegistro(origem.indice, registro.Bytes());
-  log.Fecha();
-  if (rc != 0) return;  // a record not read adds nothing
+  if (logAberto_.LeRegistro(origem.indice, registro.Bytes()) != 0) return;  // a record not read adds nothing
   RegistroAvaliado avaliado(registro);
   CamposRegistro campos;
   ExtraiNsuHost(registro, campos);
@@ -523,6 +528,8 @@ void ListagemOrdenada::totaliza_tmp(const ContextoQuebras& ctx, const std::funct
     if (progresso) progresso(static_cast<int>((i + 1) * 100 / n));
   }
   TamanhoLinhaTmp = r;
+  logAberto_.Fecha();
+  caminhoAberto_.clear();
   std::fclose(entrada);
   std::fclose(saida);
 }

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "txlog/leitor_log.h"
 #include "report/log/classificadores.h"
 #include "report/log/grade.h"
 #include "report/log/layout_colunas.h"
@@ -147,4 +148,6 @@ class ListagemOrdenada {
   std::vector<int> camposColunas_;     // the field of each grid column (this listing's layout)
   int64_t tamanhoExibicao_ = 0;        // display line length, CR LF included
   bool ordenado_ = false;
+  mutable std::string caminhoAberto_;  // the log discrimina_quebra has open
+  mutable ArquivoLogLeitura logAberto_;
 };
