@@ -83,10 +83,13 @@ std::string LinhaTexto(const std::string& texto, int64_t tamanho) {
   return LinhaDe(" " + (texto.empty() ? texto : texto.substr(0, texto.size() - 1)), tamanho);
 }
 
-std::string Campo(const char* formato, const std::string& texto) {
-  char b[512];
-  std::snprintf(b, sizeof b, formato, texto.c_str());
-  return std::string(b) + " ";
+// A field padded to `largura` (left-aligned when negative; a longer text is kept whole),
+// then one blank.
+std::string Campo(int largura, const std::string& texto) {
+  const size_t w = static_cast<size_t>(largura < 0 ? -largura : largura);
+  std::string t = texto;
+  if (t.size() < w) t.insert(largura < 0 ? t.size() : 0, w - t.size(), ' ');
+  return t + " ";
 }
 
 std::string Dinheiro(const std::string& valor) {
@@ -96,8 +99,7 @@ std::string Dinheiro(const std::string& valor) {
 
 std::string LinhaSubtotal(const std::string& r1, const std::string& q1, const std::string& v1,
                           const std::string& r2, const std::string& q2, const std::string& v2) {
-  return Campo("%-15s", r1) + Campo("%15s", q1) + Campo("%20s", v1) + Campo("%-15s", r2) + Campo("%15s", q2) +
-         Campo("%20s", v2);
+  return Campo(-15, r1) + Campo(15, q1) + Campo(20, v1) + Campo(-15, r2) + Campo(15, q2) + Campo(20, v2);
 }
 
 // A number written in decimal digits (at most 18); false for anything else.
@@ -326,7 +328,7 @@ bool ListagemOrdenada::ordena_arquivo_gerado() {
     Erro = "Problemas executar [" + arquivo + "]! ";
     return false;
   };
-  if (falhaGravacao_) return falha(arquivoTmp_);
+  if (falhaGravacao_) return falha(arquivoTmp_.empty() ? base_ + "/quorvin-XXXXXX" : arquivoTmp_);
 
   std::string texto;
   {
