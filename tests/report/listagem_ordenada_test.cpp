@@ -487,3 +487,41 @@ TEST_F(ListagemOrdenadaTeste, PosicaoColuna13) {
   Lista(m, {kPdv}, std::vector<std::string>(treze.begin() + 2, treze.end()));
   EXPECT_EQ(m.PosicaoColuna13, m.TamanhoLinhaTmp + 1);
 }
+
+// "&Listar" of every company with a key checked: one sorted pass over both companies'
+// files (each terminal's break holds both), totals panel as without keys; closing the
+// form removes the listing's directory.
+TEST_F(ListagemOrdenadaTeste, ListarTodasAsEmpresasNumaPassada) {
+  for (const char* empresa : {"LOJA0001", "LOJA0002"})
+    g_.Grava(empresa, 2026, 12, 15,
+             {Compra("PDV00002", "1", "101000", "000000010000", empresa),
+              Compra("PDV00001", "2", "101100", "000000010000", empresa)});
+  // A sorted listing needs the authorizer and company columns.
+  raiz_.Escreve("config/Dalbro.INI", Tela({"COL_TERMINAL", "COL_AUTORIZ", "COL_EMPRESA", "COL_VALOR", "COL_ESTADO",
+                                           "COL_TRANSACAO", "COL_NSUHOST", "COL_INDICE"}));
+  Hoje(2026, 12, 17);
+  Relatorio& r = Novo();
+  r.CarregaComboDirEmpresas(ResolveAbaixo(r.DiretorioLog, "EMPRESAS"));
+  r.cb_cod_empresa.texto = "TODAS";
+  r.cb_cod_empresaChange();
+  r.cb_data_log.texto = "15/12/2026";
+  r.cb_data_logChange();
+  r.Exibir1 = true;
+  r.ListBox2_marcados[2] = true;  // "Pdv", checked before "TODAS" disabled the list
+  ASSERT_EQ(r.BitBtn_ListarClick(), ResultadoListar::Listado);
+  EXPECT_FALSE(r.Exibir1) << "invalid records are left out of a sorted listing";
+  EXPECT_FALSE(r.pnl_aguarde_visivel);
+  EXPECT_TRUE(r.StringGrid_visivel);
+  ASSERT_EQ(r.Grade.ColCount, 1);
+  std::vector<std::string> linhas;
+  for (int i = 2; i < r.Grade.RowCount(); ++i) linhas.push_back(r.Grade.Celula(i, 0).substr(0, 37));
+  ASSERT_EQ(linhas.size(), 2u * 12u);
+  EXPECT_EQ(linhas[0], "  Classificacao por -Pdv :   PDV00001");
+  EXPECT_EQ(linhas[12], "  Classificacao por -Pdv :   PDV00002");
+  EXPECT_EQ(linhas[6].substr(0, 31), "Todas                         2");
+  EXPECT_EQ(r.Totais.Todas.qtde, 4);
+  const std::string dir = r.Ordenada.Diretorio();
+  ASSERT_FALSE(dir.empty());
+  r.FormClose();
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
