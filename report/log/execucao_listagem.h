@@ -25,6 +25,7 @@
 #include "report/log/extensoes.h"
 #include "report/log/grade.h"
 #include "report/log/layout_colunas.h"
+#include "report/log/listagem_ordenada.h"
 #include "report/log/nomes_produto.h"
 #include "report/log/tab_redes.h"
 #include "report/log/totais.h"
@@ -145,6 +146,12 @@ struct ExecucaoListagem {
   bool ExcedeuEmpresas = false;       // the summary's company table overflowed
 
   // ---- Sorted listing (its engine keeps its state here) --------------------------------------
+  // The listing's files (its own directory) and what printing reads of them.
+  ListagemOrdenada Ordenada;
+  // A sorted listing runs: prepared at its first file, finished once after its last file
+  // list (a listing of every company or network reads several).
+  bool OrdenadaEmCurso = false;
+  bool pnl_aguarde_visivel = false;  // "Aguarde a classifica\xE7\xE3o." while it sorts
 
   // ---- Sales summary (the filing and the print-out keep their state here) --------------------
   std::vector<std::string> ListBox_RESUMO;  // the summary's print-out

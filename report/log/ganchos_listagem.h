@@ -13,8 +13,9 @@ void OrdenadaAntesDoPrimeiroArquivo(ExecucaoListagem& ex);
 // After each row PreparaInsercao put in the grid (its last row), before its colour and
 // totals: the row into the sort input.
 void OrdenadaLinhaInserida(ExecucaoListagem& ex);
-// After the last file of a file list (ArquivosRestantes == 1) was read and totalled:
-// sort, totals per break, the sorted rows into the grid.
+// After the listing's last file (BitBtn_ListarClick, once the driver is done: a listing
+// of every company or network reads several file lists, all sorted in one pass): sort,
+// totals per break, the sorted rows into the grid. Nothing when no sorted listing runs.
 void OrdenadaDepoisDoUltimoArquivo(ExecucaoListagem& ex);
 // OnClose and before a sorted listing: the temporary listing files go.
 void elimina_arqs_txt(ExecucaoListagem& ex);

@@ -267,7 +267,6 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
   trata_totais(ex);
   mostra_totais(ex);
   const bool ultimo = ex.ArquivosRestantes == 1;
-  if (ultimo && Classifica(ex)) OrdenadaDepoisDoUltimoArquivo(ex);
   if (ultimo && ex.TipoRelatorio == 9 && !ex.ListandoTodas && !ex.ResumodeTransaesParceladas1_marcado)
     ImprimeResumo(ex);
 }

@@ -232,6 +232,35 @@ void Relatorio::Desprezar1Click() {
   prepara_tela();
 }
 
+void Relatorio::ListBox2Click() {
+  limpa_totalizacoes();
+  if (cb_cod_empresa.texto != "TODAS") {
+    const std::string dir = DiretorioEmpresa(cb_cod_empresa.texto);
+    if (!dir.empty()) {
+      const std::vector<std::string> nomes = ListaArquivos(dir, kMascaraArquivosLog);
+      // Only the count matters here: a leap year keeps every 29/02 name in it.
+      const size_t n = Trata_arquivos_da_log(nomes, [](const std::string&) { return 2000; }).size();
+      if (n != QtdeArquivosLog) {
+        cb_data_log.Limpa();
+        Carrega_Datas_Log(false);
+      }
+    }
+    if (!ver_se_classifica().empty()) {
+      if (Exibir1) Mensagem("Os registros inv\xE1lidos n\xE3o s\xE3o apresent\xE1veis na classifica\xE7\xE3o.");
+      Exibir1 = false;
+      Desprezar1 = true;
+    }
+  }
+  prepara_tela();
+}
+
+void Relatorio::transacoesClick() {
+  ResumodeProdutosRendavio1_habilitado = false;
+  prepara_tela();
+  Detecta_REDES();
+  HorarioInformado = false;
+}
+
 void Relatorio::exibe_reg_invalidosClick() { CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS")); }
 
 // ---- The listing and its filter combos ---------------------------------------------------
@@ -316,6 +345,8 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
       else ExibeTransacoes();
       break;
   }
+  // The sorted listing is sorted once, after every company's and network's files.
+  OrdenadaDepoisDoUltimoArquivo(*this);
   FiltroHorarioAtivo = false;
   if (cb_ident_pdv.texto == "TODOS") MontaComboPdv();
   cb_cod_empresa_habilitado = true;

@@ -133,6 +133,12 @@ class Relatorio : public ExecucaoListagem {
   void Desprezar1Click();
   // The invalid-records menu opened: the company combo is filled again.
   void exibe_reg_invalidosClick();
+  // A sort key of "Classificar por:" checked or unchecked: totals cleared, the dates
+  // reloaded when the company's day files changed, invalid records left out while a key
+  // is checked (a box when they were shown), the screen prepared.
+  void ListBox2Click();
+  // The Transações menu opened: the screen reset for a new report choice.
+  void transacoesClick();
 
   int ItemMarcado = 1;  // report type of the ticked Transações item; 0: none
   bool ModoImpressora = false;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -87,6 +88,7 @@ void Tf_relat::MontaMenu() {
   };
   transacoes = barra->addMenu(T("Transa\xE7" "\xF5" "es"));
   transacoes->setObjectName("transacoes");
+  connect(transacoes, &QMenu::aboutToShow, this, [this] { Executa([&] { rel_.transacoesClick(); }); });
   for (const ItemMenuRelatorio& i : kItensTransacoes) {
     QAction* a = transacoes->addAction(T(i.caption));
     a->setObjectName(i.nome);
@@ -211,6 +213,7 @@ void Tf_relat::MontaTela() {
   }
   g->addWidget(Group_Class_Pdv, 0, 6, 3, 1);
   g->addWidget(gb_classifica, 0, 7, 3, 1);
+  connect(ListBox2, &QListWidget::itemChanged, this, [this] { Executa([&] { rel_.ListBox2Click(); }); });
   BitBtn_Listar = new QPushButton(T("&Listar"));
   BitBtn_Listar->setObjectName("BitBtn_Listar");
   connect(BitBtn_Listar, &QPushButton::clicked, this, &Tf_relat::BitBtn_ListarClick);
@@ -258,6 +261,9 @@ void Tf_relat::MontaTela() {
   connect(relogioGauge_, &QTimer::timeout, this, [this] {
     Gauge_em_progresso->setMaximum(rel_.GaugeMaximo);
     Gauge_em_progresso->setValue(std::clamp(rel_.Gauge, 0, rel_.GaugeMaximo));
+    // The sorted listing hides the grid behind its panel while it writes and sorts.
+    pnl_aguarde->setVisible(rel_.pnl_aguarde_visivel);
+    StringGrid_relatorio->setVisible(rel_.StringGrid_visivel);
   });
   v->addWidget(pnl_em_progresso2);
   pnl_enviando = new QLabel(T("Enviando o Arquivo..."));
@@ -434,8 +440,13 @@ void Tf_relat::MostraTela() {
   msk_cartao->setText(DeCp1252(rel_.msk_cartao));
   for (auto [tipo, item] : itensTransacoes_) item->setChecked(rel_.ItemMarcado == tipo);
   Resumodevendas1->setChecked(rel_.Resumodevendas1_marcado);
-  for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i)
-    ListBox2->item(i)->setCheckState(rel_.ListBox2_marcados[static_cast<size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+  {
+    // Showing the ticks is no click.
+    const QSignalBlocker bloqueio(ListBox2);
+    for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i)
+      ListBox2->item(i)->setCheckState(rel_.ListBox2_marcados[static_cast<size_t>(i)] ? Qt::Checked
+                                                                                       : Qt::Unchecked);
+  }
   cb_cod_empresa->setEnabled(rel_.cb_cod_empresa_habilitado);
   cb_redes->setEnabled(rel_.cb_redes_habilitado);
   cb_produto->setEnabled(rel_.cb_produto_habilitado);
@@ -447,6 +458,7 @@ void Tf_relat::MostraTela() {
   Group_Class_Pdv->setVisible(rel_.Group_Class_Pdv_visivel);
   gb_classifica->setVisible(rel_.gb_classifica_visivel);
   StringGrid_relatorio->setVisible(rel_.StringGrid_visivel);
+  pnl_aguarde->setVisible(rel_.pnl_aguarde_visivel);
   ListBox_RESUMO->clear();
   for (const std::string& l : rel_.ListBox_RESUMO) ListBox_RESUMO->addItem(DeCp1252(l));
   ListBox_totais->clear();
