@@ -14,11 +14,13 @@ bool EmpresaValida(std::string_view empresa) { return empresa.size() == 8 && SoL
 // The record's amount up to its first NUL; empty counts as 0.
 std::string_view ValorRegistro(const RegistroAvaliado& r) { return VistaTexto(r.Registro(), kCampoValor); }
 
-}  // namespace
-
-std::string ChaveResumo(const CamposRegistro& c, bool pdv) {
+// The entry key: the company code, followed by the terminal code when the listing goes
+// by PDV (the summary block's entry key).
+std::string ChaveEntrada(const CamposRegistro& c, bool pdv) {
   return pdv ? c.TextoEmpresa + c.TextoTerminal : c.TextoEmpresa;
 }
+
+}  // namespace
 
 TabelasResumo::TabelasResumo(const PoliticaEdicao& politica) : politica_(politica) {}
 
@@ -29,7 +31,7 @@ std::unique_ptr<BlocoResumoEmpresa> TabelasResumo::InicializaResumoEmpresa() {
 int32_t TabelasResumo::CarregaTabEmpresas(const CamposRegistro& c, bool pdv, bool passeResumo,
                                           ResumoVendas& resumo) {
   if (!EmpresaValida(c.TextoEmpresa)) return 0;
-  const std::string chave = ChaveResumo(c, pdv);
+  const std::string chave = ChaveEntrada(c, pdv);
   int32_t entrada = 0;
   if (auto it = indiceEmpresas_.find(chave); it != indiceEmpresas_.end()) {
     entrada = it->second;

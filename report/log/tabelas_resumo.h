@@ -20,10 +20,6 @@
 #include "report/log/resumo_dados.h"
 #include "report/log/tabelas_transacao.h"
 
-// The summary key of a record: its company code, followed by its terminal code when the
-// summary goes by PDV. It is also the entry key of the record's summary block.
-std::string ChaveResumo(const CamposRegistro& c, bool pdv);
-
 class TabelasResumo {
  public:
   explicit TabelasResumo(const PoliticaEdicao& politica = kEdicaoQuorvin);
