@@ -117,11 +117,11 @@ class Impressao {
       std::string redeImpressa;
       for (const std::string& item : *redes) {
         const std::string nome = Apara(item);
-        for (const SlotResumo& s : b.slots)
+        for (const SlotResumo& s : b.produtos)
           if (Apara(s.rede).substr(0, 11) == nome.substr(0, 11)) Slot(b, s, somas, &nome, redeImpressa);
       }
     } else {
-      for (const SlotResumo& s : b.slots) Slot(b, s, somas, nullptr, semRede_);
+      for (const SlotResumo& s : b.produtos) Slot(b, s, somas, nullptr, semRede_);
     }
     TotaisEntrada(b, somas);
   }

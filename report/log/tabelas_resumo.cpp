@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/log/classificadores.h"
+#include "report/log/resumo_vendas.h"
 #include "report/log/textos.h"
 #include "report/log/totais.h"
 
@@ -14,24 +15,14 @@ bool EmpresaValida(std::string_view empresa) { return empresa.size() == 8 && SoL
 // The record's amount up to its first NUL; empty counts as 0.
 std::string_view ValorRegistro(const RegistroAvaliado& r) { return VistaTexto(r.Registro(), kCampoValor); }
 
-// The entry key: the company code, followed by the terminal code when the listing goes
-// by PDV (the summary block's entry key).
-std::string ChaveEntrada(const CamposRegistro& c, bool pdv) {
-  return pdv ? c.TextoEmpresa + c.TextoTerminal : c.TextoEmpresa;
-}
-
 }  // namespace
 
 TabelasResumo::TabelasResumo(const PoliticaEdicao& politica) : politica_(politica) {}
 
-std::unique_ptr<BlocoResumoEmpresa> TabelasResumo::InicializaResumoEmpresa() {
-  return std::make_unique<BlocoResumoEmpresa>();
-}
-
-int32_t TabelasResumo::CarregaTabEmpresas(const CamposRegistro& c, bool pdv, bool passeResumo,
+int32_t TabelasResumo::CarregaTabEmpresas(const CamposRegistro& c, const ClassificaResumo& classifica, bool passeResumo,
                                           ResumoVendas& resumo) {
   if (!EmpresaValida(c.TextoEmpresa)) return 0;
-  const std::string chave = ChaveEntrada(c, pdv);
+  const std::string chave = ChaveResumo(c, classifica);
   int32_t entrada = 0;
   if (auto it = indiceEmpresas_.find(chave); it != indiceEmpresas_.end()) {
     entrada = it->second;
@@ -50,7 +41,7 @@ int32_t TabelasResumo::CarregaTabEmpresas(const CamposRegistro& c, bool pdv, boo
   // Entry n's block is blocos[n - 1]; entries noted outside a summary pass get theirs
   // when one is first needed.
   if (passeResumo)
-    while (resumo.blocos.size() < TabEmpresasPdv.size()) resumo.blocos.push_back(InicializaResumoEmpresa());
+    while (resumo.blocos.size() < TabEmpresasPdv.size()) resumo.blocos.push_back(NovoBlocoResumo());
   return entrada;
 }
 

@@ -34,10 +34,11 @@ class TabelasResumo {
   // Entries met once the table was full, left out of the table and of the summary.
   int64_t EntradasRecusadas() const { return recusadas_; }
 
-  // Notes the record's company (and terminal, with `pdv`); a company text that is not
-  // valid is not noted. A new entry of a summary pass (`passeResumo`) gets its block in
+  // Notes the record's entry key (ChaveResumo: company, and terminal with "PDV" ticked); a
+  // company text that is not valid is not noted. A new entry of a summary pass (`passeResumo`) gets its block in
   // `resumo.blocos`, at the entry's index. Returns the entry number, 0 when none.
-  int32_t CarregaTabEmpresas(const CamposRegistro& c, bool pdv, bool passeResumo, ResumoVendas& resumo);
+  int32_t CarregaTabEmpresas(const CamposRegistro& c, const ClassificaResumo& classifica, bool passeResumo,
+                             ResumoVendas& resumo);
   // Frees the summary blocks once they are printed.
   static void libera_tb_resuvendas(ResumoVendas& resumo);
   void ZeraTabEmpresasPdv();
@@ -85,9 +86,6 @@ class TabelasResumo {
 
  private:
   ContadoresChave* ContadoresAtuais();
-  // A block as a new entry gets it: no key yet, no product.
-  static std::unique_ptr<BlocoResumoEmpresa> InicializaResumoEmpresa();
-
   PoliticaEdicao politica_;
   std::unordered_map<std::string, int32_t> indiceEmpresas_, indiceChaves_;
   int64_t recusadas_ = 0;

@@ -285,7 +285,7 @@ bool CompraDebitoCredito(int f) {
 
 }  // namespace
 
-void VerificaCancelamentos(TabCancelamentos& tab) {
+void VerificaCancelamentos(TabCancelamentos& tab, const AoDescartarCancelamento& aoDescartar) {
   std::map<std::string, std::vector<size_t>> porArquivo;
   for (size_t i = 0; i < tab.casados.size(); ++i)
     if (!tab.casados[i].verificado) porArquivo[tab.casados[i].arquivo].push_back(i);
@@ -301,7 +301,10 @@ void VerificaCancelamentos(TabCancelamentos& tab) {
       // debit or credit purchase does.
       if (!aberto || log.LeRegistro(c.indiceCompra, compra.Bytes()) != 0) continue;
       if (!CompraDebitoCredito(compra.Byte(kCampoCodigoFuncao))) continue;
-      if (!CompraCanceladaValida(compra)) cai[i] = true;
+      if (!CompraCanceladaValida(compra)) {
+        cai[i] = true;
+        if (aoDescartar) aoDescartar(c, compra);
+      }
     }
   }
   std::vector<CancelamentoCasado> ficam;

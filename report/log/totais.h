@@ -5,6 +5,7 @@
 // own record, and checked once, in that file, when the listing's totals are worked out.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,11 @@ bool CompraCanceladaValida(const RegistroLog& compra);
 // The totals step after a file: every matched cancellation not checked yet is checked in
 // its own file; one whose purchase is not a completed sale is dropped (and counts no
 // more). Then TotalCancelamentosCasados is network 125's plus the remaining amounts.
-// Each entry is checked and taken out once, however often this runs.
-void VerificaCancelamentos(TabCancelamentos& tab);
+// Each entry is checked and taken out once, however often this runs. `aoDescartar`, when
+// set, is told of each entry dropped, with its purchase as read again (the sales summary
+// takes the cancellation out of its figures there).
+using AoDescartarCancelamento = std::function<void(const CancelamentoCasado&, const RegistroLog& compra)>;
+void VerificaCancelamentos(TabCancelamentos& tab, const AoDescartarCancelamento& aoDescartar = {});
 
 // "VENDAS VALIDAS" after the correction: when there are valid purchases, their count and
 // amount less the matched cancellations.

@@ -29,31 +29,31 @@ TEST(TabEmpresasPdv, EntradasPorEmpresaOuPorEmpresaEPdv) {
   TabelasResumo t;
   ResumoVendas rv;
   // Companies A, B, A in a summary pass: two entries, two blocks, A found again.
-  EXPECT_EQ(t.CarregaTabEmpresas(Campos("LOJA0001", "PDV00001"), false, true, rv), 1);
-  EXPECT_EQ(t.CarregaTabEmpresas(Campos("LOJA0002"), false, true, rv), 2);
-  EXPECT_EQ(t.CarregaTabEmpresas(Campos("LOJA0001", "PDV00002"), false, true, rv), 1);
+  EXPECT_EQ(t.CarregaTabEmpresas(Campos("LOJA0001", "PDV00001"), ClassificaResumo{}, true, rv), 1);
+  EXPECT_EQ(t.CarregaTabEmpresas(Campos("LOJA0002"), ClassificaResumo{}, true, rv), 2);
+  EXPECT_EQ(t.CarregaTabEmpresas(Campos("LOJA0001", "PDV00002"), ClassificaResumo{}, true, rv), 1);
   EXPECT_EQ(t.TabEmpresasPdv, (std::vector<std::string>{"LOJA0001", "LOJA0002"}));
   EXPECT_EQ(t.ProxEmpresaPdv(), 3);
   ASSERT_EQ(rv.blocos.size(), 2u);
   EXPECT_TRUE(rv.blocos[0]->chave.empty());
-  EXPECT_TRUE(rv.blocos[1]->slots.empty());
+  EXPECT_TRUE(rv.blocos[1]->produtos.empty());
   // A company text the extraction marked invalid is not noted.
-  EXPECT_EQ(t.CarregaTabEmpresas(Campos("????????"), false, true, rv), 0);
+  EXPECT_EQ(t.CarregaTabEmpresas(Campos("????????"), ClassificaResumo{}, true, rv), 0);
   EXPECT_EQ(t.ProxEmpresaPdv(), 3);
 
   // By PDV: one company with two terminals makes two entries; a listing pass (not a
   // summary) allocates no block.
   TabelasResumo p;
   ResumoVendas vazio;
-  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0001", "PDV00001"), true, false, vazio), 1);
-  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0001", "PDV00002"), true, false, vazio), 2);
-  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0001", "PDV00001"), true, false, vazio), 1);
+  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0001", "PDV00001"), ClassificaResumo{true}, false, vazio), 1);
+  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0001", "PDV00002"), ClassificaResumo{true}, false, vazio), 2);
+  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0001", "PDV00001"), ClassificaResumo{true}, false, vazio), 1);
   EXPECT_EQ(p.TabEmpresasPdv[1], "LOJA0001PDV00002");
   EXPECT_TRUE(vazio.blocos.empty());
 
   p.ZeraTabEmpresasPdv();
   EXPECT_EQ(p.ProxEmpresaPdv(), 1);
-  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0009"), true, false, vazio), 1);
+  EXPECT_EQ(p.CarregaTabEmpresas(Campos("LOJA0009"), ClassificaResumo{true}, false, vazio), 1);
 }
 
 // The last entry the edition allows is still taken and sets the flag; later new entries
@@ -64,20 +64,20 @@ TEST(TabEmpresasPdv, UltimaEntradaMarcaExcedeuEmpresasEAsSeguintesSaoRecusadas) 
     const int limite = static_cast<int>(ed.entradasEmpresasPdv);
     TabelasResumo t(ed);
     ResumoVendas rv;
-    for (int i = 1; i < limite; ++i) ASSERT_EQ(t.CarregaTabEmpresas(Campos(Codigo("LJ", i)), false, true, rv), i);
+    for (int i = 1; i < limite; ++i) ASSERT_EQ(t.CarregaTabEmpresas(Campos(Codigo("LJ", i)), ClassificaResumo{}, true, rv), i);
     EXPECT_FALSE(t.ExcedeuEmpresas);
-    EXPECT_EQ(t.CarregaTabEmpresas(Campos(Codigo("LJ", limite)), false, true, rv), limite);
+    EXPECT_EQ(t.CarregaTabEmpresas(Campos(Codigo("LJ", limite)), ClassificaResumo{}, true, rv), limite);
     EXPECT_TRUE(t.ExcedeuEmpresas);
     rv.blocos.back()->chave = Codigo("LJ", limite);
 
-    EXPECT_EQ(t.CarregaTabEmpresas(Campos("OUTRA001"), false, true, rv), 0);
-    EXPECT_EQ(t.CarregaTabEmpresas(Campos("OUTRA002"), false, true, rv), 0);
+    EXPECT_EQ(t.CarregaTabEmpresas(Campos("OUTRA001"), ClassificaResumo{}, true, rv), 0);
+    EXPECT_EQ(t.CarregaTabEmpresas(Campos("OUTRA002"), ClassificaResumo{}, true, rv), 0);
     EXPECT_EQ(t.EntradasRecusadas(), 2);
     EXPECT_EQ(t.TabEmpresasPdv.back(), Codigo("LJ", limite));
     ASSERT_EQ(rv.blocos.size(), static_cast<size_t>(limite));
     EXPECT_EQ(rv.blocos.back()->chave, Codigo("LJ", limite));
     // Companies already noted are still found.
-    EXPECT_EQ(t.CarregaTabEmpresas(Campos(Codigo("LJ", 7)), false, true, rv), 7);
+    EXPECT_EQ(t.CarregaTabEmpresas(Campos(Codigo("LJ", 7)), ClassificaResumo{}, true, rv), 7);
 
     TabelasResumo::libera_tb_resuvendas(rv);
     EXPECT_TRUE(rv.blocos.empty());

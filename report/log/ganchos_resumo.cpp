@@ -1,0 +1,31 @@
+// The sales summary's filing of a record: its entry and key in the tables, its queries and
+// function code 192 in the key's counters, its payments, and the record in its block.
+#include "report/log/ganchos_listagem.h"
+#include "report/log/passos_listagem.h"
+#include "report/log/resumo_vendas.h"
+
+void ResumoRegistroMantido(ExecucaoListagem& ex, bool valido) {
+  if (!valido) return;
+  if (ex.FiltroHorarioAtivo) {
+    if (!DentroDoHorario(ex)) return;
+    ex.HorarioInformado = true;
+  }
+  const ClassificaResumo classifica = ex.ClassificacaoResumo();
+  TabelasResumo& t = ex.Tabelas;
+  t.ChaveResumoAtual = t.IncluiChaveResumo(ChaveResumo(ex.Campos, classifica));
+  ContextoResumo ctx{ex.Avaliado,   ex.Campos, ex.Extensoes, ex.ExtensaoLogAtual, ex.CaminhoArquivoLog,
+                     classifica,    ex.TabDocs, ex.Resumo,   ex.EstadoRes,        0,
+                     &ex.LeitorExt, nullptr};
+  // Payments are counted for every record, queries among them.
+  AcumulaPreAutorizacao(ctx);
+  const int funcao = ex.Avaliado.Funcao();
+  if (funcao == 112 || funcao == 22) {
+    t.ContaConsultas(ex.Avaliado);
+  } else {
+    t.CarregaTabEmpresas(ex.Campos, classifica, true, ex.Resumo);
+    CarregaTabAutorizador(ex);
+    ctx.entradasEmUso = static_cast<size_t>(t.ProxEmpresaPdv() - 1);
+    insere_registro_na_grade_resumo(ctx);
+  }
+  t.ContaTrocoPremiado(ex.Avaliado);
+}
