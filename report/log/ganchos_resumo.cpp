@@ -3,12 +3,20 @@
 #include "report/log/ganchos_listagem.h"
 #include "report/log/passos_listagem.h"
 #include "report/log/resumo_vendas.h"
+#include "report/log/textos.h"
 
 void ResumoRegistroMantido(ExecucaoListagem& ex, bool valido) {
   if (!valido) return;
   if (ex.FiltroHorarioAtivo) {
     if (!DentroDoHorario(ex)) return;
     ex.HorarioInformado = true;
+  }
+  // The network-4 log carries AMEX besides the other brands and is read once for each in
+  // an every-network pass: each reading sums its own brands, as the listing shows them.
+  const std::string& atual = ex.ArquivoLogAtual;
+  if (ex.TemRede4 && atual.size() > 4 && atual.compare(atual.size() - 4, 4, ".004") == 0) {
+    const bool amex = Apara(ex.cb_redes.texto.substr(0, 4)) == "AMEX";
+    if (amex != (MaiusculasAscii(Apara(ex.Campos.NomeAutorizador)) == "AMEX")) return;
   }
   const ClassificaResumo classifica = ex.ClassificacaoResumo();
   TabelasResumo& t = ex.Tabelas;
