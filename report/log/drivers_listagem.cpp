@@ -210,11 +210,13 @@ void ExibeTransacoesPendResumo(ExecucaoListagem& ex) {
       return gerais;
     return gerais + ";" + ex.ArquivoLogAtual;
   };
+  bool impresso = false;  // by the loop, after the last file
   if (ex.cb_cod_empresa.texto != "TODAS") {
     // A combo text names a directory only as a valid company code.
     ex.DiretorioLogEmpresa = ex.DiretorioEmpresa(ex.cb_cod_empresa.texto);
     if (!ex.DiretorioLogEmpresa.empty()) {
       const std::vector<std::string> arquivos = ListaArquivos(ex.DiretorioLogEmpresa, mascara());
+      impresso = !arquivos.empty() && !ex.ListandoTodas;
       ex.ArquivosRestantes = static_cast<int>(arquivos.size());
       ex.PrimeiroArquivo = true;
       for (const std::string& arquivo : arquivos) {
@@ -239,7 +241,7 @@ void ExibeTransacoesPendResumo(ExecucaoListagem& ex) {
     }
     ex.cb_cod_empresa.texto = "TODAS";
   }
-  if (resumo && !ex.ResumodeTransaesParceladas1_marcado) ImprimeResumo(ex);
+  if (resumo && !ex.ResumodeTransaesParceladas1_marcado && !impresso) ImprimeResumo(ex);
   if (!ver_se_grade_vazia(ex)) ex.Imprimir1_habilitado = true;
 }
 
