@@ -142,3 +142,39 @@ TEST_F(ResumoListagem, ExcedeuEmpresas) {
   EXPECT_FALSE(r.Tabelas.ExcedeuEmpresas);
   EXPECT_TRUE(r.Resumodevendas1Click());
 }
+
+// The pending maintenance goes through the same driver: one company's pending records,
+// then every company's, each once.
+TEST_F(ResumoListagem, PendenciasUmaEmpresaETodas) {
+  for (const char* empresa : {"LOJA0001", "LOJA0002"})
+    g_.Grava(empresa, 2026, 12, 15,
+             {RegistroGerado("PDV00001", 48, 2, 51, "6062820000000003", "000000010000", "101500", empresa),
+              RegistroGerado("PDV00002", 48, 4, 51, "6062820000000003", "000000010000", "101600", empresa)});
+  Hoje(2026, 12, 17);
+  Relatorio& r = Novo();
+  r.NomesRedes[51] = "HIPERCARD";
+  r.CarregaComboDirEmpresas(ResolveAbaixo(r.DiretorioLog, "EMPRESAS"));
+  r.ManutenodePendncias1Click();
+  r.cb_cod_empresa.texto = "LOJA0002";
+  r.cb_cod_empresaChange();
+  r.cb_data_log.texto = "15/12/2026";
+  r.cb_data_logChange();
+  auto empresas = [&]() {
+    std::vector<std::string> v;
+    for (int l = 2; l < r.Grade.RowCount(); ++l)
+      v.push_back(r.Grade.Celula(l, r.Layout.coluna[COL_EMPRESA]) + "/" + r.Grade.Celula(l, r.Layout.coluna[COL_TERMINAL]));
+    return v;
+  };
+  ASSERT_EQ(r.BitBtn_ListarClick(), ResultadoListar::Listado);
+  EXPECT_EQ(empresas(), (std::vector<std::string>{"LOJA0002/PDV00001"}));
+  EXPECT_TRUE(r.ListBox_RESUMO.empty());
+
+  r.cb_cod_empresa.texto = "TODAS";
+  r.cb_cod_empresaChange();
+  r.cb_data_log.texto = "15/12/2026";
+  r.cb_data_logChange();
+  ASSERT_EQ(r.BitBtn_ListarClick(), ResultadoListar::Listado);
+  EXPECT_EQ(empresas(), (std::vector<std::string>{"LOJA0001/PDV00001", "LOJA0002/PDV00001"}));
+  EXPECT_EQ(r.cb_cod_empresa.texto, "TODAS");
+  EXPECT_TRUE(dialogos_.mostradas().empty());
+}
