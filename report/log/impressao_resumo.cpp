@@ -113,21 +113,22 @@ class Impressao {
     lista_.emplace_back();
 
     std::array<SomasGrupo, kGruposResumo + 1> somas{};
+    redeImpressa_.clear();
     if (redes != nullptr) {
-      std::string redeImpressa;
       for (const std::string& item : *redes) {
         const std::string nome = Apara(item);
         for (const SlotResumo& s : b.produtos)
-          if (Apara(s.rede).substr(0, 11) == nome.substr(0, 11)) Slot(b, s, somas, &nome, redeImpressa);
+          if (Apara(s.rede).substr(0, 11) == nome.substr(0, 11)) Slot(b, s, somas, &nome);
       }
     } else {
-      for (const SlotResumo& s : b.produtos) Slot(b, s, somas, nullptr, semRede_);
+      for (const SlotResumo& s : b.produtos) Slot(b, s, somas, nullptr);
     }
     TotaisEntrada(b, somas);
   }
 
+  // `rede`: the ListBox4 item being printed (by network), null by product.
   void Slot(const BlocoResumoEmpresa& b, const SlotResumo& s, std::array<SomasGrupo, kGruposResumo + 1>& somas,
-            const std::string* rede, std::string& redeImpressa) {
+            const std::string* rede) {
     const auto saque = saques_.find({b.chave, s.produto});
     const LinhaSaque* linhaSaque = saque == saques_.end() ? nullptr : saque->second;
     for (int g = 1; g <= kGruposResumo; ++g) {
@@ -155,9 +156,9 @@ class Impressao {
         if (aberto) {
           produto = s.produto, grupo = kRotulosGrupo[g];
           aberto = false;
-          if (rede != nullptr && *rede != redeImpressa) {
+          if (rede != nullptr && *rede != redeImpressa_) {
             Linha(s.rede, "", "", "", "", "", "", "", "");
-            redeImpressa = *rede;
+            redeImpressa_ = *rede;
           }
         }
         Linha("", produto, grupo, f_.TitulosResumo[static_cast<size_t>(c)], Qtde(col.completas.qtde),
@@ -271,7 +272,7 @@ class Impressao {
   const FontesResumo& f_;
   std::vector<std::string>& lista_;
   bool porRede_;
-  std::string semRede_;  // the by-network bookkeeping the print-out by product does without
+  std::string redeImpressa_;  // network whose name line was printed last in this entry
   std::map<ChaveProduto, const LinhaSaque*> saques_;
   std::unordered_map<std::string, const LinhaPagamento*> pagamentos_;
 };
