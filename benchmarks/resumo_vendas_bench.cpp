@@ -103,7 +103,7 @@ void BM_ResumoVendas(benchmark::State& state) {
       registros += p.registros;
       linhasSaque = static_cast<double>(p.resumo.TSaque.size());
       if (p.resumo.blocos.size() != static_cast<size_t>(empresas) ||
-          p.resumo.blocos.back()->slots.size() != static_cast<size_t>(produtos)) {
+          p.resumo.blocos.back()->produtos.size() != static_cast<size_t>(produtos)) {
         state.SkipWithError("figures missing");
         break;
       }

@@ -59,9 +59,11 @@ void limpa_grade(ExecucaoListagem& ex) {
 void MontaComboPdv(ExecucaoListagem& ex) {
   Combo& pdv = ex.cb_ident_pdv;
   pdv.Limpa();
-  for (const std::string& terminal : ex.TabPdv) {
-    if (terminal.empty()) break;
-    pdv.itens.push_back(terminal);
+  // Entries 1 to ProxPdv - 1 of the PDV table.
+  const TabelasResumo& t = ex.Tabelas;
+  for (size_t i = 0; i + 1 < static_cast<size_t>(t.ProxPdv) && i < t.TabPdv.size(); ++i) {
+    if (t.TabPdv[i].empty()) break;
+    pdv.itens.push_back(t.TabPdv[i]);
   }
   OrdenaCombo(pdv.itens);
   if (!pdv.itens.empty()) pdv.texto = pdv.itens.front();
@@ -186,14 +188,62 @@ void ExibeTransacoesPorRede(ExecucaoListagem& ex) {
     ex.cb_cod_empresa.texto = "TODAS";
     Detecta_REDES(ex);
   }
+  // The summary of every network (and company) read.
+  if (ex.TipoRelatorio == 9 && !ex.ResumodeTransaesParceladas1_marcado) ImprimeResumo(ex);
   if (!ver_se_grade_vazia(ex)) ex.Imprimir1_habilitado = true;
   ex.cb_redes_habilitado = true;
 }
 
-// Its work for one company and for all (files to the loop with LeArquivosEmpresa, and
-// ImprimeResumo after the last company of an all-companies summary) comes with the
-// pending and summary reports.
-void ExibeTransacoesPendResumo(ExecucaoListagem&) {}
+void ExibeTransacoesPendResumo(ExecucaoListagem& ex) {
+  if (!valida_data_trata_arquivo(ex, false) || !consistencias(ex, false)) return;
+  const bool resumo = ex.TipoRelatorio == 9;
+  if (!resumo) monta_titulos_grade(ex);
+  if (resumo) ex.Tabelas.ZeraTabEmpresasPdv();
+  ex.IndiceRegistro = 0;
+  const std::string dia = PrefixoDia(ex.DataEscolhida);
+  // The day's general and .pol logs, and the chosen network's when one was chosen.
+  auto mascara = [&]() {
+    const std::string gerais = dia + ".dat;" + dia + ".pol";
+    const std::string a = Maiusculas(ex.ArquivoLogAtual);
+    if (ex.ArquivoLogAtual.find('.') == std::string::npos || a == Maiusculas(dia + ".dat") ||
+        a == Maiusculas(dia + ".pol"))
+      return gerais;
+    return gerais + ";" + ex.ArquivoLogAtual;
+  };
+  bool impresso = false;  // by the loop, after the last file
+  if (ex.cb_cod_empresa.texto != "TODAS") {
+    // A combo text names a directory only as a valid company code.
+    ex.DiretorioLogEmpresa = ex.DiretorioEmpresa(ex.cb_cod_empresa.texto);
+    if (!ex.DiretorioLogEmpresa.empty()) {
+      const std::vector<std::string> arquivos = ListaArquivos(ex.DiretorioLogEmpresa, mascara());
+      impresso = !arquivos.empty() && !ex.ListandoTodas;
+      ex.ArquivosRestantes = static_cast<int>(arquivos.size());
+      ex.PrimeiroArquivo = true;
+      for (const std::string& arquivo : arquivos) {
+        ex.ProcessaEventos();
+        ex.CaminhoArquivoLog = ResolveAbaixo(ex.DiretorioLogEmpresa, arquivo);
+        ex.ExtensaoLogAtual = arquivo.size() > 9 ? arquivo.substr(9, 3) : "";
+        ex.IndiceRegistro = 0;
+        Le_Arquivo_de_log(ex, !resumo);
+        --ex.ArquivosRestantes;
+      }
+    }
+  } else {
+    const std::vector<std::string> empresas = ex.cb_cod_empresa.itens;
+    for (const std::string& empresa : empresas) {
+      ex.ProcessaEventos();
+      ex.cb_cod_empresa.texto = empresa;
+      if (empresa == "TODAS") continue;
+      ZeraVariaveisCancelamento(ex);
+      ex.IndiceRegistro = 0;
+      if (!valida_data_trata_arquivo(ex, true) || !consistencias(ex, true)) continue;
+      LeArquivosEmpresa(ex, empresa, mascara(), true);
+    }
+    ex.cb_cod_empresa.texto = "TODAS";
+  }
+  if (resumo && !ex.ResumodeTransaesParceladas1_marcado && !impresso) ImprimeResumo(ex);
+  if (!ver_se_grade_vazia(ex)) ex.Imprimir1_habilitado = true;
+}
 
 void Detecta_REDES(ExecucaoListagem& ex) {
   ex.TemRede4 = ex.TemRede6 = ex.TemRede125 = false;

@@ -27,7 +27,10 @@
 #include "report/log/layout_colunas.h"
 #include "report/log/listagem_ordenada.h"
 #include "report/log/nomes_produto.h"
+#include "report/log/resumo_dados.h"
+#include "report/log/resumo_vendas.h"
 #include "report/log/tab_redes.h"
+#include "report/log/tabelas_resumo.h"
 #include "report/log/totais.h"
 
 // Caption of the report program's message boxes.
@@ -142,8 +145,9 @@ struct ExecucaoListagem {
 
   // ---- Per-listing tables (the tables' engine keeps its state here) --------------------------
   std::vector<std::string> ListBox4;  // authorizer names met in the listing
-  std::vector<std::string> TabPdv;    // terminals met in the listing
-  bool ExcedeuEmpresas = false;       // the summary's company table overflowed
+  // The company/PDV table, TabPdv behind the PDV combo, the summary keys and their
+  // counters (ExcedeuEmpresas: the summary's company table filled up), sized by the edition.
+  TabelasResumo Tabelas{RedesBins.Politica()};
 
   // ---- Sorted listing (its engine keeps its state here) --------------------------------------
   // The listing's files (its own directory) and what printing reads of them.
@@ -155,6 +159,10 @@ struct ExecucaoListagem {
 
   // ---- Sales summary (the filing and the print-out keep their state here) --------------------
   std::vector<std::string> ListBox_RESUMO;  // the summary's print-out
+  std::array<bool, 3> list_classifica_marcados{};  // "PDV", "Produto", "Autorizador"
+  ClassificaResumo ClassificacaoResumo() const { return {list_classifica_marcados[0], list_classifica_marcados[2]}; }
+  ResumoVendas Resumo;   // the pass's blocks, TSaque and TPagamento
+  EstadoResumo EstadoRes;  // what the filing and its correction keep besides
 
  private:
   Dialogos& dialogos_;

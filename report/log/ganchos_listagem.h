@@ -25,6 +25,12 @@ void elimina_arqs_txt(ExecucaoListagem& ex);
 void TabelasRegistroMantido(ExecucaoListagem& ex);
 // Each record PreparaInsercao lists, beside its authorizer (ListBox4): the company table.
 void TabelasRegistroInserido(ExecucaoListagem& ex);
+// At the start of every listing (BitBtn_ListarClick): the company/PDV and PDV tables, the
+// summary keys and their counters, the summary's figures and its list, all emptied.
+void TabelasInicioListagem(ExecucaoListagem& ex);
+// After the listing's driver: the summary blocks are freed (their lines stay). Printed
+// more than once in a pass (once per file list), they go only once the pass is over.
+void ResumoFimListagem(ExecucaoListagem& ex);
 
 // ---- Sales summary (report type 9) -----------------------------------------------------------
 // Each record the filters kept whose fields are valid (`valido`), instead of a grid row.

@@ -33,10 +33,6 @@ bool Classifica(const ExecucaoListagem& ex) {
   return std::any_of(ex.ListBox2_marcados.begin(), ex.ListBox2_marcados.end(), [](bool m) { return m; });
 }
 
-bool Contem(const std::vector<std::string>& itens, const std::string& t) {
-  return std::find(itens.begin(), itens.end(), t) != itens.end();
-}
-
 }  // namespace
 
 // ---- Card switches -------------------------------------------------------------------------
@@ -233,7 +229,6 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
       ExtraiEmpresa(ex.BufferRegistro, ex.Campos);
       ex.Extensoes = ex.LeitorExt.NovoRegistro(ex.BufferRegistro, ex.Campos);
       if (AvaliaRegistroLog(ex)) {
-        if (!Contem(ex.TabPdv, ex.Campos.TextoTerminal)) ex.TabPdv.push_back(ex.Campos.TextoTerminal);
         TabelasRegistroMantido(ex);
         const bool valido = ExtraiCamposRegistro(ex.Avaliado, ex.Campos, ex.QtdeRegistrosInvalidos, ex.Ganchos);
         if (ex.TipoRelatorio == 9) {

@@ -133,6 +133,9 @@ void ProcuraCancelamento(ExecucaoListagem& ex) {
 void trata_totais(ExecucaoListagem& ex) {
   if (ver_se_grade_vazia(ex) && ex.TipoRelatorio != 9) return;
   VerificaCancelamentos(ex.Cancelamentos);
+  // The summary's own cancellations: those whose purchase is no completed sale leave
+  // the figures before they are printed.
+  if (ex.TipoRelatorio == 9) trata_totais_resumo(ex.Resumo, ex.EstadoRes);
 }
 
 int64_t trata_totais_quebra(ExecucaoListagem& ex) {

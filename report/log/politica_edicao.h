@@ -8,7 +8,9 @@ struct PoliticaEdicao {
   size_t larguraNomeCartao;   // characters kept of a card type's display name (blank-padded)
   size_t slotsPadroes;        // card-number patterns one card type holds
   size_t entradasComboNomes;  // first card types whose names the product combo offers
+  size_t entradasEmpresasPdv; // companies (or company and terminal) one listing notes
+  size_t entradasPdv;         // terminals one listing notes for the PDV combo
 };
 
-inline constexpr PoliticaEdicao kEdicaoQuorvin{20, 21, 20};
-inline constexpr PoliticaEdicao kEdicaoDalbro{30, 31, 30};
+inline constexpr PoliticaEdicao kEdicaoQuorvin{20, 21, 20, 10000, 5000};
+inline constexpr PoliticaEdicao kEdicaoDalbro{30, 31, 30, 2710, 2710};

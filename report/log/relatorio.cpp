@@ -200,7 +200,12 @@ bool Relatorio::Resumodevendas1Click() {
   ResumodeTransaesParceladas1_marcado = false;
   cb_cod_empresa_habilitado = true;
   HorarioInformado = true;
-  if (ExcedeuEmpresas) {
+  // The counters of function code 192 start again with the summary.
+  Tabelas.ZeraValoresTroco();
+  Tabelas.ZeraQtdesTroco();
+  Tabelas.ZeraValoresTrocoPendente();
+  Tabelas.ZeraQtdesTrocoPendente();
+  if (Tabelas.ExcedeuEmpresas) {
     Mensagem("Excedeu n\xFAmero de empresas");
     return false;
   }
@@ -325,7 +330,7 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
     std::snprintf(b, sizeof b, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
     InicioListagem = b;
   }
-  TabPdv.clear();
+  TabelasInicioListagem(*this);
   ListBox4.clear();
   const bool porRede = pnl_redes_visivel && cb_redes.texto == "TODOS";
   switch (TipoRelatorio) {
@@ -339,6 +344,7 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
       if (porRede) ExibeTransacoesPorRede();
       else ::ExibeTransacoesPendResumo(*this);
       TabDocs.ZeraTabDocumentos();
+      ResumoFimListagem(*this);
       break;
     default:
       if (porRede) ExibeTransacoesPorRede();

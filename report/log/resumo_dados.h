@@ -40,7 +40,8 @@ struct SlotResumo {
 
 struct BlocoResumoEmpresa {
   std::string chave;              // entry key; empty: entry not taken yet
-  std::vector<SlotResumo> slots;  // products in the order first met
+  // Products in the order first met (not "slots": that name is a macro wherever Qt is).
+  std::vector<SlotResumo> produtos;
 };
 
 // A row of the withdrawal grid TSaque (texts, as the grid holds them). Rows are filed

@@ -110,8 +110,8 @@ long ProcuraLinhaPagamento(ResumoVendas& resumo, EstadoResumo& estado, const std
 
 // The slot of a product in a block, or -1.
 long SlotDoProduto(const BlocoResumoEmpresa& bloco, const std::string& produto) {
-  for (size_t s = 0; s < bloco.slots.size(); ++s)
-    if (bloco.slots[s].produto == produto) return static_cast<long>(s);
+  for (size_t s = 0; s < bloco.produtos.size(); ++s)
+    if (bloco.produtos[s].produto == produto) return static_cast<long>(s);
   return -1;
 }
 
@@ -119,7 +119,7 @@ long SlotDoProduto(const BlocoResumoEmpresa& bloco, const std::string& produto) 
 
 void InicializaResumoEmpresa(BlocoResumoEmpresa& bloco) {
   bloco.chave.clear();
-  bloco.slots.clear();
+  bloco.produtos.clear();
 }
 
 std::unique_ptr<BlocoResumoEmpresa> NovoBlocoResumo() {
@@ -270,13 +270,13 @@ size_t localiza_rede_no_resumo(BlocoResumoEmpresa& bloco, const std::string& pro
   if (s >= 0) return static_cast<size_t>(s);
   SlotResumo novo;
   novo.produto = produto;
-  bloco.slots.push_back(std::move(novo));
-  return bloco.slots.size() - 1;
+  bloco.produtos.push_back(std::move(novo));
+  return bloco.produtos.size() - 1;
 }
 
 void soma_trn_no_resumo(BlocoResumoEmpresa& bloco, size_t slot, int grupo, char tipo, int celula,
                         int coluna, std::string_view valor) {
-  ColunaResumo& c = bloco.slots[slot].colunas[{grupo, coluna}];
+  ColunaResumo& c = bloco.produtos[slot].colunas[{grupo, coluna}];
   c.tipo = tipo;
   CelulaResumo& cel = celula == 1 ? c.completas : c.pendentes;
   ++cel.qtde;
@@ -290,7 +290,7 @@ bool insere_trn_no_resumo(ContextoResumo& ctx, int coluna0, int grupo) {
   if (e < 0) return false;
   BlocoResumoEmpresa& bloco = *ctx.resumo.blocos[static_cast<size_t>(e)];
   const size_t slot = localiza_rede_no_resumo(bloco, ProdutoResumo(ctx.campos));
-  if (ctx.classifica.autorizador) bloco.slots[slot].rede = Apara(ctx.campos.NomeAutorizador).substr(0, kTamRede);
+  if (ctx.classifica.autorizador) bloco.produtos[slot].rede = Apara(ctx.campos.NomeAutorizador).substr(0, kTamRede);
   const int coluna = coluna0 + 1;
   const std::string valor = ValorResumo(ctx.campos);
   auto completa = [&] { soma_trn_no_resumo(bloco, slot, grupo, 'C', 1, coluna, valor); };
@@ -347,7 +347,7 @@ bool insere_trn_no_resumo(ContextoResumo& ctx, int coluna0, int grupo) {
       ++ctx.estado.cancelamentos.QtdeCancelamentos;
       ctx.estado.cancelamentos.casados.push_back({doc, valor, arquivo, indiceCompra, false});
       ctx.estado.arquivados.push_back(
-          {doc, arquivo, indiceCompra, bloco.chave, bloco.slots[slot].produto, grupo, coluna, valor, false});
+          {doc, arquivo, indiceCompra, bloco.chave, bloco.produtos[slot].produto, grupo, coluna, valor, false});
     }
   }
   return true;
@@ -458,8 +458,8 @@ bool EhCodigoCompra(std::string_view texto) {
 
 void subtrai_trn_do_resumo(BlocoResumoEmpresa& bloco, size_t slot, int grupo, int celula, int coluna,
                            const std::string& valor) {
-  if (slot >= bloco.slots.size()) return;
-  auto& colunas = bloco.slots[slot].colunas;
+  if (slot >= bloco.produtos.size()) return;
+  auto& colunas = bloco.produtos[slot].colunas;
   const auto it = colunas.find({grupo, coluna});
   if (it == colunas.end()) return;
   CelulaResumo& cel = celula == 1 ? it->second.completas : it->second.pendentes;

@@ -428,6 +428,8 @@ void Tf_relat::LeTela() {
   rel_.pnl_redes_visivel = !pnl_redes->isHidden();
   for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i)
     rel_.ListBox2_marcados[static_cast<size_t>(i)] = ListBox2->item(i)->checkState() == Qt::Checked;
+  for (int i = 0; i < list_classifica->count() && i < static_cast<int>(rel_.list_classifica_marcados.size()); ++i)
+    rel_.list_classifica_marcados[static_cast<size_t>(i)] = list_classifica->item(i)->checkState() == Qt::Checked;
 }
 
 void Tf_relat::MostraTela() {

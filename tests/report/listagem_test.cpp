@@ -226,7 +226,8 @@ TEST_F(Listagem, CombosEGradeVazia) {
   r.Grade.Define(2, 19, "x");
   EXPECT_FALSE(r.ver_se_grade_vazia());
 
-  r.TabPdv = {"PDV00002", "PDV00001", ""};
+  r.Tabelas.CarregaTabPDV("PDV00002");
+  r.Tabelas.CarregaTabPDV("PDV00001");
   r.MontaComboPdv();
   EXPECT_EQ(r.cb_ident_pdv.itens, (std::vector<std::string>{"PDV00001", "PDV00002", "TODOS"}));
   EXPECT_EQ(r.cb_ident_pdv.texto, "TODOS");

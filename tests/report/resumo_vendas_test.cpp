@@ -76,7 +76,7 @@ struct Resumo {
     std::ostringstream o;
     for (const auto& b : resumo.blocos) {
       if (!b) continue;
-      for (const SlotResumo& s : b->slots)
+      for (const SlotResumo& s : b->produtos)
         for (const auto& [gc, col] : s.colunas)
           o << (o.tellp() > 0 ? "; " : "") << b->chave << " " << s.produto << " " << gc.first << "." << gc.second
             << " " << col.tipo << " " << col.completas.qtde << "/" << col.completas.valor << " "
@@ -284,10 +284,10 @@ TEST(ResumoVendas, SlotsPorProduto) {
   r.Arquiva(Registro(48), "PRODUTO1199", "REDE");
   const BlocoResumoEmpresa* b = r.Bloco("LOJA0001");
   ASSERT_NE(b, nullptr);
-  ASSERT_EQ(b->slots.size(), 1200u) << "no product is turned away";
-  EXPECT_EQ(b->slots[1199].produto, "PRODUTO1199");
-  EXPECT_EQ(b->slots[1199].colunas.at({1, 4}).completas.qtde, 2);
-  EXPECT_EQ(b->slots[0].rede, "") << "the network name is written only when grouping by network";
+  ASSERT_EQ(b->produtos.size(), 1200u) << "no product is turned away";
+  EXPECT_EQ(b->produtos[1199].produto, "PRODUTO1199");
+  EXPECT_EQ(b->produtos[1199].colunas.at({1, 4}).completas.qtde, 2);
+  EXPECT_EQ(b->produtos[0].rede, "") << "the network name is written only when grouping by network";
 
   Resumo a;
   a.classifica.autorizador = true;
@@ -298,12 +298,12 @@ TEST(ResumoVendas, SlotsPorProduto) {
   a.Arquiva(Registro(48), "NOME DE PRODUTO MUITO LONGO B", "X");
   const BlocoResumoEmpresa* ba = a.Bloco("LOJA0001");
   ASSERT_NE(ba, nullptr);
-  ASSERT_EQ(ba->slots.size(), 2u);
-  EXPECT_EQ(ba->slots[0].produto, "VISA");
-  EXPECT_EQ(ba->slots[0].rede, "CIELO") << "the network of the last record filed";
-  EXPECT_EQ(ba->slots[0].colunas.at({1, 4}).completas.qtde, 2);
-  EXPECT_EQ(ba->slots[1].produto, "NOME DE PRODUTO MUIT");
-  EXPECT_EQ(ba->slots[1].colunas.at({1, 4}).completas.qtde, 2);
+  ASSERT_EQ(ba->produtos.size(), 2u);
+  EXPECT_EQ(ba->produtos[0].produto, "VISA");
+  EXPECT_EQ(ba->produtos[0].rede, "CIELO") << "the network of the last record filed";
+  EXPECT_EQ(ba->produtos[0].colunas.at({1, 4}).completas.qtde, 2);
+  EXPECT_EQ(ba->produtos[1].produto, "NOME DE PRODUTO MUIT");
+  EXPECT_EQ(ba->produtos[1].colunas.at({1, 4}).completas.qtde, 2);
 }
 
 // Sums of 13-digit amounts are exact however many are added.
@@ -312,8 +312,8 @@ TEST(ResumoVendas, SomasNuncaCortam) {
   for (int i = 0; i < 1000; ++i) r.Arquiva(Registro(48, 51, 4, "003000", "00", "9999999999999"));
   const BlocoResumoEmpresa* b = r.Bloco("LOJA0001");
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->slots[0].colunas.at({1, 4}).completas.valor, "9999999999999000");
-  EXPECT_EQ(b->slots[0].colunas.at({1, 4}).completas.qtde, 1000);
+  EXPECT_EQ(b->produtos[0].colunas.at({1, 4}).completas.valor, "9999999999999000");
+  EXPECT_EQ(b->produtos[0].colunas.at({1, 4}).completas.qtde, 1000);
 }
 
 // Withdrawals: a row per entry key and product, found by the print-out under the same
@@ -597,7 +597,7 @@ TEST_F(CancelamentoResumo, ColunaEsvaziadaSai) {
   trata_totais_resumo(r.resumo, r.estado);
   EXPECT_EQ(r.Celulas(), "");
   ASSERT_NE(r.Bloco("LOJA0001"), nullptr);
-  EXPECT_EQ(r.Bloco("LOJA0001")->slots.size(), 1u);
+  EXPECT_EQ(r.Bloco("LOJA0001")->produtos.size(), 1u);
   EXPECT_FALSE(r.docs.entradas.empty()) << "the document table is not changed";
 }
 
@@ -607,12 +607,12 @@ TEST(ResumoVendas, SubtraiDaCelula) {
   soma_trn_no_resumo(b, s, 2, 'C', 1, 1, "1000");
   soma_trn_no_resumo(b, s, 2, 'P', 2, 1, "300");
   subtrai_trn_do_resumo(b, s, 2, 1, 1, "1000");
-  ASSERT_EQ(b.slots[s].colunas.count({2, 1}), 1u) << "the pending cell still holds one";
-  EXPECT_EQ(b.slots[s].colunas.at({2, 1}).completas.qtde, 0);
-  EXPECT_EQ(b.slots[s].colunas.at({2, 1}).completas.valor, "0");
+  ASSERT_EQ(b.produtos[s].colunas.count({2, 1}), 1u) << "the pending cell still holds one";
+  EXPECT_EQ(b.produtos[s].colunas.at({2, 1}).completas.qtde, 0);
+  EXPECT_EQ(b.produtos[s].colunas.at({2, 1}).completas.valor, "0");
   subtrai_trn_do_resumo(b, s, 2, 2, 1, "300");
-  EXPECT_EQ(b.slots[s].colunas.count({2, 1}), 0u);
+  EXPECT_EQ(b.produtos[s].colunas.count({2, 1}), 0u);
   subtrai_trn_do_resumo(b, s, 2, 1, 7, "100");  // a column never filled: nothing
   subtrai_trn_do_resumo(b, 5, 2, 1, 1, "100");  // no such slot: nothing
-  EXPECT_TRUE(b.slots[s].colunas.empty());
+  EXPECT_TRUE(b.produtos[s].colunas.empty());
 }
