@@ -97,12 +97,17 @@ void LeArquivosEmpresa(ExecucaoListagem& ex, const std::string& empresa, const s
   }
 }
 
-void ExibeTransacoes(ExecucaoListagem& ex) {
+// What every listing driver resets before its first file.
+static void IniciaContagens(ExecucaoListagem& ex) {
   converte_pdv_maiusculas(ex);
   ZeraTabCancelamentos(ex);
   ex.IndiceRegistro = 0;
   ex.QtdeRegistrosInvalidos = 0;
   ex.RegistrosDesdeBomba = 0;
+}
+
+void ExibeTransacoes(ExecucaoListagem& ex) {
+  IniciaContagens(ex);
   if (!valida_data_trata_arquivo(ex, true) || !consistencias(ex, true)) return;
   if (ex.TipoRelatorio != 9) monta_titulos_grade(ex);
   const std::string dia = PrefixoDia(ex.DataEscolhida);
@@ -166,11 +171,7 @@ void ListaRedesEmpresa(ExecucaoListagem& ex, const std::string& empresa, bool re
 }
 
 void ExibeTransacoesPorRede(ExecucaoListagem& ex) {
-  converte_pdv_maiusculas(ex);
-  ZeraTabCancelamentos(ex);
-  ex.IndiceRegistro = 0;
-  ex.QtdeRegistrosInvalidos = 0;
-  ex.RegistrosDesdeBomba = 0;
+  IniciaContagens(ex);
   if (ex.TipoRelatorio != 9) monta_titulos_grade(ex);
   if (ex.cb_cod_empresa.texto != "TODAS") {
     ListaRedesEmpresa(ex, ex.cb_cod_empresa.texto, false);
