@@ -74,8 +74,8 @@ ResultadoParamRel LeParamRel(const std::string& diretorioTrabalho, ParametrosCon
 
 ResultadoParamRel GravaParamRel(const std::string& diretorioTrabalho, ParametrosConexao& p,
                                 std::string& edicao) {
-  const std::string endereco =
-      edicao.empty() ? std::string(kEnderecoPadraoServidor) : edicao.substr(0, kMaxEnderecoDigitado);
+  const std::string endereco = edicao.empty() ? std::string(kEnderecoPadraoServidor)
+                                              : edicao.substr(0, kMaxEnderecoDigitado);
   if (!EnderecoIpv4Pontuado(endereco)) return {false, ""};
   if (edicao.empty()) edicao = endereco;
   p.EnderecoServidor = endereco;
@@ -85,7 +85,7 @@ ResultadoParamRel GravaParamRel(const std::string& diretorioTrabalho, Parametros
   const std::string caminho = CaminhoParamRel(diretorioTrabalho);
   if (!SubstituiArquivo(caminho, MontaParamRel(endereco)))
     return {false, std::string(MsgErroCriacaoParametros)};
-  struct stat st{};
+  struct stat st {};
   if (stat(caminho.c_str(), &st) != 0 || st.st_size != static_cast<off_t>(kTamParamRel))
     return {false, std::string(MsgTamanhoParametrosDivergente)};
   return {};

@@ -21,15 +21,16 @@
 
 constexpr size_t kTamParamRel = 154;
 constexpr size_t kPosEnderecoParamRel = 4;
-constexpr size_t kMaxEnderecoDigitado = 15;   // what is kept of the typed address
-constexpr size_t kMaxEnderecoLido = 20;       // what the reader takes from offset 4
+constexpr size_t kMaxEnderecoDigitado = 15;  // what is kept of the typed address
+constexpr size_t kMaxEnderecoLido = 20;      // what the reader takes from offset 4
 inline constexpr std::string_view kNomeParamRel = "ParamRel.cfg";
 inline constexpr std::string_view kTipoConexaoTcp = "TCP";
 inline constexpr std::string_view kEnderecoPadraoServidor = "127.0.0.1";
 
 // Messages (Latin-1).
 inline constexpr std::string_view MsgArquivoParametrosVazio = "Arquivo de par\xE2metros vazio";
-inline constexpr std::string_view MsgErroAbrirParametros = "Erro ao abrir o arquivo de par\xE2metros";
+inline constexpr std::string_view MsgErroAbrirParametros =
+    "Erro ao abrir o arquivo de par\xE2metros";
 inline constexpr std::string_view MsgErroCriacaoParametros =
     "Erro cria\xE7\xE3o do arquivo de par\xE2metros";
 inline constexpr std::string_view MsgTamanhoParametrosDivergente =

@@ -1,8 +1,9 @@
 #include "standins/fenkal/fenkal.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,8 +20,8 @@ namespace {
 constexpr uint16_t kVersaoPedido = kVersao0205;  // plain message, never taken for legacy
 constexpr uint8_t kClasseEfetua = 134;
 constexpr uint8_t kClasseCancela = 135;
-constexpr size_t kTamChave = 12;                 // MMDD, NSU (6), network code (2)
-constexpr size_t kMaxTerminal = 9;               // as the log record holds it
+constexpr size_t kTamChave = 12;                     // MMDD, NSU (6), network code (2)
+constexpr size_t kMaxTerminal = 9;                   // as the log record holds it
 constexpr size_t kPosSequencia = kPosReservado + 3;  // header bytes 15-16
 constexpr const char* kVariavelPorta = "ZELTO_PORTA_LANVEK";
 
@@ -87,21 +88,17 @@ int LeDisponivel(Ligacao& l) {
       falta = 2 + tam - l.pendente.size();
       if (falta == 0) return kMsgOk;
     }
-    const int disponivel = l.conexao.BytesDisponiveis();
-    if (disponivel < 0) return kFenkalConexaoPerdida;
-    if (disponivel == 0) {
-      // Readable with nothing to read: the server closed (or the link failed).
-      pollfd p{l.conexao.socket(), POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) return kFenkalConexaoPerdida;
-      return kMsgOk;
-    }
-    const size_t agora = std::min(falta, static_cast<size_t>(disponivel));
+    // The socket does not block: EAGAIN is "nothing more yet", 0 is the server's close.
     const size_t antes = l.pendente.size();
-    l.pendente.resize(antes + agora);
-    // The bytes are there already: the bound only guards against the impossible.
-    if (l.conexao.RecebeBytes(std::span(l.pendente).subspan(antes, agora), 1000) !=
-        terminal_pdv::Leitura::Quadro)
-      return kFenkalConexaoPerdida;
+    l.pendente.resize(antes + falta);
+    const ssize_t n = recv(l.conexao.socket(), l.pendente.data() + antes, falta, MSG_DONTWAIT);
+    const int erro = errno;
+    l.pendente.resize(antes + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n > 0) continue;
+    if (n == 0) return kFenkalConexaoPerdida;
+    if (erro == EINTR) continue;
+    if (erro == EAGAIN || erro == EWOULDBLOCK) return kMsgOk;
+    return kFenkalConexaoPerdida;
   }
 }
 
@@ -143,8 +140,8 @@ int32_t _ConectaZelto(const char* endereco, const char* terminal, uint16_t /*ver
   return 0;
 }
 
-int32_t _EnviaFimTrnZeltoZ(uint8_t codigo, uint8_t funcao, uint16_t sequencia,
-                           const uint8_t* chave, uint16_t tamChave, const char* empresa) {
+int32_t _EnviaFimTrnZeltoZ(uint8_t codigo, uint8_t funcao, uint16_t sequencia, const uint8_t* chave,
+                           uint16_t tamChave, const char* empresa) {
   Ligacao& l = Unica();
   std::lock_guard<std::mutex> g(l.trava);
   if (!l.conexao.Aberta()) return kFenkalSemConexao;
@@ -177,8 +174,7 @@ int32_t _EnviaFimTrnZeltoZ(uint8_t codigo, uint8_t funcao, uint16_t sequencia,
   return 0;
 }
 
-int32_t _RecebeTrnZelto(uint8_t* buffer, int32_t tamanho, uint16_t* status,
-                        uint16_t* sequencia) {
+int32_t _RecebeTrnZelto(uint8_t* buffer, int32_t tamanho, uint16_t* status, uint16_t* sequencia) {
   Ligacao& l = Unica();
   std::lock_guard<std::mutex> g(l.trava);
   if (!l.conexao.Aberta()) return kFenkalSemConexao;

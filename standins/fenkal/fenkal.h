@@ -19,20 +19,24 @@
 // routes it by the key's network code.
 //
 // What comes back, and what `_RecebeTrnZelto` makes of it:
-//  - From any module but 125, the terminal manager acknowledges the request at once with the
-//    request's own header and no data: `_RecebeTrnZelto` takes it off the link and returns 0
-//    (no reply items), with *status = the class of the acknowledgement (134 or 135) and the
-//    sequence advanced. Nothing follows it: the settlement itself is the module's, and its
-//    outcome is seen only in the log. A caller that must tell "acknowledged" from "nothing
-//    yet" sets *status to 0 before the call.
-//  - Module 125 is not acknowledged: its own reply comes through (reply items after the
-//    header). `_RecebeTrnZelto` copies the items to the buffer and returns their length;
-//    *status = the reply's class byte: 0 = the module answered in the ordinary class (taken
-//    as accepted), 255 = the standard error reply (of the terminal manager, e.g. a network
-//    that is not connected, or of the module), any other value = the class the module
-//    answered in (taken as not accepted).
+//  - For most modules the terminal manager acknowledges the request at once, once it has
+//    written it to the module, with the request's own header and no data. Not for module
+//    125, nor for those it leaves to answer for themselves (28, 55, 67, 106, 148, 8 while
+//    network 8 is configured, and any module that announced so). `_RecebeTrnZelto` takes
+//    the acknowledgement off the link and returns 0 (no reply items), with *status = its
+//    class (134 or 135) and the sequence advanced. Nothing follows it: the settlement itself
+//    is the module's, and its outcome is seen only in the log. A caller that must tell
+//    "acknowledged" from "nothing yet" sets *status to 0 before the call.
+//  - Module 125 (and those others) is not acknowledged: its own reply comes through, reply
+//    items after the header. `_RecebeTrnZelto` copies the items to the buffer and returns
+//    their length; *status = the reply's class byte: 0 = the module answered in the
+//    ordinary class (taken as accepted), 255 = the standard error reply (the terminal
+//    manager's when it could not write the request to the module, or the module's), any
+//    other value = the class the module answered in (taken as not accepted).
 //  - *sequencia = the reply's header bytes 15-16 plus one: the value to pass with the next
 //    request.
+//  - A network the terminal manager does not serve, or whose module is not linked, gets
+//    nothing back: the caller's deadline ends the wait.
 // A reply frame is checked against the bytes received before anything is handed over: a
 // frame over 11,000 bytes, a header or a data length that does not match what came, or an
 // item (short or long form) that runs past the data is refused; the link is then closed.

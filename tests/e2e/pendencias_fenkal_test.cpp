@@ -4,6 +4,7 @@
 // with the request's header alone; network 125 routed by the key to its module, whose reply
 // comes back, or, when it stays silent, nothing at all until the caller gives up; and no
 // server at all.
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,11 +15,11 @@
 
 namespace {
 
+using e2e::kLimiteMs;
 using pendencias::kCancelaPendente;
 using pendencias::kEfetuaPendente;
 using pendencias::Pendencia;
 using pendencias::ResultadoFenkal;
-using e2e::kLimiteMs;
 
 class PendenciasFenkal : public pendencias::PendenciasTeste {};
 
@@ -39,7 +40,8 @@ TEST_F(PendenciasFenkal, EfetuaUmaECancelaOutraPendente) {
   EXPECT_TRUE(r1.Reconhecida()) << r1.recebe << " " << Saidas();
   EXPECT_EQ(r1.status, kEfetuaPendente);
   EXPECT_TRUE(r1.itens.empty());
-  EXPECT_EQ(EsperaEstado(efetua.nsu, efetua.mmdd, kEstadoEfetuadoAdm), kEstadoEfetuadoAdm) << Saidas();
+  EXPECT_EQ(EsperaEstado(efetua.nsu, efetua.mmdd, kEstadoEfetuadoAdm), kEstadoEfetuadoAdm)
+      << Saidas();
   ASSERT_TRUE(EsperaEvento("rx", {{"mti", "0202"}, {"nsu", efetua.nsu}})) << Saidas();
   fenkal_.Desconecta();
 
@@ -110,8 +112,8 @@ TEST_F(PendenciasFenkal, Rede125SilenciosaNadaVolta) {
   r.conecta = fenkal_.Conecta("127.0.0.1", pendencias::kTerminal125.c_str());
   ASSERT_EQ(r.conecta, 0);
   ASSERT_EQ(fenkal_.Envia(kCancelaPendente, p.funcao, 0, p.chave, p.empresa.c_str()), 0);
-  ASSERT_TRUE(e2e::Espera([&] { return !PedidosModulo125(kCancelaPendente, p.chave).empty(); },
-                          kLimiteMs))
+  ASSERT_TRUE(
+      e2e::Espera([&] { return !PedidosModulo125(kCancelaPendente, p.chave).empty(); }, kLimiteMs))
       << Saidas();
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < limite) {

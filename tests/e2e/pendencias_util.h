@@ -22,9 +22,9 @@
 
 namespace pendencias {
 
+using e2e::kLimiteMs;
 using estrada::RespostaPdv;
 using estrada::Terminal;
-using e2e::kLimiteMs;
 
 constexpr uint8_t kEfetuaPendente = 134;
 constexpr uint8_t kCancelaPendente = 135;
@@ -72,8 +72,8 @@ inline Pendencia PendenciaDoRegistro(const RegistroLog& r, const std::string& mm
 struct ResultadoFenkal {
   int32_t conecta = 1;
   int32_t envia = -100;
-  int32_t recebe = 0;      // the last receive's result
-  int recepcoes = 0;       // receives made
+  int32_t recebe = 0;  // the last receive's result
+  int recepcoes = 0;   // receives made
   uint16_t status = kSemStatus;
   uint16_t sequencia = 0;
   std::vector<uint8_t> itens;
@@ -98,7 +98,9 @@ class PendenciasTeste : public estrada::EstradaTeste {
   }
 
   std::string DiarioModulo125() const { return raiz_.base() + "/diario.125"; }
-  std::vector<std::string> PedidosModulo125() const { return PedidosDiarioModulo(DiarioModulo125()); }
+  std::vector<std::string> PedidosModulo125() const {
+    return PedidosDiarioModulo(DiarioModulo125());
+  }
   // The requests of class `classe` with `chave` as their data that module 125 received
   // (lanvek's own requests to it, such as table loads, come in between at any time).
   std::vector<std::string> PedidosModulo125(uint8_t classe, const std::string& chave) const {

@@ -59,7 +59,7 @@ TEST_F(ParamRelTeste, EnderecoDaEdicao) {
   struct Caso {
     std::string edicao;
     bool aceito;
-    std::string gravado;        // address in the file and in the parameters
+    std::string gravado;  // address in the file and in the parameters
     std::string edicaoDepois;
   };
   const Caso casos[] = {
@@ -117,7 +117,8 @@ TEST_F(ParamRelTeste, ArquivosLidos) {
   semTipo.replace(0, 3, "UDP");
   std::string maior = MontaParamRel("10.5.5.5") + "resto";
   const Caso casos[] = {
-      {"curto", MontaParamRel("10.7.7.7").substr(0, 100), std::string(MsgArquivoParametrosVazio), "10.1.1.1"},
+      {"curto", MontaParamRel("10.7.7.7").substr(0, 100), std::string(MsgArquivoParametrosVazio),
+       "10.1.1.1"},
       {"vazio", "", std::string(MsgArquivoParametrosVazio), "10.1.1.1"},
       {"vinte sem zero", vinte, "", "10.20.30.40XXXXXYYYY"},
       {"tipo ignorado", semTipo, "", "10.2.3.4"},

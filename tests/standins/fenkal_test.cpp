@@ -77,7 +77,8 @@ class ServidorRoteirizado {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t t = sizeof a;
     if (escuta_ < 0 || bind(escuta_, reinterpret_cast<sockaddr*>(&a), t) != 0 ||
-        listen(escuta_, fila) != 0 || getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &t) != 0)
+        listen(escuta_, fila) != 0 ||
+        getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &t) != 0)
       return;
     porta_ = ntohs(a.sin_port);
   }
