@@ -62,6 +62,7 @@ struct Cenario {
   std::vector<std::string> regrasHost;  // --regra of the host stand-in
   bool respondeDesfazimento = false;    // --responde-0420
   bool portaNac = false;                // a NAC port beside the main port
+  std::vector<uint16_t> redesExtras;    // more networks, each served by its own module
 };
 
 // comunic.cnf of the road: the terminal interface (TCP/IP), network 51 served by module
@@ -78,6 +79,11 @@ inline std::vector<uint8_t> ComunicEstrada(const Cenario& c) {
                   .Palavra(kOffRedeNumero, kModulo)
                   .Palavra(kOffRedeValor, kModulo)
                   .Registro());
+  for (uint16_t rede : c.redesExtras)
+    r.push_back(MontaRegistroComunic(kComunicRede)
+                    .Palavra(kOffRedeNumero, rede)
+                    .Palavra(kOffRedeValor, rede)
+                    .Registro());
   r.push_back(MontaRegistroComunic(kComunicHostRede)
                   .Palavra(kOffHostRede, kRedeHipercardComunic)
                   .Palavra(kOffHostLink, kLink)
