@@ -27,6 +27,7 @@
 #include "report/log/layout_colunas.h"
 #include "report/log/listagem_ordenada.h"
 #include "report/log/nomes_produto.h"
+#include "report/log/pesquisa.h"
 #include "report/log/resumo_dados.h"
 #include "report/log/resumo_vendas.h"
 #include "report/log/tab_redes.h"
@@ -78,6 +79,7 @@ struct ExecucaoListagem {
   bool ListandoTodas = false, HorarioInformado = false, PesquisaAtiva = false;
   bool FiltroHorarioAtivo = false;
   std::string HoraInicial = "00:00:00", HoraFinal = "23:59:59";
+  PesquisaRegistros Pesquisa;  // the search form's choice, applied while PesquisaAtiva
   bool Resumodevendas1_marcado = false, ResumodeTransaesParceladas1_marcado = false;
   std::string NumeroLoja, CabecalhoLoja;
   std::array<std::string, 27> TitulosResumo;  // 1..26

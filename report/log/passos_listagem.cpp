@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/log/painel_totais.h"
+#include "report/log/pesquisa.h"
 #include "report/log/tabelas_transacao.h"
 #include "report/log/textos.h"
 
@@ -46,7 +47,7 @@ bool AvaliaRegistroLog(ExecucaoListagem& ex) {
   const std::string_view mnemonico = CodigoTransacao(ex.Avaliado, {campos.TextoParcelas, 0});
   if (mnemonico == "TRN NOVA") return false;
   if (mnemonico == "CONTRAT1" && ex.Avaliado.Resposta() == "000") return false;
-  // The search of the search form comes with that form.
+  if (ex.PesquisaAtiva) return Verifica_Pesquisa_Host_Valor(ex.Pesquisa, campos);
   return FiltraTipoRelatorio(ex.TipoRelatorio, ex.Avaliado, ex.Extensoes) &&
          FiltraSelecao(ex.Selecionado, r, campos, ex.Ganchos);
 }

@@ -8,8 +8,9 @@
 
 #include "report/log/execucao_listagem.h"
 
-// The record just read (BufferRegistro) is kept by the report-type and selection filters;
-// its terminal, NSU, amount and time are extracted on the way.
+// The record just read (BufferRegistro) is kept by the report-type and selection filters,
+// or, while a search is active, by the search alone; its terminal, NSU, amount and time
+// are extracted on the way.
 bool AvaliaRegistroLog(ExecucaoListagem& ex);
 // The record's time lies in the time-interval form's interval.
 bool DentroDoHorario(const ExecucaoListagem& ex);

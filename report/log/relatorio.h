@@ -151,6 +151,18 @@ class Relatorio : public ExecucaoListagem {
   ResultadoListar BitBtn_ListarClick();
   // The time-interval form was left without listing: no interval holds.
   void CancelaHorario() { FiltroHorarioAtivo = false; }
+  // The time-interval form lists its checked interval ("HH:MM:SS"), both ends included.
+  void InformaHorario(const std::string& inicial, const std::string& final_) {
+    HoraInicial = inicial;
+    HoraFinal = final_;
+    HorarioInformado = true;
+    FiltroHorarioAtivo = true;
+  }
+  // The search form opens: its search holds until it closes, for every PDV.
+  void Pesquisar1Click() {
+    PesquisaAtiva = true;
+    cb_ident_pdv.texto = "TODOS";
+  }
   void ExibeTransacoes() { ::ExibeTransacoes(*this); }
   void ExibeTransacoesPorRede() { ::ExibeTransacoesPorRede(*this); }
   // The networks of the chosen day's logs into cb_redes (pnl_redes shown when known ones).

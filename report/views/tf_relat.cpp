@@ -33,6 +33,8 @@
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/relatorio.h"
 #include "report/log/titulos_grade.h"
+#include "report/views/frm_interv_horario.h"
+#include "report/views/frm_pesquisa.h"
 #include "report/views/modelo_grade.h"
 #include "report/views/painel_totais_widget.h"
 
@@ -74,6 +76,9 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
   MontaMenu();
   MontaTela();
   connect(qApp, &QGuiApplication::focusWindowChanged, this, &Tf_relat::FocoMudou);
+  // Both forms list through "&Listar", which is off while a listing runs.
+  frmPesquisa = new TfrmPesquisa(rel_, [this] { BitBtn_Listar->click(); }, this);
+  frm_interv_horario = new Tfrm_interv_horario(rel_, [this] { BitBtn_Listar->click(); }, this);
 }
 
 void Tf_relat::MontaMenu() {
@@ -114,7 +119,9 @@ void Tf_relat::MontaMenu() {
   connect(Resumodevendas1, &QAction::triggered, this, [this] { Executa([&] { rel_.Resumodevendas1Click(); }); });
   topo("ResumodeTransaesParceladas1", "Resumo de Transa\xE7" "\xF5" "es Parceladas");
   ResumodeProdutosRendavio1 = topo("ResumodeProdutosRendavio1", "Resumo de Produtos");
-  topo("Pesquisar1", "&Pesquisar");
+  QAction* Pesquisar1 = topo("Pesquisar1", "&Pesquisar");
+  Pesquisar1->setEnabled(true);
+  connect(Pesquisar1, &QAction::triggered, this, &Tf_relat::Pesquisar1Click);
   QMenu* imprimir = barra->addMenu(T("      &Imprimir"));
   imprimir->setObjectName("Imprimir1");
   item(imprimir, "Impressora1", "Para Impressora");
@@ -348,8 +355,8 @@ void Tf_relat::BitBtn_ListarClick() {
   pnl_em_progresso2->hide();
   listando_ = false;
   QApplication::restoreOverrideCursor();
-  // The time-interval form comes with its form: until then no interval is asked.
-  if (r == ResultadoListar::PedeHorario) rel_.CancelaHorario();
+  // The interval form lists by itself when the operator confirms it.
+  if (r == ResultadoListar::PedeHorario) frm_interv_horario->open();
   BloqueiaDuranteListagem(false);
   MostraTela();
   StringGrid_relatorio->setToolTip(DeCp1252(rel_.DicaGrade));
@@ -362,6 +369,12 @@ void Tf_relat::BitBtn_ListarClick() {
 
 void Tf_relat::Configurar1Click() {
   Executa([&] { rel_.Configurar1Click(executor_, diretorioPrograma_); });
+}
+
+void Tf_relat::Pesquisar1Click() {
+  if (listando_) return;
+  Executa([&] { rel_.Pesquisar1Click(); });
+  frmPesquisa->open();
 }
 
 void Tf_relat::FormCreate() {

@@ -26,6 +26,8 @@ class ExecutorProgramas;
 class ModeloGrade;
 class PainelTotaisWidget;
 class Relatorio;
+class TfrmPesquisa;
+class Tfrm_interv_horario;
 
 class Tf_relat : public QMainWindow {
   Q_OBJECT
@@ -41,6 +43,8 @@ class Tf_relat : public QMainWindow {
   void Encerra1Click();
   void BitBtn_ListarClick();
   void Configurar1Click();
+  // The search form, shown modally; its search holds until it closes.
+  void Pesquisar1Click();
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -108,4 +112,6 @@ class Tf_relat : public QMainWindow {
   QMenu* transacoes = nullptr;
   QListWidget *ListBox_totais = nullptr, *ListBox_RESUMO = nullptr;
   PainelTotaisWidget* img_totais = nullptr;
+  TfrmPesquisa* frmPesquisa = nullptr;
+  Tfrm_interv_horario* frm_interv_horario = nullptr;
 };
