@@ -25,24 +25,7 @@ class Listagem : public RelatorioTeste {
       g_.Grava(empresa, 2026, 12, 15,
                {RegistroGerado("PDVPOL01", 64, 4, 70, "", "000000010000", "101500", empresa)}, 70, "pol");
   }
-  Relatorio& Pronto(const std::string& empresa = "LOJA0001") {
-    Hoje(2026, 12, 17);
-    Relatorio& r = Novo();
-    r.NomesRedes[4] = "VISA";
-    r.NomesRedes[51] = "HIPERCARD";
-    r.NomesRedes[125] = "VISA";
-    r.CarregaComboDirEmpresas(ResolveAbaixo(r.DiretorioLog, "EMPRESAS"));
-    r.cb_cod_empresa.texto = empresa;
-    r.cb_cod_empresaChange();
-    r.cb_data_log.texto = "15/12/2026";
-    r.cb_data_logChange();
-    return r;
-  }
-  std::vector<std::string> Terminais(const Relatorio& r) const {
-    std::vector<std::string> v;
-    for (int l = 2; l < r.Grade.RowCount(); ++l) v.push_back(r.Grade.Celula(l, r.Layout.coluna[COL_TERMINAL]));
-    return v;
-  }
+  Relatorio& Pronto(const std::string& empresa = "LOJA0001") { return NoDiaGerado(empresa); }
   GeradorLogs g_;
 };
 

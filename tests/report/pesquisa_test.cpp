@@ -86,11 +86,6 @@ namespace {
 
 class PesquisaListagem : public RelatorioTeste {
  protected:
-  std::vector<std::string> Terminais(const Relatorio& r) const {
-    std::vector<std::string> v;
-    for (int l = 2; l < r.Grade.RowCount(); ++l) v.push_back(r.Grade.Celula(l, r.Layout.coluna[COL_TERMINAL]));
-    return v;
-  }
   GeradorLogs g_;
 };
 

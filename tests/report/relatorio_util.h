@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "basico/os2/tempo.h"
 #include "report/log/relatorio.h"
@@ -40,6 +41,29 @@ class RelatorioTeste : public ::testing::Test {
     reg[0] = 5;
     reg.replace(2, loja.size(), loja);
     raiz_.Escreve("config/comunic.cnf", bytes + reg);
+  }
+
+  // A Relatorio (see Novo) on the generated day 15/12/2026 of `empresa`, today being
+  // 17/12/2026, with the names of the networks the generated logs carry.
+  Relatorio& NoDiaGerado(const std::string& empresa) {
+    Hoje(2026, 12, 17);
+    Relatorio& r = Novo();
+    r.NomesRedes[4] = "VISA";
+    r.NomesRedes[51] = "HIPERCARD";
+    r.NomesRedes[125] = "VISA";
+    r.CarregaComboDirEmpresas(ResolveAbaixo(r.DiretorioLog, "EMPRESAS"));
+    r.cb_cod_empresa.texto = empresa;
+    r.cb_cod_empresaChange();
+    r.cb_data_log.texto = "15/12/2026";
+    r.cb_data_logChange();
+    return r;
+  }
+
+  // The terminal column of the grid's records, top to bottom.
+  static std::vector<std::string> Terminais(const Relatorio& r) {
+    std::vector<std::string> v;
+    for (int l = 2; l < r.Grade.RowCount(); ++l) v.push_back(r.Grade.Celula(l, r.Layout.coluna[COL_TERMINAL]));
+    return v;
   }
 
   // A Relatorio with the directories of a program started in $ZELTO_ROOT/bin, without

@@ -31,15 +31,7 @@ class ResumoListagem : public RelatorioTeste {
               RegistroGerado(terminal, 64, 4, 51, "6062820000000003", "000000003000", "101800", empresa)});
   }
   Relatorio& Resumo(const std::string& empresa) {
-    Hoje(2026, 12, 17);
-    Relatorio& r = Novo();
-    r.NomesRedes[4] = "VISA";
-    r.NomesRedes[51] = "HIPERCARD";
-    r.CarregaComboDirEmpresas(ResolveAbaixo(r.DiretorioLog, "EMPRESAS"));
-    r.cb_cod_empresa.texto = empresa;
-    r.cb_cod_empresaChange();
-    r.cb_data_log.texto = "15/12/2026";
-    r.cb_data_logChange();
+    Relatorio& r = NoDiaGerado(empresa);
     // Column labels that tell the column.
     for (size_t c = 1; c < r.TitulosResumo.size(); ++c) r.TitulosResumo[c] = "Col" + std::to_string(c);
     EXPECT_TRUE(r.Resumodevendas1Click());
