@@ -56,6 +56,8 @@ struct ExecucaoListagem {
   // A box with the program's caption (OK only).
   void Mensagem(const std::string& texto, IconeDialogo icone = IconeDialogo::Nenhum,
                 const std::string& titulo = kTituloMensagens);
+  // Any other box (a question): the button answered.
+  RespostaDialogo Mensagem(const CaixaMensagem& caixa) { return dialogos_.Mensagem(caixa); }
   // Pending window events (between files, every 100 records).
   void ProcessaEventos() { bomba_.Processa(); }
   std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto

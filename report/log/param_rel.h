@@ -35,6 +35,9 @@ inline constexpr std::string_view MsgErroCriacaoParametros =
     "Erro cria\xE7\xE3o do arquivo de par\xE2metros";
 inline constexpr std::string_view MsgTamanhoParametrosDivergente =
     "Criou arquivo param. c/ tam. divergente";
+// The client library takes nothing but a dotted IPv4 address.
+inline constexpr std::string_view MsgEnderecoInvalido = "Endere\xE7o TCP/IP inv\xE1lido";
+inline constexpr std::string_view MsgConfirmaConfiguracao = "Confirma a Configura\xE7\xE3o ?";
 
 // The connection parameters of the client library, from the first read to the end of the
 // program.

@@ -104,6 +104,24 @@ void Relatorio::FormActivate() {
                           (pnl_redes_visivel && Apara(cb_redes.texto) == "TODOS"));
 }
 
+void Relatorio::LeParamRel() {
+  const ResultadoParamRel r = ::LeParamRel(DiretorioTrabalho, conexao_, ed_end_tcpip);
+  if (!r.mensagem.empty()) Mensagem(r.mensagem, IconeDialogo::Erro, TituloPrograma);
+}
+
+void Relatorio::ConfiguraTCPIP1Click() { CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS")); }
+
+bool Relatorio::bt_confirmaClick() {
+  const CaixaMensagem pergunta{TituloPrograma, std::string(MsgConfirmaConfiguracao), IconeDialogo::Pergunta,
+                               BotoesDialogo::SimNao};
+  if (Mensagem(pergunta) != RespostaDialogo::Sim) return false;
+  const ResultadoParamRel r = GravaParamRel(DiretorioTrabalho, conexao_, ed_end_tcpip);
+  if (!r.ok)
+    Mensagem(r.mensagem.empty() ? std::string(MsgEnderecoInvalido) : r.mensagem, IconeDialogo::Erro,
+             TituloPrograma);
+  return r.ok;
+}
+
 void Relatorio::CarregaComboDirEmpresas(const std::string& diretorio) {
   cb_cod_empresa.Limpa();
   BuscaAberta busca;

@@ -19,6 +19,7 @@
 #include "report/log/drivers_listagem.h"
 #include "report/log/execucao_listagem.h"
 #include "report/log/laco_registros.h"
+#include "report/log/param_rel.h"
 #include "report/log/passos_listagem.h"
 
 // "a.b.c.d" of the build, for the program's title.
@@ -196,11 +197,26 @@ class Relatorio : public ExecucaoListagem {
   void mostra_totais() { ::mostra_totais(*this); }
   bool ver_se_grade_vazia() const { return ::ver_se_grade_vazia(*this); }
 
+  // ---- Server address (ParamRel.cfg) ----------------------------------------------------------
+  // The connection parameters the pending maintenance connects with: read at every
+  // activation and when the address form shows; a confirmed address holds at once.
+  const ParametrosConexao& Conexao() const { return conexao_; }
+  // ParamRel.cfg into the parameters and the address form's edit; its boxes carry the
+  // error icon and the program's title.
+  void LeParamRel();
+  // "&Configura TCP/IP": the company combo filled again before the form shows.
+  void ConfiguraTCPIP1Click();
+  // "&Confirma" of the address form: asked first; the edit's address into the parameters
+  // and ParamRel.cfg. False when not answered Yes, refused (not a dotted IPv4 address) or
+  // not written; every failure is told.
+  bool bt_confirmaClick();
+  std::string ed_end_tcpip;  // the address form's edit
+
   // ---- State of the program (names are the program's) -------------------------------------
   std::string DiretorioTrabalho, ArquivoLayoutColunas, ArquivoComunic;
   std::string TituloPrograma;
   int LinhaSelecionada = 0;  // grid row (titles are rows 0 and 1) last selected
 
  private:
-  void LeParamRel() {}
+  ParametrosConexao conexao_;
 };

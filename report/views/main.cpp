@@ -1,6 +1,7 @@
 // Quorvin: the report program of every company's logs. Started by its launcher in
 // $ZELTO_ROOT/bin; its directories derive from that working directory.
 #include <QApplication>
+#include <QScreen>
 #include <unistd.h>
 
 #include <string>
@@ -31,6 +32,8 @@ int BlocoPrincipal(int argc, char** argv) {
   Tf_relat f_relat(relatorio, trabalho, executor, ParaCp1252(QCoreApplication::applicationDirPath()));
   dialogos.DefineDono(&f_relat);
   f_relat.FormCreate();
+  // Where no window manager maximises it, the form still fits the screen.
+  if (const QScreen* tela = f_relat.screen()) f_relat.resize(f_relat.size().boundedTo(tela->availableSize()));
   f_relat.showMaximized();
   return app.exec();
 }

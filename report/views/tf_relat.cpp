@@ -37,6 +37,7 @@
 #include "report/views/frm_pesquisa.h"
 #include "report/views/modelo_grade.h"
 #include "report/views/painel_totais_widget.h"
+#include "report/views/tf_conf_tcpip.h"
 
 namespace {
 
@@ -79,11 +80,18 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
   // Both forms list through "&Listar", which is off while a listing runs.
   frmPesquisa = new TfrmPesquisa(rel_, [this] { BitBtn_Listar->click(); }, this);
   frm_interv_horario = new Tfrm_interv_horario(rel_, [this] { BitBtn_Listar->click(); }, this);
+  frmConf_Tcpip = new TfrmConf_Tcpip(rel_, this);
 }
 
 void Tf_relat::MontaMenu() {
   QMenuBar* barra = menuBar();
   barra->setObjectName("MainMenu1");
+  MainMenu1Linha2 = new QMenuBar;
+  MainMenu1Linha2->setObjectName("MainMenu1Linha2");
+  // Both rows in the window, one under the other, as the operator knows them.
+  barra->setNativeMenuBar(false);
+  MainMenu1Linha2->setNativeMenuBar(false);
+  QMenuBar* linha = barra;  // the row the next top-level item goes to
   // Items whose work is not built yet stay inactive.
   auto item = [](QMenu* menu, const char* nome, const char* texto) {
     QAction* a = menu->addAction(T(texto));
@@ -104,10 +112,17 @@ void Tf_relat::MontaMenu() {
   }
   Todas1 = itensTransacoes_[1];
   auto topo = [&](const char* nome, const char* texto) {
-    QAction* a = barra->addAction(T(texto));
+    auto* a = new QAction(T(texto), barra);
+    linha->addAction(a);
     a->setObjectName(nome);
     a->setEnabled(false);
     return a;
+  };
+  auto menu = [&](const char* nome, const char* texto) {
+    auto* m = new QMenu(T(texto), barra);
+    m->setObjectName(nome);
+    linha->addMenu(m);
+    return m;
   };
   ManutenodePendncias1 = topo("ManutenodePendncias1", "      &Manuten\xE7" "\xE3" "o de Pend\xEA" "ncias");
   ManutenodePendncias1->setEnabled(true);
@@ -119,19 +134,18 @@ void Tf_relat::MontaMenu() {
   connect(Resumodevendas1, &QAction::triggered, this, [this] { Executa([&] { rel_.Resumodevendas1Click(); }); });
   topo("ResumodeTransaesParceladas1", "Resumo de Transa\xE7" "\xF5" "es Parceladas");
   ResumodeProdutosRendavio1 = topo("ResumodeProdutosRendavio1", "Resumo de Produtos");
+  linha = MainMenu1Linha2;
   QAction* Pesquisar1 = topo("Pesquisar1", "&Pesquisar");
   Pesquisar1->setEnabled(true);
   connect(Pesquisar1, &QAction::triggered, this, &Tf_relat::Pesquisar1Click);
-  QMenu* imprimir = barra->addMenu(T("      &Imprimir"));
-  imprimir->setObjectName("Imprimir1");
+  QMenu* imprimir = menu("Imprimir1", "      &Imprimir");
   item(imprimir, "Impressora1", "Para Impressora");
   item(imprimir, "MatricialItem", "Para Impressora Matricial");
   item(imprimir, "Arquivo1", "Para Arquivo");
   Configurar1 = topo("Configurar1", "      Configurar campos");
   Configurar1->setEnabled(true);
   connect(Configurar1, &QAction::triggered, this, &Tf_relat::Configurar1Click);
-  QMenu* invalidos = barra->addMenu(T("   Registros inv\xE1" "lidos"));
-  invalidos->setObjectName("exibe_reg_invalidos");
+  QMenu* invalidos = menu("exibe_reg_invalidos", "   Registros inv\xE1" "lidos");
   Exibir1 = item(invalidos, "Exibir1", "Exibir");
   Desprezar1 = item(invalidos, "Desprezar1", "Desprezar");
   Exibir1->setCheckable(true);
@@ -141,21 +155,32 @@ void Tf_relat::MontaMenu() {
   connect(Exibir1, &QAction::triggered, this, [this] { Executa([&] { rel_.Exibir1Click(); }); });
   connect(Desprezar1, &QAction::triggered, this, [this] { Executa([&] { rel_.Desprezar1Click(); }); });
   connect(invalidos, &QMenu::aboutToShow, this, [this] { Executa([&] { rel_.exibe_reg_invalidosClick(); }); });
-  topo("ConfiguraTCPIP1", "&Configura TCP/IP");
-  Encerra1 = barra->addAction(T("     &Finalizar"));
-  Encerra1->setObjectName("Encerra1");
+  QAction* ConfiguraTCPIP1 = topo("ConfiguraTCPIP1", "&Configura TCP/IP");
+  ConfiguraTCPIP1->setEnabled(true);
+  connect(ConfiguraTCPIP1, &QAction::triggered, this, &Tf_relat::ConfiguraTCPIP1Click);
+  Encerra1 = topo("Encerra1", "     &Finalizar");
+  Encerra1->setEnabled(true);
   connect(Encerra1, &QAction::triggered, this, &Tf_relat::Encerra1Click);
 }
 
+QList<QAction*> Tf_relat::ItensDoMenu() const { return menuBar()->actions() + MainMenu1Linha2->actions(); }
+
 void Tf_relat::MontaTela() {
   auto* central = new QWidget;
-  auto* v = new QVBoxLayout(central);
+  auto* fora = new QVBoxLayout(central);
+  fora->setContentsMargins(0, 0, 0, 0);
+  fora->setSpacing(0);
+  fora->addWidget(MainMenu1Linha2);
+  auto* v = new QVBoxLayout;
   v->setContentsMargins(2, 2, 2, 2);
+  fora->addLayout(v, 1);
 
   auto* topo = new QHBoxLayout;
   lbl_copyrigth = new QLabel;
   lbl_copyrigth->setObjectName("lbl_copyrigth");
   lbl_copyrigth->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  // On two lines when the screen is narrow: the filter area needs the width.
+  lbl_copyrigth->setWordWrap(true);
   topo->addWidget(lbl_copyrigth);
 
   gb_parametros = new QGroupBox;
@@ -331,7 +356,7 @@ void Tf_relat::BloqueiaDuranteListagem(bool bloqueia) {
   gb_parametros->setEnabled(!bloqueia);
   if (bloqueia) {
     habilitadosAntes_.clear();
-    for (QAction* a : menuBar()->actions()) {
+    for (QAction* a : ItensDoMenu()) {
       habilitadosAntes_[a] = a->isEnabled();
       a->setEnabled(false);
     }
@@ -375,6 +400,12 @@ void Tf_relat::Pesquisar1Click() {
   if (listando_) return;
   Executa([&] { rel_.Pesquisar1Click(); });
   frmPesquisa->open();
+}
+
+void Tf_relat::ConfiguraTCPIP1Click() {
+  if (listando_) return;
+  Executa([&] { rel_.ConfiguraTCPIP1Click(); });
+  frmConf_Tcpip->open();
 }
 
 void Tf_relat::FormCreate() {

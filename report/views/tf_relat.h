@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -26,6 +27,7 @@ class ExecutorProgramas;
 class ModeloGrade;
 class PainelTotaisWidget;
 class Relatorio;
+class TfrmConf_Tcpip;
 class TfrmPesquisa;
 class Tfrm_interv_horario;
 
@@ -45,6 +47,8 @@ class Tf_relat : public QMainWindow {
   void Configurar1Click();
   // The search form, shown modally; its search holds until it closes.
   void Pesquisar1Click();
+  // The server-address form, shown modally.
+  void ConfiguraTCPIP1Click();
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -68,7 +72,11 @@ class Tf_relat : public QMainWindow {
 
  private:
   void FocoMudou(QWindow* janela);
+  // The top-level items in two rows (a long menu bar wraps on the operator's screen):
+  // MainMenu1, and the second row at the top of the form's area. Every top-level item and
+  // menu belongs to MainMenu1, wherever it shows.
   void MontaMenu();
+  QList<QAction*> ItensDoMenu() const;
   void MontaTela();
   void LeTela();      // control texts -> engine
   void MostraTela();  // engine -> controls
@@ -110,8 +118,10 @@ class Tf_relat : public QMainWindow {
           *Resumodevendas1 = nullptr, *Configurar1 = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
+  QMenuBar* MainMenu1Linha2 = nullptr;
   QListWidget *ListBox_totais = nullptr, *ListBox_RESUMO = nullptr;
   PainelTotaisWidget* img_totais = nullptr;
   TfrmPesquisa* frmPesquisa = nullptr;
+  TfrmConf_Tcpip* frmConf_Tcpip = nullptr;
   Tfrm_interv_horario* frm_interv_horario = nullptr;
 };
