@@ -56,6 +56,8 @@ struct ExecucaoListagem {
   // A box with the program's caption (OK only).
   void Mensagem(const std::string& texto, IconeDialogo icone = IconeDialogo::Nenhum,
                 const std::string& titulo = kTituloMensagens);
+  // The message-box interface itself (forms that ask a question of their own).
+  Dialogos& Caixas() { return dialogos_; }
   // Pending window events (between files, every 100 records).
   void ProcessaEventos() { bomba_.Processa(); }
   std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto

@@ -22,6 +22,7 @@ class QRadioButton;
 class QTableView;
 class QTimer;
 class QWidget;
+class ControleManutencao;
 class ExecutorProgramas;
 class ModeloGrade;
 class PainelTotaisWidget;
@@ -53,8 +54,10 @@ class Tf_relat : public QMainWindow {
   void StringGrid_relatorioKeyPress(int tecla);
   void StringGrid_relatorioSelectCell(int coluna, int linha);
   // The pending maintenance of the selected row; false when the report is not the pending
-  // maintenance or the grid is empty.
+  // maintenance, the grid is empty, or a maintenance is under way.
   bool efetua_cancela_local();
+  // The pending maintenance (its link can be given another library and wait).
+  ControleManutencao& Manutencao() { return *manutencao_; }
   bool Listando() const { return listando_; }
 
  signals:
@@ -114,4 +117,5 @@ class Tf_relat : public QMainWindow {
   PainelTotaisWidget* img_totais = nullptr;
   TfrmPesquisa* frmPesquisa = nullptr;
   Tfrm_interv_horario* frm_interv_horario = nullptr;
+  ControleManutencao* manutencao_ = nullptr;
 };
