@@ -79,6 +79,11 @@ std::string Item(char tipo, const std::string& dados) {
 
 class ManutencaoForma : public FormaRelatorioTeste {
  protected:
+  // The form (and the link it holds) goes before the library and the wait it was given.
+  void TearDown() override {
+    forma_.reset();
+    FormaRelatorioTeste::TearDown();
+  }
   // Today's pending sales of networks 51 and 125, listed for maintenance.
   void Listado() {
     RegistroLog r125 = RegistroGerado("PDV00125", 48, 2, 125);

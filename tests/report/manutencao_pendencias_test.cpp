@@ -104,6 +104,11 @@ TEST(CaminhoLogPorNome, Regras) {
     EXPECT_EQ(caminho, dir + "/" + c.nome) << c.atual << " " << c.autorizador;
     EXPECT_EQ(atual, c.atualDepois) << c.atual << " " << c.autorizador;
   }
+  // A path is never cut (the log directory may lie deep).
+  const std::string fundo = "/" + std::string(120, 'd') + "/LOJA0001";
+  std::string atual = "log_1215.dat";
+  EXPECT_EQ(CaminhoLogPorNome(fundo, atual, false, "HIPERCARD", "", [](const std::string&) { return true; }),
+            fundo + "/log_1215.dat");
 }
 
 // Network 4 without byte 166 "1": a log three days old or older is refused, two days
