@@ -51,6 +51,8 @@ class EsperaFalsa : public EsperaEnlace {
     agora_ += tempo;
     return true;
   }
+  // Time spent outside the sleeps (a call that takes long).
+  void Avanca(milliseconds tempo) { agora_ += tempo; }
   seconds Decorrido() const { return std::chrono::duration_cast<seconds>(agora_ - inicio_); }
 
   std::vector<milliseconds> sonos;
@@ -110,6 +112,7 @@ class FenkalFalsa : public BibliotecaFenkal {
                        std::to_string(sequencia) + " " +
                        std::string(reinterpret_cast<const char*>(chave), tamChave) + " " +
                        empresa);
+    if (aoEnviar) aoEnviar();
     return resultadoEnvia;
   }
   int32_t Recebe(uint8_t* buffer, int32_t tamanho, uint16_t* status,
@@ -140,6 +143,7 @@ class FenkalFalsa : public BibliotecaFenkal {
 
   int32_t resultadoConecta = 0;
   int32_t resultadoEnvia = 0;
+  std::function<void()> aoEnviar;
   std::deque<Recepcao> roteiro;
   std::vector<std::string> chamadas;
 };
@@ -194,6 +198,7 @@ TEST_F(EnlaceFalsoTeste, EsperaPelaResposta) {
     std::vector<Recepcao> roteiro;
     int cortaNoSono;
     Instante inicio;
+    int envioS;  // what the send takes (the library bounds it at 5 s)
     int esperado;
     int recepcoes;
     int segundos;
@@ -203,18 +208,20 @@ TEST_F(EnlaceFalsoTeste, EsperaPelaResposta) {
   const Instante normal(seconds(1000));
   // 23:59:00 of a day on a clock counted from midnight.
   const Instante meiaNoite(seconds(20000 * 86400 - 60));
+  const int n = static_cast<int>(d.size());
   const Caso casos[] = {
-      {"envio falha", 125, kFenkalFalhaEnvio, {}, 0, normal, -1, 0, 0, true, 0},
-      {"125, resposta na terceira", 125, 0, {Nada(), Nada(), Itens(d)}, 0, normal,
-       static_cast<int>(d.size()), 3, 30, false, static_cast<int32_t>(d.size())},
-      {"125, nada em 250 s", 125, 0, {}, 0, normal, -1, 25, 250, false, 0},
-      {"125, um minuto antes da meia-noite", 125, 0, {}, 0, meiaNoite, -1, 25, 250, false, 0},
-      {"125, erro na segunda", 125, 0, {Nada(), Erro(kFenkalConexaoPerdida)}, 0, normal,
+      {"envio falha", 125, kFenkalFalhaEnvio, {}, 0, normal, 0, -1, 0, 0, true, 0},
+      {"125, resposta na terceira", 125, 0, {Nada(), Nada(), Itens(d)}, 0, normal, 0, n, 3, 30,
+       false, n},
+      {"125, nada em 250 s", 125, 0, {}, 0, normal, 0, -1, 25, 250, false, 0},
+      {"125, um minuto antes da meia-noite", 125, 0, {}, 0, meiaNoite, 0, -1, 25, 250, false, 0},
+      // The deadline counts from before the send: the last sleep is cut to meet it.
+      {"125, envio lento", 125, 0, {}, 0, normal, 5, -1, 25, 250, false, 0},
+      {"125, erro na segunda", 125, 0, {Nada(), Erro(kFenkalConexaoPerdida)}, 0, normal, 0,
        kFenkalConexaoPerdida, 2, 20, true, 0},
-      {"outra rede, nada", 51, 0, {}, 0, normal, 1, 1, 10, true, 0},
-      {"outra rede, resposta", 51, 0, {Itens(d)}, 0, normal, static_cast<int>(d.size()), 1, 10,
-       false, static_cast<int32_t>(d.size())},
-      {"programa encerrando", 125, 0, {Nada()}, 2, normal, -1, 1, 10, false, 0},
+      {"outra rede, nada", 51, 0, {}, 0, normal, 0, 1, 1, 10, true, 0},
+      {"outra rede, resposta", 51, 0, {Itens(d)}, 0, normal, 0, n, 1, 10, false, n},
+      {"programa encerrando", 125, 0, {Nada()}, 2, normal, 0, -1, 1, 10, false, 0},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -225,6 +232,7 @@ TEST_F(EnlaceFalsoTeste, EsperaPelaResposta) {
     Prepara(e, c.rede);
     ASSERT_EQ(e.ConectaViaTCP(), 0);
     fenkal.resultadoEnvia = c.envio;
+    fenkal.aoEnviar = [&] { espera.Avanca(seconds(c.envioS)); };
     fenkal.roteiro.assign(c.roteiro.begin(), c.roteiro.end());
 
     EXPECT_EQ(e.EnviaFimTransacaoViaTCP(), c.esperado);
