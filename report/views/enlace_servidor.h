@@ -69,12 +69,13 @@ class EnlaceServidor {
   // Opens the link to EnderecoServidor as RequisicaoFimTransacao.terminal, after closing
   // any earlier one (one link at a time). 0 = open (ServidorConectado set); else failure.
   int ConectaServidor();
-  // EnviaFimTransacao when TipoConexao begins with "T"; otherwise −1, nothing called.
+  // EnviaFimTransacao when TipoConexao begins with "T"; otherwise -1, nothing called.
   int EnviaFimTransacaoViaTCP();
-  // Sends RequisicaoFimTransacao and waits. −1 = not sent (link closed) or no reply in
-  // time; another negative value = the receive's error (link closed); above 0 = the reply's
-  // length (1 also for an acknowledgement, and for another network's empty receive, after
-  // which the link is closed). Both reply texts are cleared first.
+  // Sends RequisicaoFimTransacao and waits. -1 = not sent (link closed), no reply in time,
+  // the program ending, or another request still waiting; another negative value = the
+  // receive's error (link closed); above 0 = the reply's length (1 also for an
+  // acknowledgement, and for another network's empty receive, after which the link is
+  // closed). Both reply texts are cleared first.
   int EnviaFimTransacao();
   // The reply's first item, checked against the bytes received: 'A' or 'D' with its data
   // (cut to 100 bytes) in TextoRespostaA / TextoRespostaD, true. Anything else: false,
