@@ -58,6 +58,8 @@ struct ExecucaoListagem {
                 const std::string& titulo = kTituloMensagens);
   // Any other box (a question): the button answered.
   RespostaDialogo Mensagem(const CaixaMensagem& caixa) { return dialogos_.Mensagem(caixa); }
+  // The message-box interface itself (forms that ask a question of their own).
+  Dialogos& Caixas() { return dialogos_; }
   // Pending window events (between files, every 100 records).
   void ProcessaEventos() { bomba_.Processa(); }
   std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto

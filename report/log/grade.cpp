@@ -42,6 +42,8 @@ void TabelaGrade::Limpa(int linhas) {
   textos_.assign(n, std::string());
   fins_.assign(n * static_cast<size_t>(largura_), 0);
   cores.assign(n, CorLinha::Branca);
+  origens.assign(n, 0);
+  arquivos.clear();
 }
 
 void TabelaGrade::Redimensiona(int linhas) {
@@ -50,6 +52,7 @@ void TabelaGrade::Redimensiona(int linhas) {
   textos_.resize(n);
   fins_.resize(n * static_cast<size_t>(largura_), 0);
   cores.resize(n, CorLinha::Branca);
+  origens.resize(n, 0);
 }
 
 void TabelaGrade::Reserva(size_t linhas) {
@@ -59,6 +62,7 @@ void TabelaGrade::Reserva(size_t linhas) {
   textos_.reserve(linhas);
   fins_.reserve(linhas * static_cast<size_t>(largura));
   cores.reserve(linhas);
+  origens.reserve(linhas);
 }
 
 int TabelaGrade::NovaLinha() {
@@ -70,7 +74,37 @@ int TabelaGrade::NovaLinha() {
   fins_.resize(fins_.size() + static_cast<size_t>(largura_), 0);
   cores.resize(textos_.size(), CorLinha::Branca);
   cores.back() = CorLinha::Branca;
+  origens.resize(textos_.size(), 0);
+  origens.back() = 0;
   return RowCount() - 1;
+}
+
+void TabelaGrade::DefineArquivo(int linha, const std::string& caminho) {
+  if (linha < 0 || linha >= RowCount()) return;
+  origens.resize(textos_.size(), 0);
+  uint32_t& o = origens[static_cast<size_t>(linha)];
+  if (caminho.empty()) {
+    o = 0;
+    return;
+  }
+  // The rows of one file come one after another: the last name is the one met again.
+  if (arquivos.empty() || arquivos.back() != caminho) {
+    const auto it = std::find(arquivos.begin(), arquivos.end(), caminho);
+    if (it == arquivos.end()) {
+      arquivos.push_back(caminho);
+      o = static_cast<uint32_t>(arquivos.size());
+    } else {
+      o = static_cast<uint32_t>(it - arquivos.begin()) + 1;
+    }
+    return;
+  }
+  o = static_cast<uint32_t>(arquivos.size());
+}
+
+std::string TabelaGrade::ArquivoDaLinha(int linha) const {
+  if (linha < 0 || static_cast<size_t>(linha) >= origens.size()) return "";
+  const uint32_t o = origens[static_cast<size_t>(linha)];
+  return o == 0 || o > arquivos.size() ? "" : arquivos[o - 1];
 }
 
 void TabelaGrade::Define(int linha, int coluna, std::string_view texto) {
@@ -102,19 +136,23 @@ void TabelaGrade::Permuta(int primeira, std::span<const size_t> ordem) {
   const size_t base = static_cast<size_t>(primeira);
   const size_t largura = static_cast<size_t>(largura_);
   cores.resize(textos_.size(), CorLinha::Branca);
+  origens.resize(textos_.size(), 0);
   std::vector<std::string> textos(n);
   std::vector<uint32_t> fins(n * largura);
   std::vector<CorLinha> cs(n);
+  std::vector<uint32_t> os(n);
   for (size_t i = 0; i < n; ++i) {
     const size_t de = base + ordem[i];
     textos[i] = std::move(textos_[de]);
     std::copy_n(fins_.begin() + static_cast<std::ptrdiff_t>(de * largura), largura,
                 fins.begin() + static_cast<std::ptrdiff_t>(i * largura));
     cs[i] = cores[de];
+    os[i] = origens[de];
   }
   for (size_t i = 0; i < n; ++i) {
     textos_[base + i] = std::move(textos[i]);
     cores[base + i] = cs[i];
+    origens[base + i] = os[i];
   }
   std::copy(fins.begin(), fins.end(), fins_.begin() + static_cast<std::ptrdiff_t>(base * largura));
 }

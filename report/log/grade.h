@@ -21,6 +21,11 @@ struct TabelaGrade {
                           // emptied (Limpa) or was empty
   std::vector<CorLinha> cores;  // one per row
   std::vector<int> larguras;  // pixels per shown column; -1 hidden
+  // The log file each row's record was read from, so that a row's record is looked for in
+  // its own file (a listing reads several): per row an index into `arquivos` plus one, 0
+  // for a row read from no file. Moved with their row like the colours.
+  std::vector<uint32_t> origens;
+  std::vector<std::string> arquivos;
 
   int RowCount() const { return static_cast<int>(textos_.size()); }
   // Empties the grid down to `linhas` blank rows (the two title rows by default).
@@ -32,6 +37,9 @@ struct TabelaGrade {
   void Reserva(size_t linhas);
   // Appends a blank row and returns its number.
   int NovaLinha();
+  // The file a row's record was read from ("" for none).
+  void DefineArquivo(int linha, const std::string& caminho);
+  std::string ArquivoDaLinha(int linha) const;
   // Writes a cell; a column outside the row (a field without a column) is ignored.
   void Define(int linha, int coluna, std::string_view texto);
   // A copy of a cell's text (empty outside the table).

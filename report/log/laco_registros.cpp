@@ -176,6 +176,7 @@ void insere_registro_na_grade(ExecucaoListagem& ex) {
   grade.Define(linha, col[COL_ESTAB], c.TextoEstabelecimento);
   grade.Define(linha, col[COL_CPF_CNPJ], c.TextoCpfCnpj);
   grade.Define(linha, col[COL_INDICE], std::to_string(ex.IndiceRegistro));
+  grade.DefineArquivo(linha, ex.CaminhoArquivoLog);
   ++ex.ProximaLinha;
   grade.cores.back() =
       ex.NomeRelatorio.find("Manutencao de Pendencias") != std::string::npos ? CorLinha::Prateada

@@ -33,11 +33,13 @@
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/relatorio.h"
 #include "report/log/titulos_grade.h"
+#include "report/views/controle_manutencao.h"
 #include "report/views/frm_interv_horario.h"
 #include "report/views/frm_pesquisa.h"
 #include "report/views/modelo_grade.h"
 #include "report/views/painel_totais_widget.h"
 #include "report/views/tf_conf_tcpip.h"
+#include "report/views/tf_zlt_pend.h"
 
 namespace {
 
@@ -81,6 +83,11 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
   frmPesquisa = new TfrmPesquisa(rel_, [this] { BitBtn_Listar->click(); }, this);
   frm_interv_horario = new Tfrm_interv_horario(rel_, [this] { BitBtn_Listar->click(); }, this);
   frmConf_Tcpip = new TfrmConf_Tcpip(rel_, this);
+  manutencao_ = new ControleManutencao(
+      rel_, rel_.Caixas(), diretorioPrograma_, this,
+      {[this] { FormActivate(); }, [this] { BitBtn_Listar->click(); },
+       [this](bool bloqueia) { BloqueiaDuranteListagem(bloqueia); }});
+  connect(this, &Tf_relat::PendenciaEscolhida, manutencao_, &ControleManutencao::Escolhida);
 }
 
 void Tf_relat::MontaMenu() {
@@ -345,8 +352,9 @@ void Tf_relat::MontaTela() {
 
 template <typename F>
 void Tf_relat::Executa(F&& rotina) {
-  // A handler reached through the listing's event pump would run inside the listing.
-  if (listando_) return;
+  // A handler reached through the listing's event pump would run inside the listing; one
+  // reached while a maintenance waits for the server would change what it lists next.
+  if (listando_ || (manutencao_ != nullptr && manutencao_->AguardaServidor())) return;
   LeTela();
   rotina();
   MostraTela();
@@ -367,6 +375,8 @@ void Tf_relat::BloqueiaDuranteListagem(bool bloqueia) {
 }
 
 void Tf_relat::BitBtn_ListarClick() {
+  // While a maintenance waits for the server, its own listing follows the reply.
+  if (manutencao_ != nullptr && manutencao_->AguardaServidor()) return;
   LeTela();
   if (rel_.cb_cod_empresa.texto == "TODAS") cb_cod_empresa->setEnabled(false);
   BloqueiaDuranteListagem(true);
@@ -435,8 +445,9 @@ void Tf_relat::FocoMudou(QWindow* janela) {
     bool formulario = false;
     for (QWidget* w : QApplication::topLevelWidgets()) {
       const Qt::WindowType tipo = w->windowType();
+      // The maintenance's choice form runs the activation itself, before its new listing.
       if (w->windowHandle() == focoAnterior_ && w != this && (tipo == Qt::Window || tipo == Qt::Dialog) &&
-          qobject_cast<QMessageBox*>(w) == nullptr)
+          qobject_cast<QMessageBox*>(w) == nullptr && qobject_cast<TF_zlt_pend*>(w) == nullptr)
         formulario = true;
     }
     if (formulario) FormActivate();
@@ -551,6 +562,8 @@ void Tf_relat::StringGrid_relatorioSelectCell(int /*coluna*/, int linha) { rel_.
 
 bool Tf_relat::efetua_cancela_local() {
   if (rel_.TipoRelatorio != 8 || rel_.ver_se_grade_vazia()) return false;
+  // One request at a time.
+  if (manutencao_->EmCurso()) return false;
   emit PendenciaEscolhida(rel_.LinhaSelecionada);
   return true;
 }

@@ -23,6 +23,7 @@ class QRadioButton;
 class QTableView;
 class QTimer;
 class QWidget;
+class ControleManutencao;
 class ExecutorProgramas;
 class ModeloGrade;
 class PainelTotaisWidget;
@@ -57,8 +58,10 @@ class Tf_relat : public QMainWindow {
   void StringGrid_relatorioKeyPress(int tecla);
   void StringGrid_relatorioSelectCell(int coluna, int linha);
   // The pending maintenance of the selected row; false when the report is not the pending
-  // maintenance or the grid is empty.
+  // maintenance, the grid is empty, or a maintenance is under way.
   bool efetua_cancela_local();
+  // The pending maintenance (its link can be given another library and wait).
+  ControleManutencao& Manutencao() { return *manutencao_; }
   bool Listando() const { return listando_; }
 
  signals:
@@ -124,4 +127,5 @@ class Tf_relat : public QMainWindow {
   TfrmPesquisa* frmPesquisa = nullptr;
   TfrmConf_Tcpip* frmConf_Tcpip = nullptr;
   Tfrm_interv_horario* frm_interv_horario = nullptr;
+  ControleManutencao* manutencao_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "qt_comum/texto_cp1252.h"
 #include "report/views/painel_totais_widget.h"
 #include "report/views/tf_relat.h"
+#include "report/views/tf_zlt_pend.h"
 #include "tests/report/forma_relatorio_util.h"
 
 namespace {
@@ -201,8 +202,20 @@ TEST_F(GradeForma, DuranteAListagem) {
   // Another key does nothing.
   Grade()->setCurrentIndex(Grade()->model()->index(1, 0));
   EXPECT_EQ(rel_->LinhaSelecionada, 3);
+  // Each opens the maintenance's choice form; "&Desiste" leaves the listing as it was.
+  const TabelaGrade listada = rel_->Grade;
+  auto desiste = [&] {
+    auto* escolha = f.findChild<TF_zlt_pend*>("F_zlt_pend");
+    ASSERT_NE(escolha, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return escolha->isVisible(); }));
+    QTest::mouseClick(escolha->findChild<QPushButton*>("desiste"), Qt::LeftButton);
+    EXPECT_FALSE(escolha->isVisible());
+    EXPECT_TRUE(rel_->Grade == listada);
+  };
   QTest::mouseDClick(Grade()->viewport(), Qt::LeftButton, {}, Grade()->visualRect(Grade()->model()->index(1, 0)).center());
+  desiste();
   QTest::keyClick(Grade(), Qt::Key_Enter);
+  desiste();
   QTest::keyClick(Grade(), Qt::Key_Space);
   ASSERT_EQ(pedidos.count(), 2);
   EXPECT_EQ(pedidos[0][0].toInt(), 3);
