@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QTableWidget;
 class QTimer;
 class QWidget;
 class ExecutorProgramas;
@@ -28,6 +29,8 @@ class PainelTotaisWidget;
 class Relatorio;
 class TfrmPesquisa;
 class Tfrm_interv_horario;
+class TFrmResumo_Parcelas;
+class TfrmResumoProdRendavio;
 
 class Tf_relat : public QMainWindow {
   Q_OBJECT
@@ -45,6 +48,8 @@ class Tf_relat : public QMainWindow {
   void Configurar1Click();
   // The search form, shown modally; its search holds until it closes.
   void Pesquisar1Click();
+  // The loyalty-product summary, shown modally.
+  void ResumodeProdutosRendavio1Click();
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -107,11 +112,14 @@ class Tf_relat : public QMainWindow {
   QLabel *lbl_copyrigth = nullptr;
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
           *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
-          *Resumodevendas1 = nullptr, *Configurar1 = nullptr;
+          *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *ResumodeTransaesParceladas1 = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
   QListWidget *ListBox_totais = nullptr, *ListBox_RESUMO = nullptr;
   PainelTotaisWidget* img_totais = nullptr;
   TfrmPesquisa* frmPesquisa = nullptr;
   Tfrm_interv_horario* frm_interv_horario = nullptr;
+  QTableWidget* grade_parcelas = nullptr;  // hidden: the engine's instalment table
+  TFrmResumo_Parcelas* FrmResumo_Parcelas = nullptr;
+  TfrmResumoProdRendavio* frmResumoProdRendavio = nullptr;
 };
