@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QWidget>
 
 #include "qt_comum/texto_cp1252.h"
 
@@ -140,6 +141,8 @@ QPrintPreviewDialog* TFrmResumo_Parcelas::ResumoParcelasPreview(QWidget* pai) {
   auto* previa = new QPrintPreviewDialog(impressora_.get(), pai);
   previa->setObjectName("ResumoParcelas");
   previa->setAttribute(Qt::WA_DeleteOnClose);
+  // A page of A4 landscape wants the room of the main form.
+  if (pai != nullptr) previa->resize(pai->size());
   connect(previa, &QPrintPreviewDialog::paintRequested, this, &TFrmResumo_Parcelas::ResumoParcelasPrint);
   previa->open();
   return previa;
