@@ -153,7 +153,8 @@ TEST_F(ResumosForma, ParceladasListarMostraAPrevia) {
   parceladas->trigger();
   EXPECT_TRUE(parceladas->isChecked());
   EXPECT_FALSE(Item("Resumodevendas1")->isChecked());
-  EXPECT_TRUE(Filho<QGroupBox>("gb_parametros")->title().endsWith(QString::fromUtf8(" - Resumo de Transações Parceladas")));
+  EXPECT_TRUE(
+      Filho<QGroupBox>("gb_parametros")->title().endsWith(QString::fromUtf8(" - Resumo de Transações Parceladas")));
   Lista();
   auto* previa = JanelaAberta<QPrintPreviewDialog>("ResumoParcelas");
   ASSERT_NE(previa, nullptr);
@@ -191,8 +192,13 @@ TEST_F(ResumosForma, RendavioMostraAsContagensEVoltaAListagem) {
   EXPECT_FALSE(item->isEnabled());
   Lista();
   ASSERT_TRUE(item->isEnabled());
-  std::vector<std::string> nsus;
-  for (int l = 2; l < rel_->Grade.RowCount(); ++l) nsus.push_back(rel_->Grade.Celula(l, rel_->Layout.coluna[COL_NSUZELTO]));
+  auto nsus = [&] {
+    std::vector<std::string> v;
+    const int coluna = rel_->Layout.coluna[COL_NSUZELTO];
+    for (int l = 2; l < rel_->Grade.RowCount(); ++l) v.push_back(rel_->Grade.Celula(l, coluna));
+    return v;
+  };
+  const std::vector<std::string> antes = nsus();
   item->trigger();
   auto* janela = JanelaAberta<TfrmResumoProdRendavio>("frmResumoProdRendavio");
   ASSERT_NE(janela, nullptr);
@@ -207,9 +213,7 @@ TEST_F(ResumosForma, RendavioMostraAsContagensEVoltaAListagem) {
   EXPECT_EQ(grade->item(1, 0)->text(), "2");
   EXPECT_EQ(grade->item(1, 1)->text(), "PRODB");
   EXPECT_EQ(grade->item(2, 1)->text(), "");
-  std::vector<std::string> depois;
-  for (int l = 2; l < rel_->Grade.RowCount(); ++l) depois.push_back(rel_->Grade.Celula(l, rel_->Layout.coluna[COL_NSUZELTO]));
-  EXPECT_EQ(depois, nsus) << "the listing is back in NSU order";
+  EXPECT_EQ(nsus(), antes) << "the listing is back in NSU order";
   janela->close();
   EXPECT_TRUE(dialogos_.mostradas().empty());
 }
