@@ -29,6 +29,7 @@
 #include "report/log/nomes_produto.h"
 #include "report/log/pesquisa.h"
 #include "report/log/resumo_dados.h"
+#include "report/log/resumo_parcelas.h"
 #include "report/log/resumo_vendas.h"
 #include "report/log/tab_redes.h"
 #include "report/log/tabelas_resumo.h"
@@ -169,6 +170,12 @@ struct ExecucaoListagem {
   ClassificaResumo ClassificacaoResumo() const { return {list_classifica_marcados[0], list_classifica_marcados[2]}; }
   ResumoVendas Resumo;   // the pass's blocks, TSaque and TPagamento
   EstadoResumo EstadoRes;  // what the filing and its correction keep besides
+
+  // ---- Instalment summary (filled by every summary pass, sorted after each file) -------------
+  TabelaGrade grade_parcelas = NovaGradeParcelas();
+  // The listing ended with the instalment summary ticked and rows to show: the form
+  // previews the report.
+  bool PreviaResumoParcelas = false;
 
  private:
   Dialogos& dialogos_;

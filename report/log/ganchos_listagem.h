@@ -2,7 +2,8 @@
 // per-listing tables and the sales summary. Each engine keeps its state in
 // `ExecucaoListagem` and fills its own steps, one source file each:
 // ganchos_ordenada.cpp (sorted listing), ganchos_resumo.cpp (summary filing),
-// ganchos_impressao.cpp (tables and the summary's print-out).
+// ganchos_impressao.cpp (tables and the summary's print-out), ganchos_parcelas.cpp
+// (the instalment summary's table).
 #pragma once
 #include "report/log/execucao_listagem.h"
 
@@ -39,3 +40,11 @@ void ResumoRegistroMantido(ExecucaoListagem& ex, bool valido);
 // summary (not ListandoTodas, not the instalment summary), by ExibeTransacoesPendResumo
 // after the last company of an all-companies one.
 void ImprimeResumo(ExecucaoListagem& ex);
+
+// ---- Instalment summary (every summary pass fills its table) ------------------------------
+// The summary's filing hands it each completed credit or debit purchase it files.
+GanchoParceladas GanchoTabParceladas(ExecucaoListagem& ex);
+// After each log file (every report type): grade_parcelas sorted.
+void ParcelasFimArquivo(ExecucaoListagem& ex);
+// After the listing's driver: whether the form previews the report (PreviaResumoParcelas).
+void ParcelasFimListagem(ExecucaoListagem& ex);

@@ -24,6 +24,8 @@ void ResumoRegistroMantido(ExecucaoListagem& ex, bool valido) {
   ContextoResumo ctx{ex.Avaliado,   ex.Campos, ex.Extensoes, ex.ExtensaoLogAtual, ex.CaminhoArquivoLog,
                      classifica,    ex.TabDocs, ex.Resumo,   ex.EstadoRes,        0,
                      &ex.LeitorExt, nullptr};
+  const GanchoParceladas parceladas = GanchoTabParceladas(ex);
+  ctx.IncluiDadosNaTabParceladas = &parceladas;
   // Payments are counted for every record, queries among them.
   AcumulaPreAutorizacao(ctx);
   const int funcao = ex.Avaliado.Funcao();

@@ -259,6 +259,7 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
                   " N\xE3o foi poss\xEDvel exibir todos os registros. (" +
                   std::to_string(ex.IndiceRegistro) + " lidos) ");
   }
+  ParcelasFimArquivo(ex);
   // What was read, of this file and the earlier ones, is totalled either way.
   trata_totais(ex);
   mostra_totais(ex);

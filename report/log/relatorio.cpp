@@ -45,6 +45,7 @@ void Relatorio::AcrescentaProdutoCombo(const std::string& nome) {
 
 void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
   Grade = TabelaGrade{};
+  grade_parcelas = NovaGradeParcelas();
   TituloPrograma = "Relatorios de Transa\xE7\xF5" "es do Zelto Por Empresas - Vers\xE3o " +
                    MontaVersaoPrograma();
   // Paths are never cut: a cut path would name another file.
@@ -197,6 +198,8 @@ void Relatorio::EscolheTipoRelatorio(int tipo) {
   if (tipo == 12) Totais.ConsultaAVS.qtde = 0;
   TipoRelatorio = tipo;
   desabilita_opcoes();
+  // The instalment summary's tick would keep a sorted listing out of the grid.
+  ResumodeTransaesParceladas1_marcado = false;
   ItemMarcado = tipo;
   MostraPaineisDoTipo();
   prepara_tela();
@@ -206,6 +209,7 @@ void Relatorio::EscolheTipoRelatorio(int tipo) {
 void Relatorio::ManutenodePendncias1Click() {
   HorarioInformado = true;
   TipoRelatorio = 8;
+  ResumodeTransaesParceladas1_marcado = false;
   MostraPaineisDoTipo();
   desabilita_opcoes();
   NomeRelatorio = "Manutencao de Pendencias";
@@ -238,6 +242,19 @@ bool Relatorio::Resumodevendas1Click() {
   if (cb_cod_empresa.texto == "TODAS") ListandoTodas = true;
   return true;
 }
+
+void Relatorio::ResumodeTransaesParceladas1Click() {
+  TipoRelatorio = 9;
+  // A company table that overflowed keeps the sales summary's screen as it was (its box
+  // was shown); the instalment summary is chosen all the same.
+  Resumodevendas1Click();
+  CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+  NomeRelatorio = "Resumo de Transa\xE7\xF5" "es Parceladas";
+  ResumodeTransaesParceladas1_marcado = true;
+  Resumodevendas1_marcado = false;
+}
+
+void Relatorio::ResumodeProdutosRendavio1Click() { CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS")); }
 
 void Relatorio::Exibir1Click() {
   if (!ver_se_classifica().empty()) {
@@ -333,6 +350,8 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
   }
   QtdeRegistrosInvalidos = 0;
   ZeraTabCancelamentos();
+  LimpaAlignGrid(grade_parcelas);
+  PreviaResumoParcelas = false;
   if (!HorarioInformado && Verifica_Seleciona_horario()) {
     // The interval holds for the listing the form starts, and for no other.
     FiltroHorarioAtivo = true;
@@ -371,13 +390,17 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
   }
   // The sorted listing is sorted once, after every company's and network's files.
   OrdenadaDepoisDoUltimoArquivo(*this);
+  ParcelasFimListagem(*this);
   FiltroHorarioAtivo = false;
   if (cb_ident_pdv.texto == "TODOS") MontaComboPdv();
   cb_cod_empresa_habilitado = true;
   if (QtdeRegistrosInvalidos > 0)
     Mensagem("Existe(m) " + std::to_string(QtdeRegistrosInvalidos) + " registro(s) inv\xE1lido(s).");
   Imprimir1_habilitado = !DataInvalida;
-  ResumodeProdutosRendavio1_habilitado = false;  // the loyalty summary comes with its report
+  // The loyalty summary needs the product column and a listing that ended on the
+  // programme's network.
+  ResumodeProdutosRendavio1_habilitado =
+      VerificaSeTemColProdutoRendavio() && BufferRegistro.Rede() == kRedeRendavio;
   if (NomeRelatorio.find("Manutencao de Pendencias") != std::string::npos)
     DicaGrade = ver_se_grade_vazia() ? ""
                                      : "Duplo clique na transa\xE7\xE3o desejada para efetuar a "

@@ -21,6 +21,7 @@
 #include "report/log/laco_registros.h"
 #include "report/log/param_rel.h"
 #include "report/log/passos_listagem.h"
+#include "report/log/resumo_rendavio.h"
 
 // "a.b.c.d" of the build, for the program's title.
 std::string MontaVersaoPrograma();
@@ -121,6 +122,13 @@ class Relatorio : public ExecucaoListagem {
   void ManutenodePendncias1Click();
   // False when the company table overflowed (the box was shown, nothing changed).
   bool Resumodevendas1Click();
+  // The instalment summary: the sales summary's screen (Resumodevendas1Click first), its
+  // own name and tick; "&Listar" then fills grade_parcelas and asks for the preview.
+  void ResumodeTransaesParceladas1Click();
+  // The loyalty-product summary's menu item: the company combo refilled (the form shows
+  // itself afterwards).
+  void ResumodeProdutosRendavio1Click();
+  bool VerificaSeTemColProdutoRendavio() const { return ::VerificaSeTemColProdutoRendavio(Grade); }
   // Removes the tick from every Transações item.
   void desabilita_opcoes() { ItemMarcado = 0; }
   void prepara_tela();

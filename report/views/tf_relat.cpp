@@ -36,6 +36,8 @@
 #include "report/views/controle_manutencao.h"
 #include "report/views/frm_interv_horario.h"
 #include "report/views/frm_pesquisa.h"
+#include "report/views/frm_resumo_parcelas.h"
+#include "report/views/frm_resumo_rendavio.h"
 #include "report/views/modelo_grade.h"
 #include "report/views/painel_totais_widget.h"
 #include "report/views/tf_conf_tcpip.h"
@@ -88,6 +90,9 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
       {[this] { FormActivate(); }, [this] { BitBtn_Listar->click(); },
        [this](bool bloqueia) { BloqueiaDuranteListagem(bloqueia); }});
   connect(this, &Tf_relat::PendenciaEscolhida, manutencao_, &ControleManutencao::Escolhida);
+  FrmResumo_Parcelas = new TFrmResumo_Parcelas(this);
+  // The summary sorts the listing to count and back: the grid shows its rows again.
+  frmResumoProdRendavio = new TfrmResumoProdRendavio(rel_, [this] { modelo_->Recarrega(); }, this);
 }
 
 void Tf_relat::MontaMenu() {
@@ -139,8 +144,13 @@ void Tf_relat::MontaMenu() {
   Resumodevendas1->setEnabled(true);
   Resumodevendas1->setCheckable(true);
   connect(Resumodevendas1, &QAction::triggered, this, [this] { Executa([&] { rel_.Resumodevendas1Click(); }); });
-  topo("ResumodeTransaesParceladas1", "Resumo de Transa\xE7" "\xF5" "es Parceladas");
+  ResumodeTransaesParceladas1 = topo("ResumodeTransaesParceladas1", "Resumo de Transa\xE7" "\xF5" "es Parceladas");
+  ResumodeTransaesParceladas1->setEnabled(true);
+  ResumodeTransaesParceladas1->setCheckable(true);
+  connect(ResumodeTransaesParceladas1, &QAction::triggered, this,
+          [this] { Executa([&] { rel_.ResumodeTransaesParceladas1Click(); }); });
   ResumodeProdutosRendavio1 = topo("ResumodeProdutosRendavio1", "Resumo de Produtos");
+  connect(ResumodeProdutosRendavio1, &QAction::triggered, this, &Tf_relat::ResumodeProdutosRendavio1Click);
   linha = MainMenu1Linha2;
   QAction* Pesquisar1 = topo("Pesquisar1", "&Pesquisar");
   Pesquisar1->setEnabled(true);
@@ -317,10 +327,10 @@ void Tf_relat::MontaTela() {
   ListBox_RESUMO->setStyleSheet("color: navy");
   ListBox_RESUMO->hide();
   v->addWidget(ListBox_RESUMO, 1);
-  auto* parcelas = new QTableWidget(1, 6);
-  parcelas->setObjectName("grade_parcelas");
-  parcelas->hide();
-  v->addWidget(parcelas);
+  grade_parcelas = new QTableWidget(1, 6);
+  grade_parcelas->setObjectName("grade_parcelas");
+  grade_parcelas->hide();
+  v->addWidget(grade_parcelas);
 
   pnl_tot_geral = new QWidget;
   pnl_tot_geral->setObjectName("pnl_tot_geral");
@@ -394,6 +404,10 @@ void Tf_relat::BitBtn_ListarClick() {
   if (r == ResultadoListar::PedeHorario) frm_interv_horario->open();
   BloqueiaDuranteListagem(false);
   MostraTela();
+  if (r == ResultadoListar::Listado && rel_.PreviaResumoParcelas) {
+    FrmResumo_Parcelas->Prepara(rel_.grade_parcelas, rel_.cb_data_log.texto, rel_.Hoje());
+    FrmResumo_Parcelas->ResumoParcelasPreview(this);
+  }
   StringGrid_relatorio->setToolTip(DeCp1252(rel_.DicaGrade));
   if (r == ResultadoListar::Listado && modelo_->rowCount() > 0) {
     StringGrid_relatorio->scrollToBottom();
@@ -416,6 +430,12 @@ void Tf_relat::ConfiguraTCPIP1Click() {
   if (listando_) return;
   Executa([&] { rel_.ConfiguraTCPIP1Click(); });
   frmConf_Tcpip->open();
+}
+
+void Tf_relat::ResumodeProdutosRendavio1Click() {
+  if (listando_) return;
+  Executa([&] { rel_.ResumodeProdutosRendavio1Click(); });
+  frmResumoProdRendavio->open();
 }
 
 void Tf_relat::FormCreate() {
@@ -497,6 +517,7 @@ void Tf_relat::MostraTela() {
   msk_cartao->setText(DeCp1252(rel_.msk_cartao));
   for (auto [tipo, item] : itensTransacoes_) item->setChecked(rel_.ItemMarcado == tipo);
   Resumodevendas1->setChecked(rel_.Resumodevendas1_marcado);
+  ResumodeTransaesParceladas1->setChecked(rel_.ResumodeTransaesParceladas1_marcado);
   {
     // Showing the ticks is no click.
     const QSignalBlocker bloqueio(ListBox2);
@@ -533,6 +554,11 @@ void Tf_relat::MostraTela() {
   ResumodeProdutosRendavio1->setEnabled(rel_.ResumodeProdutosRendavio1_habilitado);
   ListBox2->setEnabled(rel_.ListBox2_habilitado);
   modelo_->Recarrega();
+  const TabelaGrade& parcelas = rel_.grade_parcelas;
+  grade_parcelas->setRowCount(parcelas.RowCount());
+  for (int l = 0; l < parcelas.RowCount(); ++l)
+    for (int c = 0; c < kColunasParcelas; ++c)
+      grade_parcelas->setItem(l, c, new QTableWidgetItem(DeCp1252(parcelas.Celula(l, c))));
   const auto& larguras = rel_.Grade.larguras;
   for (int c = 0; c < rel_.Grade.ColCount; ++c) {
     const int w = c < static_cast<int>(larguras.size()) ? larguras[static_cast<size_t>(c)] : 0;

@@ -21,6 +21,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QTableWidget;
 class QTimer;
 class QWidget;
 class ControleManutencao;
@@ -31,6 +32,8 @@ class Relatorio;
 class TfrmConf_Tcpip;
 class TfrmPesquisa;
 class Tfrm_interv_horario;
+class TFrmResumo_Parcelas;
+class TfrmResumoProdRendavio;
 
 class Tf_relat : public QMainWindow {
   Q_OBJECT
@@ -50,6 +53,8 @@ class Tf_relat : public QMainWindow {
   void Pesquisar1Click();
   // The server-address form, shown modally.
   void ConfiguraTCPIP1Click();
+  // The loyalty-product summary, shown modally.
+  void ResumodeProdutosRendavio1Click();
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -118,7 +123,7 @@ class Tf_relat : public QMainWindow {
   QLabel *lbl_copyrigth = nullptr;
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
           *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
-          *Resumodevendas1 = nullptr, *Configurar1 = nullptr;
+          *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *ResumodeTransaesParceladas1 = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
   QMenuBar* MainMenu1Linha2 = nullptr;
@@ -128,4 +133,7 @@ class Tf_relat : public QMainWindow {
   TfrmConf_Tcpip* frmConf_Tcpip = nullptr;
   Tfrm_interv_horario* frm_interv_horario = nullptr;
   ControleManutencao* manutencao_ = nullptr;
+  QTableWidget* grade_parcelas = nullptr;  // hidden: the engine's instalment table
+  TFrmResumo_Parcelas* FrmResumo_Parcelas = nullptr;
+  TfrmResumoProdRendavio* frmResumoProdRendavio = nullptr;
 };

@@ -1,6 +1,7 @@
 // Builds a product root for looking at the report program and for the benchmark:
 //   aux_raiz_relatorio <root>            companies LOJA0001 and LOJA0002, the last three
-//                                        days of logs (several networks and states),
+//                                        days of logs (several networks and states,
+//                                        instalments), LOJA0003 today (loyalty products),
 //                                        comunic.cnf with store 12345
 //   aux_raiz_relatorio <root> --carga N  LOJA0001's log of today with N records
 #include <sys/stat.h>
@@ -40,6 +41,21 @@ void Dia(GeradorLogs& g, const std::string& empresa, const std::tm& t, int varia
   }
   // The second company logs per network: its Hipercard file is .051, and a .pol beside.
   const bool porRede = empresa != "LOJA0001";
+  if (!porRede) {
+    // Credit purchases in instalments (the instalment summary).
+    const struct {
+      int funcao;
+      const char* proc;
+      const char* parcelas;
+    } parceladas[] = {{48, "003000", "03"}, {48, "003000", "03"}, {48, "003000", "06"}, {49, "003800", "10"}};
+    for (const auto& p : parceladas) {
+      RegistroLog r = RegistroGerado("PDV00001", p.funcao, 4, kRedeHipercard, "6062820000000003", "000000012000",
+                                     "170000", empresa);
+      r.DefineTexto(kCampoCodigoProcessamento, p.proc);
+      r.CopiaTexto(kCampoParcelas, p.parcelas);
+      regs.push_back(r);
+    }
+  }
   g.Grava(empresa, a, m, d, regs, kRedeHipercard, "dat", porRede);
   if (porRede) g.Grava(empresa, a, m, d, {RegistroGerado("PDV00003", 64, 148, 70, "", "000000001000", "150000", empresa)}, 70, "pol");
 }
@@ -93,6 +109,21 @@ int ModuleMain(int argc, char** argv) {
     localtime_r(&t, &tm);
     Dia(g, "LOJA0001", tm, dias);
     if (dias > 0) Dia(g, "LOJA0002", tm, dias + 5);
+  }
+  {
+    // LOJA0003 today: one general log whose last records carry loyalty products of
+    // network 163, so that its listing offers the loyalty summary.
+    std::tm tm{};
+    localtime_r(&agora, &tm);
+    std::vector<RegistroLog> regs = {RegistroGerado("PDV00001", 48, 4, kRedeHipercard, "6062820000000003",
+                                                    "000000001500", "090000", "LOJA0003")};
+    for (const char* produto : {"PRODB", "PRODA", "PRODB"}) {
+      RegistroLog r = RegistroGerado("PDV00002", 48, 4, 163, "6062820000000003", "000000001000", "100000", "LOJA0003");
+      r.DefineTexto(kCampoCodigoProcessamento, "003900");
+      r.DefineTexto(kCampoProdutoFidelidade, produto);
+      regs.push_back(r);
+    }
+    g.Grava("LOJA0003", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, regs);
   }
   return 0;
 }

@@ -197,7 +197,8 @@ TEST_F(GradeForma, DuranteAListagem) {
   EXPECT_TRUE(Filho<QWidget>("pnl_em_progresso2")->isHidden());
   EXPECT_TRUE(Acao("Configurar1")->isEnabled());
   EXPECT_TRUE(Acao("Exibir1")->isEnabled());
-  EXPECT_FALSE(Acao("ResumodeTransaesParceladas1")->isEnabled());  // its report is not built yet
+  EXPECT_TRUE(Acao("ResumodeTransaesParceladas1")->isEnabled());
+  EXPECT_FALSE(Acao("ResumodeProdutosRendavio1")->isEnabled());  // no loyalty product listed
 
   // Another key does nothing.
   Grade()->setCurrentIndex(Grade()->model()->index(1, 0));

@@ -1,0 +1,18 @@
+// The instalment summary's table during a listing: filled by the sales summary's filing,
+// sorted after each file, and shown once the listing is over.
+#include "report/log/ganchos_listagem.h"
+#include "report/log/resumo_parcelas.h"
+
+GanchoParceladas GanchoTabParceladas(ExecucaoListagem& ex) {
+  return [&ex](const ContextoResumo& ctx, int coluna0, int grupo) {
+    IncluiDadosNaTabParceladas(ex.grade_parcelas, ctx.registro.Registro(), ctx.campos, coluna0, grupo);
+  };
+}
+
+void ParcelasFimArquivo(ExecucaoListagem& ex) { OrdenaGradeParcelas(ex.grade_parcelas); }
+
+void ParcelasFimListagem(ExecucaoListagem& ex) {
+  // Once for the whole listing, after the last file of every company and network.
+  ex.PreviaResumoParcelas =
+      ex.TipoRelatorio == 9 && ex.ResumodeTransaesParceladas1_marcado && TemResumoParcelas(ex.grade_parcelas);
+}
