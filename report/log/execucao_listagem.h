@@ -79,6 +79,7 @@ struct ExecucaoListagem {
   bool ListandoTodas = false, HorarioInformado = false, PesquisaAtiva = false;
   bool FiltroHorarioAtivo = false;
   std::string HoraInicial = "00:00:00", HoraFinal = "23:59:59";
+  bool HorarioDaListagem = false;  // the listing on screen kept only HoraInicial-HoraFinal
   PesquisaRegistros Pesquisa;  // the search form's choice, applied while PesquisaAtiva
   bool Resumodevendas1_marcado = false, ResumodeTransaesParceladas1_marcado = false;
   std::string NumeroLoja, CabecalhoLoja;

@@ -32,6 +32,7 @@
 
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/relatorio.h"
+#include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
 #include "report/views/frm_interv_horario.h"
 #include "report/views/frm_pesquisa.h"
@@ -126,7 +127,8 @@ void Tf_relat::MontaMenu() {
   imprimir->setObjectName("Imprimir1");
   item(imprimir, "Impressora1", "Para Impressora");
   item(imprimir, "MatricialItem", "Para Impressora Matricial");
-  item(imprimir, "Arquivo1", "Para Arquivo");
+  Arquivo1 = item(imprimir, "Arquivo1", "Para Arquivo");
+  connect(Arquivo1, &QAction::triggered, this, &Tf_relat::Arquivo1Click);
   Configurar1 = topo("Configurar1", "      Configurar campos");
   Configurar1->setEnabled(true);
   connect(Configurar1, &QAction::triggered, this, &Tf_relat::Configurar1Click);
@@ -466,6 +468,7 @@ void Tf_relat::MostraTela() {
   cb_redes->setEnabled(rel_.cb_redes_habilitado);
   cb_produto->setEnabled(rel_.cb_produto_habilitado);
   msk_cartao->setEnabled(rel_.msk_cartao_habilitado);
+  Arquivo1->setEnabled(rel_.Imprimir1_habilitado);
   pnl_redes->setVisible(rel_.pnl_redes_visivel);
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
@@ -541,4 +544,14 @@ bool Tf_relat::eventFilter(QObject* objeto, QEvent* evento) {
     }
   }
   return QMainWindow::eventFilter(objeto, evento);
+}
+
+void Tf_relat::Arquivo1Click() {
+  Executa([&] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string caminho;
+    if (GravaSaidaEmArquivo(rel_.Execucao(), Extensao, MontaVersaoPrograma(), caminho))
+      rel_.Mensagem(" Arquivo gerado [" + caminho + "].");
+    QApplication::restoreOverrideCursor();
+  });
 }

@@ -45,6 +45,10 @@ class Tf_relat : public QMainWindow {
   void Configurar1Click();
   // The search form, shown modally; its search holds until it closes.
   void Pesquisar1Click();
+  // "Para Arquivo": the report on screen written to its file of `lst`, in the format
+  // `Extensao` asks ("rtf" or "RTF": RTF, else text).
+  void Arquivo1Click();
+  std::string Extensao;
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -107,7 +111,7 @@ class Tf_relat : public QMainWindow {
   QLabel *lbl_copyrigth = nullptr;
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
           *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
-          *Resumodevendas1 = nullptr, *Configurar1 = nullptr;
+          *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *Arquivo1 = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
   QListWidget *ListBox_totais = nullptr, *ListBox_RESUMO = nullptr;
