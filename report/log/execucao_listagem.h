@@ -22,6 +22,7 @@
 #include "report/log/campos_registro.h"
 #include "report/log/cartao.h"
 #include "report/log/classificadores.h"
+#include "report/log/dados_captura.h"
 #include "report/log/extensoes.h"
 #include "report/log/grade.h"
 #include "report/log/layout_colunas.h"
@@ -56,6 +57,8 @@ struct ExecucaoListagem {
   // A box with the program's caption (OK only).
   void Mensagem(const std::string& texto, IconeDialogo icone = IconeDialogo::Nenhum,
                 const std::string& titulo = kTituloMensagens);
+  // The boxes themselves, for a routine that takes them (the report file's upload).
+  Dialogos& Caixas() { return dialogos_; }
   // Pending window events (between files, every 100 records).
   void ProcessaEventos() { bomba_.Processa(); }
   std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto
@@ -166,6 +169,9 @@ struct ExecucaoListagem {
   ClassificaResumo ClassificacaoResumo() const { return {list_classifica_marcados[0], list_classifica_marcados[2]}; }
   ResumoVendas Resumo;   // the pass's blocks, TSaque and TPagamento
   EstadoResumo EstadoRes;  // what the filing and its correction keep besides
+
+  // ---- Report files: CaptArq.ini's values, from one Dados_Captura_ini to the next -----------
+  DadosCaptura Captura;
 
  private:
   Dialogos& dialogos_;

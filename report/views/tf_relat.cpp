@@ -278,6 +278,7 @@ void Tf_relat::MontaTela() {
   pnl_enviando = new QLabel(T("Enviando o Arquivo..."));
   pnl_enviando->setObjectName("pnl_enviando");
   pnl_enviando->hide();
+  painelEnvio_.DefinePainel(pnl_enviando);
   v->addWidget(pnl_enviando);
   // The summary list and the instalment grid take the listing's place in their reports.
   ListBox_RESUMO = new QListWidget;

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "report/views/painel_envio_qt.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -60,6 +62,8 @@ class Tf_relat : public QMainWindow {
   // maintenance or the grid is empty.
   bool efetua_cancela_local();
   bool Listando() const { return listando_; }
+  // `pnl_enviando` and the cursor for an upload (Dados_Ftp).
+  PainelEnvio& PainelEnviando() { return painelEnvio_; }
 
  signals:
   // The row (grid numbering, titles are rows 0 and 1) the pending maintenance works on.
@@ -95,6 +99,7 @@ class Tf_relat : public QMainWindow {
   bool listando_ = false;
   QTimer* relogioGauge_ = nullptr;  // shows the engine's gauge while a listing runs
   QPointer<QWindow> focoAnterior_;  // the window of ours that last had the focus
+  PainelEnvioQt painelEnvio_;       // over pnl_enviando
 
   QGroupBox* gb_parametros = nullptr;
   QComboBox *cb_cod_empresa = nullptr, *cb_data_log = nullptr, *cb_ident_pdv = nullptr,
