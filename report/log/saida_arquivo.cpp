@@ -10,6 +10,7 @@
 
 #include "basico/os2/caminho.h"
 #include "basico/os2/tempo.h"
+#include "report/log/dados_captura.h"
 #include "report/log/passos_listagem.h"
 
 namespace {
@@ -140,10 +141,8 @@ bool EscreveGrade(const ExecucaoListagem& ex, const MembroSaida& m, const DadosC
 std::string ArquivoSaidaRelatorio(const std::string& diretorioBase, int tipoRelatorio, const std::string& dataLog,
                                   const std::string& extensao) {
   return ResolveAbaixo(diretorioBase, "lst") + (tipoRelatorio == 9 ? "/RSM_" : "/LOG_") + Mmdd(dataLog) +
-         (SaidaRtf(extensao) ? ".RTF" : ".PRN");
+         (ExtensaoRtf(extensao) ? ".RTF" : ".PRN");
 }
-
-bool SaidaRtf(const std::string& extensao) { return extensao == "rtf" || extensao == "RTF"; }
 
 // ---- ArquivoSaida ----------------------------------------------------------------------------
 
@@ -276,7 +275,7 @@ bool GravaSaidaEmArquivo(ExecucaoListagem& ex, const std::string& extensao, cons
     ex.Mensagem("Erro ao criar arquivo [" + caminho + "].");
     return false;
   }
-  const bool rtf = SaidaRtf(extensao);
+  const bool rtf = ExtensaoRtf(extensao);
   const MembroSaida& m = kMembrosSaida[ex.TipoRelatorio == 9 ? (rtf ? 1 : 0) : (rtf ? 4 : 3)];
   EscreveRelatorio(ex, m, MontaDadosCabecalho(ex, versao, AgoraZelto()), arquivo);
   if (!arquivo.Conclui()) {

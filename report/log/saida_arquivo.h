@@ -15,11 +15,10 @@
 #include "report/log/linhas_relatorio.h"
 
 // DiretorioBase + "lst\" + "RSM_" (report type 9) or "LOG_", the month and day of
-// `dataLog` ("DD/MM/YYYY"), ".RTF" (SaidaRtf) or ".PRN".
+// `dataLog` ("DD/MM/YYYY"), ".RTF" (CaptArq.ini's `Extensao` "rtf" or "RTF":
+// ExtensaoRtf) or ".PRN".
 std::string ArquivoSaidaRelatorio(const std::string& diretorioBase, int tipoRelatorio, const std::string& dataLog,
                                   const std::string& extensao);
-// The report file is RTF only for `Extensao` exactly "rtf" or "RTF".
-bool SaidaRtf(const std::string& extensao);
 
 // A report file being written.
 class ArquivoSaida : public SaidaLinhas {

@@ -32,6 +32,7 @@
 
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/relatorio.h"
+#include "report/log/envio_ftp.h"
 #include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
 #include "report/views/frm_interv_horario.h"
@@ -550,9 +551,16 @@ bool Tf_relat::eventFilter(QObject* objeto, QEvent* evento) {
 void Tf_relat::Arquivo1Click() {
   Executa([&] {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The settings are read every time: they choose the format and whether the file goes
+    // out; without the file the last values read stay.
+    const bool captura = Dados_Captura_ini(rel_.DiretorioConfig, rel_.Captura);
     std::string caminho;
-    if (GravaSaidaEmArquivo(rel_.Execucao(), Extensao, MontaVersaoPrograma(), caminho))
-      rel_.Mensagem(" Arquivo gerado [" + caminho + "].");
+    if (GravaSaidaEmArquivo(rel_.Execucao(), rel_.Captura.Extensao, MontaVersaoPrograma(), caminho)) {
+      if (captura)
+        Dados_Ftp(rel_.Captura, caminho, rel_.TipoRelatorio, rel_.cb_data_log.texto, rel_.Caixas(), painelEnvio_);
+      else
+        rel_.Mensagem(" Arquivo gerado [" + caminho + "].");
+    }
     QApplication::restoreOverrideCursor();
   });
 }

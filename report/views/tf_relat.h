@@ -48,9 +48,9 @@ class Tf_relat : public QMainWindow {
   // The search form, shown modally; its search holds until it closes.
   void Pesquisar1Click();
   // "Para Arquivo": the report on screen written to its file of `lst`, in the format
-  // `Extensao` asks ("rtf" or "RTF": RTF, else text).
+  // CaptArq.ini's `Extensao` asks ("rtf" or "RTF": RTF, else text), then uploaded when
+  // CaptArq.ini is there.
   void Arquivo1Click();
-  std::string Extensao;
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "report/log/envio_ftp.h"
 #include "tests/report/forma_relatorio_util.h"
 
 namespace {
@@ -65,6 +66,24 @@ TEST_F(SaidaArquivoForma, GeraArquivoEDizONome) {
       << texto;
   EXPECT_NE(texto.find("123,45"), std::string::npos) << texto;
   EXPECT_FALSE(QGuiApplication::overrideCursor()) << "the cursor is back";
+}
+
+// With CaptArq.ini its `Extensao` chooses RTF and the written file goes to the upload,
+// whose box follows (a port that is no port: nothing is sent); no " Arquivo gerado" box.
+TEST_F(SaidaArquivoForma, ComCaptArqGeraRtfEEnvia) {
+  raiz_.Escreve("config/CaptArq.ini",
+                "[Geral]\r\nEnderecoIp=127.0.0.1\r\nPorta=abc\r\nUsuario=U\r\nSenha=P\r\nExtensao=rtf\r\n");
+  QAction* arquivo = Listado();
+  ASSERT_NE(arquivo, nullptr);
+  dialogos_.Espera(kTituloMensagens, std::string(MsgNaoConectouFtp), IconeDialogo::Informacao, BotoesDialogo::Ok,
+                   RespostaDialogo::Ok);
+  arquivo->trigger();
+  EXPECT_TRUE(dialogos_.TodasMostradas());
+  const std::string rtf = LeArquivo(lst_ + "/LOG_1217.RTF");
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u) << rtf;
+  EXPECT_EQ(rtf.substr(rtf.size() - 8), "\\par }\r\n");
+  EXPECT_FALSE(Filho<QWidget>("pnl_enviando")->isVisible());
+  EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
 
 // A directory where the file goes: the box names the file, the directory stays, no
