@@ -219,12 +219,6 @@ const MembroSaida kMembrosSaida[6] = {
     {"imprime_listagem_matricial", false, FormatoSaida::Texto, 60, 52, false},
 };
 
-const MembroSaida& MembroDoMetodo(std::string_view metodo) {
-  for (const MembroSaida& m : kMembrosSaida)
-    if (metodo == m.metodo) return m;
-  return kMembrosSaida[3];
-}
-
 std::string det_tipo_da_transacao(const ExecucaoListagem& ex) {
   return det_tipo_da_transacao(FiltroTitulo{ex.TipoRelatorio, ex.cb_cod_empresa.texto, ex.cb_ident_pdv.texto,
                                             ex.cb_produto.texto, ex.msk_cartao, ver_se_classifica(ex)});
@@ -266,16 +260,25 @@ bool EscreveRelatorio(const ExecucaoListagem& ex, const MembroSaida& m, const Da
   return EscreveGrade(ex, m, d, saida);
 }
 
+bool CriaSaidaEmArquivo(ExecucaoListagem& ex, ArquivoSaida& arquivo, const std::string& caminho) {
+  if (arquivo.Cria(caminho)) return true;
+  ex.Mensagem("Erro ao criar arquivo [" + caminho + "].");
+  return false;
+}
+
+bool AbreArqLST(ExecucaoListagem& ex, const ArquivoSaida& arquivo, const std::string& caminho) {
+  if (arquivo.Aberto()) return true;
+  ex.Mensagem("Erro ao abrir arquivo [" + caminho + "].");
+  return false;
+}
+
 bool GravaSaidaEmArquivo(ExecucaoListagem& ex, const std::string& extensao, const std::string& versao,
                          std::string& caminho) {
   caminho = ArquivoSaidaRelatorio(ex.DiretorioBase, ex.TipoRelatorio, ex.cb_data_log.texto, extensao);
   ArquivoSaida arquivo;
-  // CriaSaidaEmArquivo, AbreArqLST: the file is made and open in one step.
-  if (!arquivo.Cria(caminho)) {
-    ex.Mensagem("Erro ao criar arquivo [" + caminho + "].");
-    return false;
-  }
+  if (!CriaSaidaEmArquivo(ex, arquivo, caminho) || !AbreArqLST(ex, arquivo, caminho)) return false;
   const bool rtf = ExtensaoRtf(extensao);
+  // The export members: summary text/RTF, listing text/RTF.
   const MembroSaida& m = kMembrosSaida[ex.TipoRelatorio == 9 ? (rtf ? 1 : 0) : (rtf ? 4 : 3)];
   EscreveRelatorio(ex, m, MontaDadosCabecalho(ex, versao, AgoraZelto()), arquivo);
   if (!arquivo.Conclui()) {

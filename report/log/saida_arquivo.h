@@ -61,7 +61,6 @@ struct MembroSaida {
 // imprime_linhas_resumo, imprime_linhas_resumo_rtf, imprime_resumo_matricial,
 // imprime_linhas_arq, imprime_linhas_arq_rtf, imprime_listagem_matricial.
 extern const MembroSaida kMembrosSaida[6];
-const MembroSaida& MembroDoMetodo(std::string_view metodo);
 
 // The header's texts of the run's screen: version given, today and now from `agora`.
 DadosCabecalho MontaDadosCabecalho(const ExecucaoListagem& ex, const std::string& versao, time_t agora);
@@ -95,6 +94,12 @@ inline bool imprime_linhas_arq_rtf(const ExecucaoListagem& ex, const DadosCabeca
 inline bool imprime_listagem_matricial(const ExecucaoListagem& ex, const DadosCabecalho& d, SaidaLinhas& s) {
   return EscreveRelatorio(ex, kMembrosSaida[5], d, s);
 }
+
+// The report file of `caminho` made new, beside its name, for `arquivo` (an earlier file
+// stays until the new one is whole); false after "Erro ao criar arquivo [...].".
+bool CriaSaidaEmArquivo(ExecucaoListagem& ex, ArquivoSaida& arquivo, const std::string& caminho);
+// True when `arquivo` is open for writing; false after "Erro ao abrir arquivo [...].".
+bool AbreArqLST(ExecucaoListagem& ex, const ArquivoSaida& arquivo, const std::string& caminho);
 
 // "Para Arquivo" without the upload: the file of ArquivoSaidaRelatorio made
 // (CriaSaidaEmArquivo, AbreArqLST), written in the export format of `extensao` and put

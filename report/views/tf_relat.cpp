@@ -31,8 +31,8 @@
 #include <QVBoxLayout>
 
 #include "qt_comum/texto_cp1252.h"
-#include "report/log/relatorio.h"
 #include "report/log/envio_ftp.h"
+#include "report/log/relatorio.h"
 #include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
 #include "report/views/frm_interv_horario.h"
