@@ -3,7 +3,8 @@
 set -euo pipefail
 pacotes=(build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev
          libmbedtls-dev tzdata clang
-         qt6-base-dev qt6-translations-l10n fonts-liberation xvfb strace)
+         qt6-base-dev qt6-translations-l10n fonts-liberation xvfb strace
+         libcurl4-openssl-dev python3-pyftpdlib poppler-utils)
 faltam=()
 for p in "${pacotes[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")

@@ -22,6 +22,7 @@
 #include "report/log/campos_registro.h"
 #include "report/log/cartao.h"
 #include "report/log/classificadores.h"
+#include "report/log/dados_captura.h"
 #include "report/log/extensoes.h"
 #include "report/log/grade.h"
 #include "report/log/layout_colunas.h"
@@ -84,6 +85,7 @@ struct ExecucaoListagem {
   bool ListandoTodas = false, HorarioInformado = false, PesquisaAtiva = false;
   bool FiltroHorarioAtivo = false;
   std::string HoraInicial = "00:00:00", HoraFinal = "23:59:59";
+  bool HorarioDaListagem = false;  // the listing on screen kept only HoraInicial-HoraFinal
   PesquisaRegistros Pesquisa;  // the search form's choice, applied while PesquisaAtiva
   bool Resumodevendas1_marcado = false, ResumodeTransaesParceladas1_marcado = false;
   std::string NumeroLoja, CabecalhoLoja;
@@ -176,6 +178,8 @@ struct ExecucaoListagem {
   // The listing ended with the instalment summary ticked and rows to show: the form
   // previews the report.
   bool PreviaResumoParcelas = false;
+  // ---- Report files: CaptArq.ini's values, from one Dados_Captura_ini to the next -----------
+  DadosCaptura Captura;
 
  private:
   Dialogos& dialogos_;

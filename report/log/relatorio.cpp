@@ -391,6 +391,7 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
   // The sorted listing is sorted once, after every company's and network's files.
   OrdenadaDepoisDoUltimoArquivo(*this);
   ParcelasFimListagem(*this);
+  HorarioDaListagem = FiltroHorarioAtivo;  // the report files' headers name the interval
   FiltroHorarioAtivo = false;
   if (cb_ident_pdv.texto == "TODOS") MontaComboPdv();
   cb_cod_empresa_habilitado = true;

@@ -31,7 +31,9 @@
 #include <QVBoxLayout>
 
 #include "qt_comum/texto_cp1252.h"
+#include "report/log/envio_ftp.h"
 #include "report/log/relatorio.h"
+#include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
 #include "report/views/controle_manutencao.h"
 #include "report/views/frm_interv_horario.h"
@@ -158,7 +160,8 @@ void Tf_relat::MontaMenu() {
   QMenu* imprimir = menu("Imprimir1", "      &Imprimir");
   item(imprimir, "Impressora1", "Para Impressora");
   item(imprimir, "MatricialItem", "Para Impressora Matricial");
-  item(imprimir, "Arquivo1", "Para Arquivo");
+  Arquivo1 = item(imprimir, "Arquivo1", "Para Arquivo");
+  connect(Arquivo1, &QAction::triggered, this, &Tf_relat::Arquivo1Click);
   Configurar1 = topo("Configurar1", "      Configurar campos");
   Configurar1->setEnabled(true);
   connect(Configurar1, &QAction::triggered, this, &Tf_relat::Configurar1Click);
@@ -318,6 +321,7 @@ void Tf_relat::MontaTela() {
   pnl_enviando = new QLabel(T("Enviando o Arquivo..."));
   pnl_enviando->setObjectName("pnl_enviando");
   pnl_enviando->hide();
+  painelEnvio_.DefinePainel(pnl_enviando);
   v->addWidget(pnl_enviando);
   // The summary list and the instalment grid take the listing's place in their reports.
   ListBox_RESUMO = new QListWidget;
@@ -529,6 +533,7 @@ void Tf_relat::MostraTela() {
   cb_redes->setEnabled(rel_.cb_redes_habilitado);
   cb_produto->setEnabled(rel_.cb_produto_habilitado);
   msk_cartao->setEnabled(rel_.msk_cartao_habilitado);
+  Arquivo1->setEnabled(rel_.Imprimir1_habilitado);
   pnl_redes->setVisible(rel_.pnl_redes_visivel);
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
@@ -611,4 +616,21 @@ bool Tf_relat::eventFilter(QObject* objeto, QEvent* evento) {
     }
   }
   return QMainWindow::eventFilter(objeto, evento);
+}
+
+void Tf_relat::Arquivo1Click() {
+  Executa([&] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The settings are read every time: they choose the format and whether the file goes
+    // out; without the file the last values read stay.
+    const bool captura = Dados_Captura_ini(rel_.DiretorioConfig, rel_.Captura);
+    std::string caminho;
+    if (GravaSaidaEmArquivo(rel_.Execucao(), rel_.Captura.Extensao, MontaVersaoPrograma(), caminho)) {
+      if (captura)
+        Dados_Ftp(rel_.Captura, caminho, rel_.TipoRelatorio, rel_.cb_data_log.texto, rel_.Caixas(), painelEnvio_);
+      else
+        rel_.Mensagem(" Arquivo gerado [" + caminho + "].");
+    }
+    QApplication::restoreOverrideCursor();
+  });
 }

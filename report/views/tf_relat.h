@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "report/views/painel_envio_qt.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -55,6 +57,10 @@ class Tf_relat : public QMainWindow {
   void ConfiguraTCPIP1Click();
   // The loyalty-product summary, shown modally.
   void ResumodeProdutosRendavio1Click();
+  // "Para Arquivo": the report on screen written to its file of `lst`, in the format
+  // CaptArq.ini's `Extensao` asks ("rtf" or "RTF": RTF, else text), then uploaded when
+  // CaptArq.ini is there.
+  void Arquivo1Click();
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -68,6 +74,8 @@ class Tf_relat : public QMainWindow {
   // The pending maintenance (its link can be given another library and wait).
   ControleManutencao& Manutencao() { return *manutencao_; }
   bool Listando() const { return listando_; }
+  // `pnl_enviando` and the cursor for an upload (Dados_Ftp).
+  PainelEnvio& PainelEnviando() { return painelEnvio_; }
 
  signals:
   // The row (grid numbering, titles are rows 0 and 1) the pending maintenance works on.
@@ -107,6 +115,7 @@ class Tf_relat : public QMainWindow {
   bool listando_ = false;
   QTimer* relogioGauge_ = nullptr;  // shows the engine's gauge while a listing runs
   QPointer<QWindow> focoAnterior_;  // the window of ours that last had the focus
+  PainelEnvioQt painelEnvio_;       // over pnl_enviando
 
   QGroupBox* gb_parametros = nullptr;
   QComboBox *cb_cod_empresa = nullptr, *cb_data_log = nullptr, *cb_ident_pdv = nullptr,
@@ -123,7 +132,8 @@ class Tf_relat : public QMainWindow {
   QLabel *lbl_copyrigth = nullptr;
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
           *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
-          *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *ResumodeTransaesParceladas1 = nullptr;
+          *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *ResumodeTransaesParceladas1 = nullptr,
+          *Arquivo1 = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
   QMenuBar* MainMenu1Linha2 = nullptr;
