@@ -2,7 +2,7 @@
 # Installs what building, testing and running the suite needs on Debian 12.
 set -euo pipefail
 pacotes=(build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev
-         libmbedtls-dev tzdata clang
+         libmbedtls-dev tzdata clang lld
          qt6-base-dev qt6-translations-l10n fonts-liberation xvfb strace
          libcurl4-openssl-dev python3-pyftpdlib poppler-utils)
 faltam=()
