@@ -30,6 +30,7 @@
 #include "standins/fenkal/fenkal.h"
 #include "tests/comum/ambiente_util.h"
 #include "tests/comum/raiz_util.h"
+#include "tests/comum/servidor_roteirizado.h"
 
 namespace {
 
@@ -425,85 +426,6 @@ std::vector<uint8_t> Quadro(const std::vector<uint8_t>& pedido, uint8_t classe,
   std::copy(msg.begin(), msg.end(), q.begin() + 2);
   return q;
 }
-
-class ServidorRoteirizado {
- public:
-  static constexpr int kLimiteMs = 10000;
-  ServidorRoteirizado() {
-    escuta_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t t = sizeof a;
-    if (escuta_ >= 0 && bind(escuta_, reinterpret_cast<sockaddr*>(&a), t) == 0 &&
-        listen(escuta_, 4) == 0 && getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &t) == 0)
-      porta_ = ntohs(a.sin_port);
-  }
-  ~ServidorRoteirizado() {
-    if (cliente_ >= 0) close(cliente_);
-    if (escuta_ >= 0) close(escuta_);
-  }
-  uint16_t porta() const { return porta_; }
-  bool Aceita() {
-    pollfd p{escuta_, POLLIN, 0};
-    if (poll(&p, 1, kLimiteMs) != 1) return false;
-    cliente_ = accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
-    return cliente_ >= 0;
-  }
-  // One request frame: its message (empty when none came within the bound).
-  std::vector<uint8_t> RecebePedido() {
-    const std::vector<uint8_t> tam = Recebe(2);
-    if (tam.size() != 2) return {};
-    return Recebe(tam[0] | static_cast<size_t>(tam[1]) << 8);
-  }
-  // Sends `b` and returns once the peer has taken all of it (nothing left unacknowledged),
-  // so the client's next receive finds it without any timing assumption.
-  bool EnviaEntregue(const std::vector<uint8_t>& b) {
-    if (send(cliente_, b.data(), b.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(b.size()))
-      return false;
-    return Entregue();
-  }
-  // Closes the link once the peer has taken the close.
-  bool FechaEntregue() {
-    shutdown(cliente_, SHUT_WR);
-    const bool ok = Entregue();
-    close(cliente_);
-    cliente_ = -1;
-    return ok;
-  }
-  void FechaEscuta() {
-    close(escuta_);
-    escuta_ = -1;
-  }
-
- private:
-  std::vector<uint8_t> Recebe(size_t n) {
-    std::vector<uint8_t> b(n);
-    size_t feito = 0;
-    while (feito < n) {
-      pollfd p{cliente_, POLLIN, 0};
-      if (poll(&p, 1, kLimiteMs) != 1) break;
-      const ssize_t r = recv(cliente_, b.data() + feito, n - feito, 0);
-      if (r <= 0) break;
-      feito += static_cast<size_t>(r);
-    }
-    b.resize(feito);
-    return b;
-  }
-  bool Entregue() {
-    for (int i = 0; i < kLimiteMs; ++i) {
-      int falta = 0;
-      if (ioctl(cliente_, SIOCOUTQ, &falta) != 0) return false;
-      if (falta == 0) return true;
-      usleep(1000);
-    }
-    return false;
-  }
-
-  int escuta_ = -1;
-  int cliente_ = -1;
-  uint16_t porta_ = 0;
-};
 
 std::string DiretorioFenkal() { return std::string(ZELTO_BIN_DIR) + "/report/views"; }
 

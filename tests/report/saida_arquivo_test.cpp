@@ -54,7 +54,7 @@ std::vector<std::string> TelaCompleta() {
 }
 
 RegistroLog Compra(const std::string& pdv, int i) {
-  char valor[16], hora[8], nsu[8];
+  char valor[16], hora[32], nsu[16];
   std::snprintf(valor, sizeof valor, "%012d", 1000 + 137 * i);
   std::snprintf(hora, sizeof hora, "%02d%02d%02d", 8 + i / 60, i % 60, i % 7);
   std::snprintf(nsu, sizeof nsu, "%06d", 300000 + i);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/comum/fenkal_util.h"
+#include "tests/comum/servidor_roteirizado.h"
 
 namespace {
 
@@ -66,76 +67,7 @@ std::vector<uint8_t> ItemLongo(char tag, size_t tamDados) {
   return v;
 }
 
-// One listening socket on 127.0.0.1 that the test drives by hand; the library is pointed
-// at it with the port setting.
-class ServidorRoteirizado {
- public:
-  explicit ServidorRoteirizado(int fila = 4) {
-    escuta_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t t = sizeof a;
-    if (escuta_ < 0 || bind(escuta_, reinterpret_cast<sockaddr*>(&a), t) != 0 ||
-        listen(escuta_, fila) != 0 ||
-        getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &t) != 0)
-      return;
-    porta_ = ntohs(a.sin_port);
-  }
-  ~ServidorRoteirizado() {
-    if (cliente_ >= 0) close(cliente_);
-    if (escuta_ >= 0) close(escuta_);
-  }
-  uint16_t porta() const { return porta_; }
-
-  bool Aceita() {
-    pollfd p{escuta_, POLLIN, 0};
-    if (poll(&p, 1, kLimiteMs) != 1) return false;
-    cliente_ = accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
-    return cliente_ >= 0;
-  }
-  void ReduzRecepcao() {
-    int pequeno = 4096;
-    setsockopt(cliente_, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
-  }
-  bool Envia(const std::vector<uint8_t>& b) {
-    return send(cliente_, b.data(), b.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(b.size());
-  }
-  // Exactly `n` bytes within the bound.
-  std::vector<uint8_t> Recebe(size_t n) {
-    std::vector<uint8_t> b(n);
-    size_t feito = 0;
-    while (feito < n) {
-      pollfd p{cliente_, POLLIN, 0};
-      if (poll(&p, 1, kLimiteMs) != 1) break;
-      const ssize_t r = recv(cliente_, b.data() + feito, n - feito, 0);
-      if (r <= 0) break;
-      feito += static_cast<size_t>(r);
-    }
-    b.resize(feito);
-    return b;
-  }
-  // One request frame: its message.
-  std::vector<uint8_t> RecebePedido() {
-    const std::vector<uint8_t> tam = Recebe(2);
-    if (tam.size() != 2) return {};
-    return Recebe(tam[0] | static_cast<size_t>(tam[1]) << 8);
-  }
-  void FechaEscuta() {
-    close(escuta_);
-    escuta_ = -1;
-  }
-  void FechaCliente() {
-    close(cliente_);
-    cliente_ = -1;
-  }
-
- private:
-  int escuta_ = -1;
-  int cliente_ = -1;
-  uint16_t porta_ = 0;
-};
-
+// The library is pointed at the scripted server with the port setting.
 class FenkalTeste : public ::testing::Test {
  protected:
   void SetUp() override {
