@@ -7,8 +7,8 @@
 #include "basico/os2/tempo.h"
 #include "report/log/textos.h"
 
-ExecucaoListagem::ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba)
-    : Dorme([](int ms) { DosSleep(static_cast<ULONG>(ms)); }), dialogos_(dialogos), bomba_(bomba) {
+ExecucaoListagem::ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba, const PoliticaEdicao& edicao)
+    : Edicao(edicao), Dorme([](int ms) { DosSleep(static_cast<ULONG>(ms)); }), dialogos_(dialogos), bomba_(bomba) {
   LeRegistro = [this](uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
     return BlocoLeitura.Le(ArquivoLog, indice, buf);
   };
@@ -25,6 +25,10 @@ ExecucaoListagem::ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba)
     if (!nome.empty()) AcrescentaProdutoCombo(cb_produto.itens, nome);
     return nome;
   };
+}
+
+void ExecucaoListagem::Mensagem(const std::string& texto, IconeDialogo icone) {
+  Mensagem(texto, icone, Edicao.tituloMensagens);
 }
 
 void ExecucaoListagem::Mensagem(const std::string& texto, IconeDialogo icone, const std::string& titulo) {

@@ -29,6 +29,7 @@
 #include "report/log/listagem_ordenada.h"
 #include "report/log/nomes_produto.h"
 #include "report/log/pesquisa.h"
+#include "report/log/politica_edicao.h"
 #include "report/log/resumo_dados.h"
 #include "report/log/resumo_parcelas.h"
 #include "report/log/resumo_vendas.h"
@@ -36,8 +37,8 @@
 #include "report/log/tabelas_resumo.h"
 #include "report/log/totais.h"
 
-// Caption of the report program's message boxes.
-inline constexpr char kTituloMensagens[] = "Relat\xF3rios do Zelto Por Empresas";
+// Caption of the multi-company edition's message boxes.
+inline constexpr const char* kTituloMensagens = kEdicaoQuorvin.tituloMensagens;
 
 // A combo box of the filter area: its items and its text.
 struct Combo {
@@ -50,19 +51,22 @@ struct Combo {
 };
 
 struct ExecucaoListagem {
-  ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba);
+  ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba, const PoliticaEdicao& edicao = kEdicaoQuorvin);
   // The name hooks, the extension readers and the record reader point into this object.
   ExecucaoListagem(const ExecucaoListagem&) = delete;
   ExecucaoListagem& operator=(const ExecucaoListagem&) = delete;
 
-  // A box with the program's caption (OK only).
-  void Mensagem(const std::string& texto, IconeDialogo icone = IconeDialogo::Nenhum,
-                const std::string& titulo = kTituloMensagens);
+  // What this edition does differently; fixed for the program's life.
+  const PoliticaEdicao& Edicao;
+
+  // A box with the edition's caption, or with `titulo` (OK only).
+  void Mensagem(const std::string& texto, IconeDialogo icone = IconeDialogo::Nenhum);
+  void Mensagem(const std::string& texto, IconeDialogo icone, const std::string& titulo);
   // Any other box (a question): the button answered.
   RespostaDialogo Mensagem(const CaixaMensagem& caixa) { return dialogos_.Mensagem(caixa); }
   // The message-box interface itself (forms that ask a question of their own).
   Dialogos& Caixas() { return dialogos_; }
-  // Pending window events (between files, every 100 records).
+  // Pending window events (between files, every `Edicao.registrosPorBomba` records).
   void ProcessaEventos() { bomba_.Processa(); }
   std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto
   // A company's log directory; "" when `codigo` is not a valid company code.
@@ -103,7 +107,7 @@ struct ExecucaoListagem {
   std::string DicaGrade;       // the grid's hint after a listing
 
   // ---- Network, product and brand names ---------------------------------------------------
-  TabelaRedesBins RedesBins;
+  TabelaRedesBins RedesBins{Edicao};
   // The extension files of the company and date shown; `Ganchos` name the records with
   // them, the BIN table and the INI files of DiretorioConfig.
   LeitorExtensoes LeitorExt;

@@ -244,7 +244,7 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
         }
       }
       if (ex.Gauge < 99) ex.Gauge = std::min(99, static_cast<int>(std::lround(soma)));
-      if (++ex.RegistrosDesdeBomba >= 100) {
+      if (++ex.RegistrosDesdeBomba >= ex.Edicao.registrosPorBomba) {
         ex.RegistrosDesdeBomba = 0;
         ex.ProcessaEventos();
       }

@@ -1,6 +1,8 @@
-// What the two editions of the report program size differently in the tables they share.
+// What the two editions of the report program do differently in the routines they share.
 // The multi-company edition and the single-company edition run the same routines; the
-// tables take one of these at construction instead of asking which program they are in.
+// tables and the run take one of these at construction instead of asking which program
+// they are in. The multi-company edition's value lives here; the single-company one in
+// its own folder, with its `main`.
 #pragma once
 #include <cstddef>
 
@@ -10,7 +12,20 @@ struct PoliticaEdicao {
   size_t entradasComboNomes;  // first card types whose names the product combo offers
   size_t entradasEmpresasPdv; // companies (or company and terminal) one listing notes
   size_t entradasPdv;         // terminals one listing notes for the PDV combo
+  const char* tituloMensagens;  // caption of the listing's message boxes
+  const char* tituloAplicacao;  // the application's title
+  const char* nomeTitulo;       // program name in `TituloPrograma`, before " - Versão "
+  unsigned registrosPorBomba;   // records read between two passes of the window events
 };
 
-inline constexpr PoliticaEdicao kEdicaoQuorvin{20, 21, 20, 10000, 5000};
-inline constexpr PoliticaEdicao kEdicaoDalbro{30, 31, 30, 2710, 2710};
+inline constexpr PoliticaEdicao kEdicaoQuorvin{
+    .larguraNomeCartao = 20,
+    .slotsPadroes = 21,
+    .entradasComboNomes = 20,
+    .entradasEmpresasPdv = 10000,
+    .entradasPdv = 5000,
+    .tituloMensagens = "Relat\xF3rios do Zelto Por Empresas",
+    .tituloAplicacao = "Relat\xF3rios de Transa\xE7\xF5" "es do Zelto Por Empresas",
+    .nomeTitulo = "Relatorios de Transa\xE7\xF5" "es do Zelto Por Empresas",
+    .registrosPorBomba = 100,
+};

@@ -46,8 +46,7 @@ void Relatorio::AcrescentaProdutoCombo(const std::string& nome) {
 void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
   Grade = TabelaGrade{};
   grade_parcelas = NovaGradeParcelas();
-  TituloPrograma = "Relatorios de Transa\xE7\xF5" "es do Zelto Por Empresas - Vers\xE3o " +
-                   MontaVersaoPrograma();
+  TituloPrograma = std::string(Edicao.nomeTitulo) + " - Vers\xE3o " + MontaVersaoPrograma();
   // Paths are never cut: a cut path would name another file.
   DiretorioTrabalho = diretorioTrabalho;
   DiretorioBase = DiretorioPai(DiretorioTrabalho);

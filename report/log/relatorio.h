@@ -3,8 +3,9 @@
 // `ExecucaoListagem` (its base: `Execucao()`), which the record loop, the log-date
 // routines and the listing drivers take; this class forwards to them and keeps only what
 // belongs to the screen (menu ticks, which panels show). Messages go through the
-// message-box interface with the program's caption; window events are pumped every 100
-// records; the waits between attempts go through an injected sleep.
+// message-box interface with the edition's caption; window events are pumped every few
+// hundred records (the edition says how many); the waits between attempts go through an
+// injected sleep.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -50,7 +51,8 @@ enum class ResultadoListar {
 
 class Relatorio : public ExecucaoListagem {
  public:
-  Relatorio(Dialogos& dialogos, BombaEventos& bomba) : ExecucaoListagem(dialogos, bomba) {}
+  Relatorio(Dialogos& dialogos, BombaEventos& bomba, const PoliticaEdicao& edicao = kEdicaoQuorvin)
+      : ExecucaoListagem(dialogos, bomba, edicao) {}
 
   // The run's state, as the loop, the drivers and the listing engines take it.
   ExecucaoListagem& Execucao() { return *this; }

@@ -1,6 +1,7 @@
 // RELZELTO.INI's network and BIN table: loading, pattern matching, the product name of a
 // record's card, the combo's card names and the table limits.
 #include "report/log/tab_redes.h"
+#include "report/single_company/edicao_dalbro.h"
 #include "report/log/textos.h"
 
 #include <gtest/gtest.h>

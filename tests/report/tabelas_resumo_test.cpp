@@ -2,6 +2,7 @@
 // blocks, the table limits of both editions, and the per-key counters of queries and of
 // function code 192.
 #include "report/log/tabelas_resumo.h"
+#include "report/single_company/edicao_dalbro.h"
 
 #include <gtest/gtest.h>
 

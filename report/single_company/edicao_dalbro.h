@@ -1,0 +1,16 @@
+// The single-company edition: one company's logs straight in the log directory, wider
+// card names, smaller company tables, its own captions.
+#pragma once
+#include "report/log/politica_edicao.h"
+
+inline constexpr PoliticaEdicao kEdicaoDalbro{
+    .larguraNomeCartao = 30,
+    .slotsPadroes = 31,
+    .entradasComboNomes = 30,
+    .entradasEmpresasPdv = 2710,
+    .entradasPdv = 2710,
+    .tituloMensagens = "Relat\xF3rio do Zelto",
+    .tituloAplicacao = "Relat\xF3rios do Zelto",
+    .nomeTitulo = "Relatorios de Transa\xE7\xF5" "es do Zelto",
+    .registrosPorBomba = 200,
+};
