@@ -16,6 +16,22 @@ struct PoliticaEdicao {
   const char* tituloAplicacao;  // the application's title
   const char* nomeTitulo;       // program name in `TituloPrograma`, before " - Versão "
   unsigned registrosPorBomba;   // records read between two passes of the window events
+
+  // ---- start-up and log reading ----
+
+  // ---- names and field extraction ----
+
+  // ---- layout, totals, cancellations, extension files, summaries ----
+
+  // ---- totals panel, page headers, report files, upload ----
+
+  // ---- dot-matrix pages ----
+
+  // ---- listing, combos, sorted listing ----
+
+  // ---- report menus, pending maintenance, search ----
+
+  // ---- instalment and loyalty summaries, instalment export ----
 };
 
 inline constexpr PoliticaEdicao kEdicaoQuorvin{
@@ -28,4 +44,20 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     .tituloAplicacao = "Relat\xF3rios de Transa\xE7\xF5" "es do Zelto Por Empresas",
     .nomeTitulo = "Relatorios de Transa\xE7\xF5" "es do Zelto Por Empresas",
     .registrosPorBomba = 100,
+
+    // ---- start-up and log reading ----
+
+    // ---- names and field extraction ----
+
+    // ---- layout, totals, cancellations, extension files, summaries ----
+
+    // ---- totals panel, page headers, report files, upload ----
+
+    // ---- dot-matrix pages ----
+
+    // ---- listing, combos, sorted listing ----
+
+    // ---- report menus, pending maintenance, search ----
+
+    // ---- instalment and loyalty summaries, instalment export ----
 };

@@ -13,4 +13,20 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     .tituloAplicacao = "Relat\xF3rios do Zelto",
     .nomeTitulo = "Relatorios de Transa\xE7\xF5" "es do Zelto",
     .registrosPorBomba = 200,
+
+    // ---- start-up and log reading ----
+
+    // ---- names and field extraction ----
+
+    // ---- layout, totals, cancellations, extension files, summaries ----
+
+    // ---- totals panel, page headers, report files, upload ----
+
+    // ---- dot-matrix pages ----
+
+    // ---- listing, combos, sorted listing ----
+
+    // ---- report menus, pending maintenance, search ----
+
+    // ---- instalment and loyalty summaries, instalment export ----
 };

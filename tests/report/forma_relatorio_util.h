@@ -23,8 +23,8 @@ class FormaRelatorioTeste : public RelatorioTeste {
     RelatorioTeste::SetUp();
     Comunic("12345");
   }
-  Tf_relat& Abre() {
-    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_);
+  Tf_relat& Abre(const PoliticaEdicao& edicao = kEdicaoQuorvin) {
+    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_, edicao);
     rel_->Dorme = [](int) {};
     rel_->NomesRedes[4] = "VISA";
     rel_->NomesRedes[51] = "HIPERCARD";

@@ -66,10 +66,10 @@ class RelatorioTeste : public ::testing::Test {
     return v;
   }
 
-  // A Relatorio with the directories of a program started in $ZELTO_ROOT/bin, without
-  // running its start-up.
-  Relatorio& Novo() {
-    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_);
+  // A Relatorio of `edicao` with the directories of a program started in $ZELTO_ROOT/bin,
+  // without running its start-up.
+  Relatorio& Novo(const PoliticaEdicao& edicao = kEdicaoQuorvin) {
+    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_, edicao);
     rel_->Dorme = [this](int ms) { esperas_.push_back(ms); };
     rel_->DiretorioTrabalho = raiz_.raiz() + "/bin";
     rel_->DiretorioBase = raiz_.raiz() + "/";
