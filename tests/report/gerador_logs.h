@@ -3,7 +3,9 @@
 // file's last-write time set to the log's day. Damaged files are made by hand.
 //
 // Needs ZELTO_ROOT set (a RaizTemporaria): the files land in
-// $ZELTO_ROOT/log/Empresas/<company>/LOG_<MMDD>.<ext>.
+// $ZELTO_ROOT/log/Empresas/<company>/LOG_<MMDD>.<ext>, or for no company (an installation
+// whose logs hold every company, as the single-company edition reads them) in
+// $ZELTO_ROOT/log/LOG_<MMDD>.<ext>.
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,7 +59,8 @@ inline RegistroLog RegistroGerado(const std::string& terminal, int funcao, int e
 // g_relogioGerador to its "today" after writing; Grava moves it to the log's day.
 class GeradorLogs {
  public:
-  // Appends `registros` with GravaLog to the company's file of the day: "dat" for the
+  // Appends `registros` with GravaLog to the company's file of the day (no company: the
+  // log directory's file of every company): "dat" for the
   // day's log of every network, or the network's own file ("004", "125", ...) when
   // `porRede`, or "pol". Returns the file's path, its last-write time the day's noon
   // (or `escrita` when given).
@@ -68,7 +71,10 @@ class GeradorLogs {
     g_relogioGerador = InstanteLocal(ano, mes, dia);
     ContextoLog ctx;
     ConfiguracaoLog conf;
-    conf.tipoLog = porRede ? kLogPorEmpresaRede : kLogPorEmpresa;
+    if (empresa.empty())
+      conf.tipoLog = porRede ? kLogPorRede : kLogUnico;
+    else
+      conf.tipoLog = porRede ? kLogPorEmpresaRede : kLogPorEmpresa;
     conf.dataInicio = "20000101";
     DefinicaoLog def{extensao, 214, static_cast<uint16_t>(rede), 57, 20};
     if (DefineEstrLog(ctx, def, conf) != 0) return "";
@@ -85,6 +91,7 @@ class GeradorLogs {
   }
 
   static std::string DiretorioEmpresa(const std::string& empresa) {
+    if (empresa.empty()) return RaizZeltoTeste() + "/log";
     return RaizZeltoTeste() + "/log/Empresas/" + empresa;
   }
 

@@ -1,6 +1,8 @@
 // Both editions on the same root: what the operator reads in the title and the boxes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "report/single_company/edicao_dalbro.h"
 #include "tests/report/relatorio_util.h"
 
@@ -18,7 +20,9 @@ TEST_F(TitulosEdicao, TituloDoProgramaELegendaDasCaixas) {
   // Today's log where either edition looks for it: a company's directory, the log directory.
   GeradorLogs::Escreve("LOJA0001", "log_1217.dat", GeradorLogs::Cabecalho(2026, 12, 17),
                        InstanteLocal(2026, 12, 17));
-  raiz_.Escreve("log/log_1217.dat", GeradorLogs::Cabecalho(2026, 12, 17));
+  GeradorLogs g;
+  const std::string p = g.Grava("", 2026, 12, 17, {RegistroGerado("PDV00001", 1, 1)});
+  ASSERT_TRUE(std::filesystem::exists(p)) << p;
   const CasoEdicao casos[] = {
       {"TituloPrograma", "Relatorios de Transa\xE7\xF5" "es do Zelto Por Empresas - Vers\xE3o " + MontaVersaoPrograma(),
        "Relatorios de Transa\xE7\xF5" "es do Zelto - Vers\xE3o " + MontaVersaoPrograma()},
