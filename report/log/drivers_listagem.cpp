@@ -58,6 +58,18 @@ void limpa_grade(ExecucaoListagem& ex) {
 
 void MontaComboPdv(ExecucaoListagem& ex) {
   Combo& pdv = ex.cb_ident_pdv;
+  if (ex.Edicao.diretorioUnico) {
+    // Refilled after every file: "TODOS" first, the terminals in the order met, an empty
+    // entry skipped; the text the operator chose stays unless it was "TODOS".
+    if (pdv.texto != "TODOS") return;
+    pdv.Limpa();
+    pdv.itens.push_back("TODOS");
+    pdv.texto = "TODOS";
+    const TabelasResumo& t = ex.Tabelas;
+    for (size_t i = 0; i + 1 < static_cast<size_t>(t.ProxPdv) && i < t.TabPdv.size(); ++i)
+      if (!t.TabPdv[i].empty()) pdv.itens.push_back(t.TabPdv[i]);
+    return;
+  }
   pdv.Limpa();
   // Entries 1 to ProxPdv - 1 of the PDV table.
   const TabelasResumo& t = ex.Tabelas;
@@ -71,12 +83,8 @@ void MontaComboPdv(ExecucaoListagem& ex) {
   pdv.texto = "TODOS";
 }
 
-// The files of one company that match `mascara`, in name order.
-void LeArquivosEmpresa(ExecucaoListagem& ex, const std::string& empresa, const std::string& mascara,
-                       bool regraVisa) {
-  // A combo text names a directory only as a valid company code.
-  ex.DiretorioLogEmpresa = ex.DiretorioEmpresa(empresa);
-  if (empresa.empty() || ex.DiretorioLogEmpresa.empty()) return;
+// The files of DiretorioLogEmpresa that match `mascara`, in name order.
+static void LeArquivosDiretorio(ExecucaoListagem& ex, const std::string& mascara, bool regraVisa) {
   const std::vector<std::string> arquivos = ListaArquivos(ex.DiretorioLogEmpresa, mascara);
   ex.ArquivosRestantes = static_cast<int>(arquivos.size());
   ex.PrimeiroArquivo = true;
@@ -95,6 +103,14 @@ void LeArquivosEmpresa(ExecucaoListagem& ex, const std::string& empresa, const s
     }
     --ex.ArquivosRestantes;
   }
+}
+
+void LeArquivosEmpresa(ExecucaoListagem& ex, const std::string& empresa, const std::string& mascara,
+                       bool regraVisa) {
+  // A combo text names a directory only as a valid company code.
+  ex.DiretorioLogEmpresa = ex.DiretorioEmpresa(empresa);
+  if (empresa.empty() || ex.DiretorioLogEmpresa.empty()) return;
+  LeArquivosDiretorio(ex, mascara, regraVisa);
 }
 
 // What every listing driver resets before its first file.
@@ -121,7 +137,11 @@ void ExibeTransacoes(ExecucaoListagem& ex) {
   };
   const std::string gerais = dia + ".dat;" + dia + ".pol";
   auto mascara = [&]() { return extra().empty() ? gerais : gerais + ";" + extra(); };
-  if (ex.cb_cod_empresa.texto != "TODAS") {
+  if (ex.Edicao.diretorioUnico) {
+    // One company's logs, straight in the log directory; its company text only filters.
+    ex.DiretorioLogEmpresa = ex.DiretorioLog;
+    LeArquivosDiretorio(ex, mascara(), true);
+  } else if (ex.cb_cod_empresa.texto != "TODAS") {
     LeArquivosEmpresa(ex, ex.cb_cod_empresa.texto, mascara(), true);
   } else {
     const std::vector<std::string> empresas = ex.cb_cod_empresa.itens;
@@ -261,10 +281,8 @@ void Detecta_REDES(ExecucaoListagem& ex) {
       OrdenaCombo(redes.itens);
     }
   };
-  // Scans one company's files of the day into cb_redes.
-  auto varre = [&](const std::string& empresa, bool semRepetir) {
-    const std::string dir = ex.DiretorioEmpresa(empresa);
-    if (empresa.empty() || dir.empty()) return false;
+  // Scans one directory's files of the day into cb_redes.
+  auto varreDiretorio = [&](const std::string& dir, bool semRepetir) {
     const std::vector<std::string> arquivos = ListaArquivos(dir, mascara);
     if (arquivos.empty()) return false;
     if (!semRepetir) redes.itens.clear();
@@ -297,12 +315,28 @@ void Detecta_REDES(ExecucaoListagem& ex) {
           i = j + 1;
         }
       } else {
-        inclui(nome, semRepetir || Apara(nome) == "CIELO");  // the table pads its names
+        // The table pads its names.
+        inclui(nome, semRepetir || Apara(nome) == ex.Edicao.redeUnicaVisa);
       }
     }
     OrdenaCombo(redes.itens);
     return true;
   };
+  // Scans one company's files of the day into cb_redes.
+  auto varre = [&](const std::string& empresa, bool semRepetir) {
+    const std::string dir = ex.DiretorioEmpresa(empresa);
+    if (empresa.empty() || dir.empty()) return false;
+    return varreDiretorio(dir, semRepetir);
+  };
+  if (ex.Edicao.diretorioUnico) {
+    // The log directory alone, every company's records together: no "TODOS" to list
+    // network by network; a day without logs leaves the combo empty.
+    redes.Limpa();
+    if (!varreDiretorio(ex.DiretorioLog, false)) return;
+    ajustaFim();
+    if (!redes.itens.empty()) redes.texto = redes.itens.back();
+    return;
+  }
   if (!todas) {
     if (!varre(ex.cb_cod_empresa.texto, false)) return;
     ajustaFim();

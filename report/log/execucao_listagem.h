@@ -82,9 +82,10 @@ struct ExecucaoListagem {
   std::string msk_cartao;
   bool rb_produto = false, pnl_redes_visivel = false;
   bool Exibir1 = false, Desprezar1 = true;
-  std::vector<std::string> ListBox2_itens = {"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7\xE3o"};
-  std::array<bool, 4> ListBox2_marcados{};
-  bool ListBox2_habilitado = false;
+  // "Classificar por:": the edition's keys, in the order the operator left them.
+  std::vector<std::string> ListBox2_itens{Edicao.chavesClassificacao.begin(), Edicao.chavesClassificacao.end()};
+  std::array<bool, 5> ListBox2_marcados{};
+  bool ListBox2_habilitado = Edicao.chavesSempreHabilitadas;
   bool ListBox2_comChaves = false;  // sort keys chosen (sorted listing)
   bool ListandoTodas = false, HorarioInformado = false, PesquisaAtiva = false;
   bool FiltroHorarioAtivo = false;

@@ -263,6 +263,8 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
   // What was read, of this file and the earlier ones, is totalled either way.
   trata_totais(ex);
   mostra_totais(ex);
+  // One directory holds every company's records: the company combo offers those read.
+  if (ex.Edicao.diretorioUnico && ex.cb_cod_empresa.texto == "TODAS") MontaComboEmpresa(ex);
   const bool ultimo = ex.ArquivosRestantes == 1;
   if (ultimo && ex.TipoRelatorio == 9 && !ex.ListandoTodas && !ex.ResumodeTransaesParceladas1_marcado)
     ImprimeResumo(ex);

@@ -114,6 +114,13 @@ PreparoPendencia ManutencaoPendencias::PreparaLinha(int linha, time_t agora, Pen
   if (linha < 2 || linha >= ex.Grade.RowCount()) return PreparoPendencia::Ignorada;
   const auto& col = ex.Layout.coluna;
   const std::string estado = ex.Grade.Celula(linha, col[COL_ESTADO]);
+  // The edition of one company asks for the Autorizador column before looking at the
+  // row; the company is the row's hidden cell there, so no Empresa column is asked for.
+  const bool pedeEmpresa = ex.Edicao.manutencaoPedeColunaEmpresa;
+  if (!pedeEmpresa && !VerificaSeTemColAutorizador(ex)) {
+    ex.Mensagem(kMsgColunaAutorizadorObrigatoria);
+    return PreparoPendencia::Recusada;
+  }
   // A column the layout leaves out is not read.
   const std::string autorizador =
       VerificaSeTemColAutorizador(ex) ? ex.Grade.Celula(linha, col[COL_AUTORIZ]) : std::string();
@@ -122,7 +129,7 @@ PreparoPendencia ManutencaoPendencias::PreparaLinha(int linha, time_t agora, Pen
     ex.Mensagem(kMsgColunaAutorizadorObrigatoria);
     return PreparoPendencia::Recusada;
   }
-  if (!VerificaSeTemColEmpresa(ex)) {
+  if (pedeEmpresa && !VerificaSeTemColEmpresa(ex)) {
     ex.Mensagem(kMsgColunaEmpresaObrigatoria);
     return PreparoPendencia::Recusada;
   }
@@ -136,8 +143,9 @@ PreparoPendencia ManutencaoPendencias::PreparaLinha(int linha, time_t agora, Pen
   }
   lida.caminho = ex.Grade.ArquivoDaLinha(linha);
   if (lida.caminho.empty()) {
-    // A row read from no known file: the file the name rules give, in the row's company.
-    const std::string diretorio = ex.DiretorioEmpresa(empresaLinha);
+    // A row read from no known file: the file the name rules give, in the row's company
+    // (the log directory itself where one company's logs lie there).
+    const std::string diretorio = ex.Edicao.diretorioUnico ? ex.DiretorioLog : ex.DiretorioEmpresa(empresaLinha);
     if (empresaLinha.empty() || diretorio.empty()) {
       ex.Mensagem(kMsgErroLeituraArquivo);
       return PreparoPendencia::Recusada;
@@ -151,6 +159,14 @@ PreparoPendencia ManutencaoPendencias::PreparaLinha(int linha, time_t agora, Pen
   // Read only: the module settles the record, this program never writes it.
   ArquivoLogLeitura arquivo;
   if (arquivo.Abre(CaminhoResolvido(lida.caminho), true) != 0) {
+    ex.Mensagem(kMsgErroLeituraArquivo);
+    return PreparoPendencia::Recusada;
+  }
+  // A log of another layout (its header not of version "020") is listed but never
+  // settled: its record's fields may not be where this program reads them.
+  RegistroLog cabecalho;
+  if (arquivo.Cabecalho(cabecalho.Bytes()) != 0 || !CabecalhoLogValido(cabecalho.Bytes())) {
+    arquivo.Fecha();
     ex.Mensagem(kMsgErroLeituraArquivo);
     return PreparoPendencia::Recusada;
   }

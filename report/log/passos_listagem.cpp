@@ -47,7 +47,13 @@ bool AvaliaRegistroLog(ExecucaoListagem& ex) {
   const std::string_view mnemonico = CodigoTransacao(ex.Avaliado, {campos.TextoParcelas, 0});
   if (mnemonico == "TRN NOVA") return false;
   if (mnemonico == "CONTRAT1" && ex.Avaliado.Resposta() == "000") return false;
-  if (ex.PesquisaAtiva) return Verifica_Pesquisa_Host_Valor(ex.Pesquisa, campos);
+  if (ex.PesquisaAtiva) {
+    if (!Verifica_Pesquisa_Host_Valor(ex.Pesquisa, campos)) return false;
+    // Where the records of every company share the logs, a search for one company's NSU
+    // or amount would find another's.
+    const std::string empresa = MaiusculasAscii(Apara(ex.cb_cod_empresa.texto));
+    return !ex.Edicao.pesquisaPelaEmpresa || empresa == "TODAS" || Apara(campos.TextoEmpresa) == empresa;
+  }
   return FiltraTipoRelatorio(ex.TipoRelatorio, ex.Avaliado, ex.Extensoes) &&
          FiltraSelecao(ex.Selecionado, r, campos, ex.Ganchos);
 }
@@ -110,8 +116,35 @@ void CarregaTabAutorizador(ExecucaoListagem& ex) {
 
 void IncluiProdutoCombo(ExecucaoListagem& ex, const std::string& nome) {
   if (nome.empty() || Contem(ex.cb_produto.itens, nome)) return;
+  if (ex.Edicao.produtoComboSemCaixa) {
+    const std::string chave = MaiusculasAscii(Apara(nome));
+    for (const std::string& item : ex.cb_produto.itens)
+      if (MaiusculasAscii(Apara(item)) == chave) return;
+  }
   ex.cb_produto.itens.push_back(nome);
   OrdenaCombo(ex.cb_produto.itens);
+}
+
+void MontaComboEmpresa(ExecucaoListagem& ex) {
+  Combo& empresa = ex.cb_cod_empresa;
+  if (empresa.texto == "TODAS") {
+    empresa.Limpa();
+    empresa.itens.push_back("TODAS");
+    empresa.texto = "TODAS";
+  }
+  const bool porPdv = ex.list_classifica_marcados[0];
+  for (const std::string& entrada : ex.Tabelas.TabEmpresasPdv) {
+    if (entrada.empty()) continue;
+    if (!porPdv) {
+      empresa.itens.push_back(entrada);
+      continue;
+    }
+    // By PDV an entry is company and terminal: the company once.
+    const std::string codigo = entrada.substr(0, 8);
+    const bool ja = std::any_of(empresa.itens.begin(), empresa.itens.end(),
+                                [&](const std::string& i) { return i.compare(0, 8, codigo) == 0 && i.size() >= 8; });
+    if (!ja) empresa.itens.push_back(codigo);
+  }
 }
 
 // ---- Totals and cancellations ------------------------------------------------------------

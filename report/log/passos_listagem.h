@@ -28,6 +28,11 @@ bool VerificaSeTemColEmpresa(const ExecucaoListagem& ex);
 // ---- Tables the loop fills --------------------------------------------------------------------
 void CarregaTabAutorizador(ExecucaoListagem& ex);  // ListBox4
 void IncluiProdutoCombo(ExecucaoListagem& ex, const std::string& nome);
+// The company combo from the companies the listing noted (TabEmpresasPdv), after each
+// file of an edition of one company: emptied to "TODAS" while "TODAS" is chosen; with
+// "PDV" ticked in "Classifica Por" each company once (an entry's first 8 characters),
+// otherwise every whole entry.
+void MontaComboEmpresa(ExecucaoListagem& ex);
 
 // ---- Totals and cancellations ------------------------------------------------------------
 // Every running total, the cancellation tables and the network-125 amount.

@@ -5,6 +5,13 @@
 // its own folder, with its `main`.
 #pragma once
 #include <cstddef>
+#include <span>
+
+// A menu item whose caption an edition changes: its object name and its caption.
+struct LegendaMenu {
+  const char* nome;
+  const char* caption;
+};
 
 struct PoliticaEdicao {
   size_t larguraNomeCartao;   // characters kept of a card type's display name (blank-padded)
@@ -28,11 +35,34 @@ struct PoliticaEdicao {
   // ---- dot-matrix pages ----
 
   // ---- listing, combos, sorted listing ----
+  // One company's logs straight in the log directory: the drivers, the network scan and
+  // the date change read that directory alone; no company loop, no per-network listing,
+  // no company-combo or network-combo change handlers; the company combo is filled from
+  // the records read (MontaComboEmpresa), "&Listar" resets the per-listing tables itself.
+  bool diretorioUnico;
+  std::span<const char* const> chavesClassificacao;  // items of "Classificar por:", in order
+  bool chavesSempreHabilitadas;  // "Classificar por:" enabled from the start, never switched
+  bool botoesOrdemChaves;        // the two arrow buttons that reorder the sort keys
+  bool ordenaPeloTitulo;         // a click on a column title sorts the grid
+  const char* redeUnicaVisa;     // the network-4 name the network scan adds only once
+  // A day with a .pol log listed without sort keys ends sorted by time (the general and
+  // .pol logs' records merged).
+  bool ordenaHoraComPol;
+  bool produtoComboSemCaixa;  // a product name offered once, whatever its case and blanks
 
   // ---- report menus, pending maintenance, search ----
+  std::span<const LegendaMenu> legendasMenu;  // captions that differ from the menu's own
+  const char* tituloPesquisa;        // the search form's heading
+  const char* msgExcedeuEmpresas;    // the summary's company table is full
+  bool manutencaoPedeColunaEmpresa;  // the pending maintenance requires the Empresa column
+  bool pesquisaPelaEmpresa;          // a search keeps only the chosen company's records
+  bool resposta125ComIcone;          // a network-125 reply's "Mensagem" box with status 0: error icon
+  bool erroParamRelComCaminho;       // a ParamRel.cfg not written: its box titled with the path
 
   // ---- instalment and loyalty summaries, instalment export ----
 };
+
+inline constexpr const char* kChavesQuorvin[] = {"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7\xE3o"};
 
 inline constexpr PoliticaEdicao kEdicaoQuorvin{
     .larguraNomeCartao = 20,
@@ -56,8 +86,23 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     // ---- dot-matrix pages ----
 
     // ---- listing, combos, sorted listing ----
+    .diretorioUnico = false,
+    .chavesClassificacao = kChavesQuorvin,
+    .chavesSempreHabilitadas = false,
+    .botoesOrdemChaves = false,
+    .ordenaPeloTitulo = true,
+    .redeUnicaVisa = "CIELO",
+    .ordenaHoraComPol = false,
+    .produtoComboSemCaixa = false,
 
     // ---- report menus, pending maintenance, search ----
+    .legendasMenu = {},
+    .tituloPesquisa = "Pesquisa por NsuHost ou Valor",
+    .msgExcedeuEmpresas = "Excedeu n\xFAmero de empresas",
+    .manutencaoPedeColunaEmpresa = true,
+    .pesquisaPelaEmpresa = false,
+    .resposta125ComIcone = true,
+    .erroParamRelComCaminho = false,
 
     // ---- instalment and loyalty summaries, instalment export ----
 };

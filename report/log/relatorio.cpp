@@ -100,7 +100,8 @@ void Relatorio::FormActivate() {
   MontaComboNomeCartao();
   HorarioInformado = false;
   PesquisaAtiva = false;
-  ListBox2_habilitado = !(Apara(cb_cod_empresa.texto) == "TODAS" ||
+  ListBox2_habilitado = Edicao.chavesSempreHabilitadas ||
+                        !(Apara(cb_cod_empresa.texto) == "TODAS" ||
                           (pnl_redes_visivel && Apara(cb_redes.texto) == "TODOS"));
 }
 
@@ -109,16 +110,20 @@ void Relatorio::LeParamRel() {
   if (!r.mensagem.empty()) Mensagem(r.mensagem, IconeDialogo::Erro, TituloPrograma);
 }
 
-void Relatorio::ConfiguraTCPIP1Click() { CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS")); }
+void Relatorio::ConfiguraTCPIP1Click() {
+  if (!Edicao.diretorioUnico) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+}
 
 bool Relatorio::bt_confirmaClick() {
   const CaixaMensagem pergunta{TituloPrograma, std::string(MsgConfirmaConfiguracao), IconeDialogo::Pergunta,
                                BotoesDialogo::SimNao};
   if (Mensagem(pergunta) != RespostaDialogo::Sim) return false;
   const ResultadoParamRel r = GravaParamRel(DiretorioTrabalho, conexao_, ed_end_tcpip);
+  // The edition of one company names the file it could not write in the box's title.
+  const bool comCaminho = Edicao.erroParamRelComCaminho && r.mensagem == MsgErroCriacaoParametros;
   if (!r.ok)
     Mensagem(r.mensagem.empty() ? std::string(MsgEnderecoInvalido) : r.mensagem, IconeDialogo::Erro,
-             TituloPrograma);
+             comCaminho ? ResolveAbaixo(DiretorioTrabalho, std::string(kNomeParamRel)) : TituloPrograma);
   return r.ok;
 }
 
@@ -167,6 +172,12 @@ const ItemMenuRelatorio kItensTransacoes[22] = {
     {24, "Inicializao1", "&Inicializa\xE7\xE3o", true, false},
 };
 
+const char* LegendaMenuEdicao(const PoliticaEdicao& edicao, std::string_view nome, const char* caption) {
+  for (const LegendaMenu& l : edicao.legendasMenu)
+    if (nome == l.nome) return l.caption;
+  return caption;
+}
+
 void Relatorio::MostraPaineisDoTipo() {
   // A screen left by another type keeps none of its panels: the summary list would share
   // the height with the grid, a grouping or sort list would offer what the type ignores.
@@ -182,7 +193,8 @@ void Relatorio::prepara_tela() {
   ModoImpressora = false;
   gb_parametros_visivel = true;
   for (const ItemMenuRelatorio& item : kItensTransacoes)
-    if (item.tipo == ItemMarcado) NomeRelatorio = std::string(item.caption).substr(0, 100);
+    if (item.tipo == ItemMarcado)
+      NomeRelatorio = std::string(LegendaMenuEdicao(Edicao, item.nome, item.caption)).substr(0, 100);
   monta_titulos_grade();
   ListBox_RESUMO.clear();
 }
@@ -192,7 +204,9 @@ void Relatorio::EscolheTipoRelatorio(int tipo) {
   for (const ItemMenuRelatorio& i : kItensTransacoes)
     if (i.tipo == tipo) item = &i;
   if (item == nullptr) return;
-  if (item->recarregaEmpresas) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+  // One company's logs: no company combo to refill or enable.
+  const bool empresas = !Edicao.diretorioUnico;
+  if (empresas && item->recarregaEmpresas) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
   if (tipo == 11) Totais.ConsultaCheque = Total{};
   if (tipo == 12) Totais.ConsultaAVS.qtde = 0;
   TipoRelatorio = tipo;
@@ -202,7 +216,7 @@ void Relatorio::EscolheTipoRelatorio(int tipo) {
   ItemMarcado = tipo;
   MostraPaineisDoTipo();
   prepara_tela();
-  if (item->habilitaEmpresa) cb_cod_empresa_habilitado = true;
+  if (empresas && item->habilitaEmpresa) cb_cod_empresa_habilitado = true;
 }
 
 void Relatorio::ManutenodePendncias1Click() {
@@ -213,13 +227,13 @@ void Relatorio::ManutenodePendncias1Click() {
   desabilita_opcoes();
   NomeRelatorio = "Manutencao de Pendencias";
   prepara_tela();
-  if (!ExisteEmpresaCombo("TODAS")) cb_cod_empresa.itens.push_back("TODAS");
+  if (!Edicao.diretorioUnico && !ExisteEmpresaCombo("TODAS")) cb_cod_empresa.itens.push_back("TODAS");
 }
 
 bool Relatorio::Resumodevendas1Click() {
   Resumodevendas1_marcado = true;
   ResumodeTransaesParceladas1_marcado = false;
-  cb_cod_empresa_habilitado = true;
+  if (!Edicao.diretorioUnico) cb_cod_empresa_habilitado = true;
   HorarioInformado = true;
   // The counters of function code 192 start again with the summary.
   Tabelas.ZeraValoresTroco();
@@ -227,7 +241,7 @@ bool Relatorio::Resumodevendas1Click() {
   Tabelas.ZeraValoresTrocoPendente();
   Tabelas.ZeraQtdesTrocoPendente();
   if (Tabelas.ExcedeuEmpresas) {
-    Mensagem("Excedeu n\xFAmero de empresas");
+    Mensagem(Edicao.msgExcedeuEmpresas);
     return false;
   }
   TipoRelatorio = 9;
@@ -237,6 +251,8 @@ bool Relatorio::Resumodevendas1Click() {
   ListBox_RESUMO.clear();
   MostraPaineisDoTipo();
   ListBox2_marcados.fill(false);
+  // One company's logs are listed at once: no company loop to switch on.
+  if (Edicao.diretorioUnico) return true;
   if (!ExisteEmpresaCombo("TODAS")) cb_cod_empresa.itens.push_back("TODAS");
   if (cb_cod_empresa.texto == "TODAS") ListandoTodas = true;
   return true;
@@ -273,8 +289,8 @@ void Relatorio::Desprezar1Click() {
 
 void Relatorio::ListBox2Click() {
   limpa_totalizacoes();
-  if (cb_cod_empresa.texto != "TODAS") {
-    const std::string dir = DiretorioEmpresa(cb_cod_empresa.texto);
+  if (Edicao.diretorioUnico || cb_cod_empresa.texto != "TODAS") {
+    const std::string dir = Edicao.diretorioUnico ? DiretorioLog : DiretorioEmpresa(cb_cod_empresa.texto);
     if (!dir.empty()) {
       const std::vector<std::string> nomes = ListaArquivos(dir, kMascaraArquivosLog);
       // Only the count matters here: a leap year keeps every 29/02 name in it.
@@ -294,10 +310,43 @@ void Relatorio::ListBox2Click() {
 }
 
 void Relatorio::transacoesClick() {
+  if (Edicao.diretorioUnico) {
+    HorarioInformado = false;
+    return;
+  }
   ResumodeProdutosRendavio1_habilitado = false;
   prepara_tela();
   Detecta_REDES();
   HorarioInformado = false;
+}
+
+void Relatorio::BitBtn1Click() {
+  const int n = static_cast<int>(ListBox2_itens.size());
+  if (n == 0) return;
+  if (ListBox2_selecionado < 0 || ListBox2_selecionado >= n) ListBox2_selecionado = 0;
+  MoveChave(ListBox2_selecionado, ListBox2_selecionado == 0 ? n - 1 : ListBox2_selecionado - 1);
+}
+
+void Relatorio::BitBtn2Click() {
+  const int n = static_cast<int>(ListBox2_itens.size());
+  if (ListBox2_selecionado < 0 || ListBox2_selecionado >= n) return;  // nothing to move down
+  MoveChave(ListBox2_selecionado, ListBox2_selecionado == n - 1 ? 0 : ListBox2_selecionado + 1);
+}
+
+void Relatorio::MoveChave(int de, int para) {
+  // The key leaves its place and takes the new one with its check mark; the others close
+  // up behind it (the first key going last, or the last first, passes over them all).
+  const size_t n = ListBox2_itens.size();
+  std::vector<std::pair<std::string, bool>> chaves;
+  for (size_t i = 0; i < n; ++i) chaves.emplace_back(ListBox2_itens[i], i < ListBox2_marcados.size() && ListBox2_marcados[i]);
+  auto chave = chaves[static_cast<size_t>(de)];
+  chaves.erase(chaves.begin() + de);
+  chaves.insert(chaves.begin() + para, chave);
+  for (size_t i = 0; i < n; ++i) {
+    ListBox2_itens[i] = chaves[i].first;
+    if (i < ListBox2_marcados.size()) ListBox2_marcados[i] = chaves[i].second;
+  }
+  ListBox2_selecionado = para;
 }
 
 void Relatorio::exibe_reg_invalidosClick() { CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS")); }
@@ -320,7 +369,7 @@ void Relatorio::habilita_produto() {
 }
 
 void Relatorio::Configurar1Click(ExecutorProgramas& executor, const std::string& diretorioPrograma) {
-  CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+  if (!Edicao.diretorioUnico) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
   std::string programa = diretorioPrograma;
   if (!programa.empty() && programa.back() != '/') programa += '/';
   programa += "Pelmor.exe";
@@ -332,10 +381,13 @@ void Relatorio::Configurar1Click(ExecutorProgramas& executor, const std::string&
 }
 
 ResultadoListar Relatorio::BitBtn_ListarClick() {
-  monta_titulos_grade();
-  const bool todas = cb_cod_empresa.texto == "TODAS";
+  // One company's logs straight in the log directory: no company loop, no per-network
+  // listing; every type reads the day's logs through ExibeTransacoes.
+  const bool unico = Edicao.diretorioUnico;
+  if (!unico) monta_titulos_grade();
+  const bool todas = !unico && cb_cod_empresa.texto == "TODAS";
   if (todas) cb_cod_empresa_habilitado = false;
-  if (!ver_se_classifica().empty()) {
+  if (!unico && !ver_se_classifica().empty()) {
     const char* falta = nullptr;
     if (!VerificaSeTemColAutorizador())
       falta = "A coluna do Autorizador \xE9 obrigat\xF3ria ";
@@ -357,6 +409,11 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
     return ResultadoListar::PedeHorario;
   }
 
+  if (unico) {
+    IndiceRegistro = 0;
+    converte_empresa_maiusculas();
+    converte_pdv_maiusculas();
+  }
   limpa_totalizacoes();
   limpa_grade();
   {
@@ -368,8 +425,15 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
   }
   TabelasInicioListagem(*this);
   ListBox4.clear();
-  const bool porRede = pnl_redes_visivel && cb_redes.texto == "TODOS";
-  switch (TipoRelatorio) {
+  const bool porRede = !unico && pnl_redes_visivel && cb_redes.texto == "TODOS";
+  if (unico) {
+    if (TipoRelatorio == 9) TabDocs.ZeraTabDocumentos();
+    ExibeTransacoes();
+    if (TipoRelatorio == 9) {
+      TabDocs.ZeraTabDocumentos();
+      ResumoFimListagem(*this);
+    }
+  } else switch (TipoRelatorio) {
     case 8:
       cb_produto.texto = "TODOS";
       if (porRede) ExibeTransacoesPorRede();
@@ -392,8 +456,9 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
   ParcelasFimListagem(*this);
   HorarioDaListagem = FiltroHorarioAtivo;  // the report files' headers name the interval
   FiltroHorarioAtivo = false;
-  if (cb_ident_pdv.texto == "TODOS") MontaComboPdv();
-  cb_cod_empresa_habilitado = true;
+  // The edition of one company refills the PDV combo after every file.
+  if (!unico && cb_ident_pdv.texto == "TODOS") MontaComboPdv();
+  if (!unico) cb_cod_empresa_habilitado = true;
   if (QtdeRegistrosInvalidos > 0)
     Mensagem("Existe(m) " + std::to_string(QtdeRegistrosInvalidos) + " registro(s) inv\xE1lido(s).");
   Imprimir1_habilitado = !DataInvalida;
@@ -405,9 +470,21 @@ ResultadoListar Relatorio::BitBtn_ListarClick() {
     DicaGrade = ver_se_grade_vazia() ? ""
                                      : "Duplo clique na transa\xE7\xE3o desejada para efetuar a "
                                        "Manuten\xE7\xE3o de Pend\xEAncias";
-  else
+  else if (Edicao.ordenaPeloTitulo)
     DicaGrade = ver_se_grade_vazia() ? "" : "Clique em cima do t\xEDtulo da coluna desejada, para ordenar o campo";
+  else
+    DicaGrade.clear();
+  if (Edicao.ordenaHoraComPol) OrdenaDiaComPol();
   return ResultadoListar::Listado;
+}
+
+void Relatorio::OrdenaDiaComPol() {
+  // The general log and the .pol log are listed one after the other; without sort keys
+  // the operator reads the day in time order.
+  if (!ver_se_classifica().empty() || ver_se_grade_vazia() || cb_data_log.texto.size() < 5) return;
+  const std::string pol = "log_" + cb_data_log.texto.substr(3, 2) + cb_data_log.texto.substr(0, 2) + ".pol";
+  if (ExisteArquivo(CaminhoResolvido(ResolveAbaixo(DiretorioLog, pol))) == 0) return;
+  OrdenaColunaGrade(Grade, Layout.coluna[COL_HORA], 2);
 }
 
 void Relatorio::cb_redesChange() {
@@ -450,6 +527,28 @@ void Relatorio::cb_cod_empresaChange() {
 }
 
 void Relatorio::cb_data_logChange() {
+  if (Edicao.diretorioUnico) {
+    // One directory: the company combo only filters the records read, "TODAS" again.
+    list_classifica_marcados[0] = false;
+    ResumodeProdutosRendavio1_habilitado = false;
+    cb_cod_empresa.Limpa();
+    cb_cod_empresa.itens.push_back("TODAS");
+    cb_cod_empresa.texto = "TODAS";
+    cb_ident_pdv.Limpa();
+    cb_ident_pdv.itens.push_back("TODOS");
+    cb_ident_pdv.texto = "TODOS";
+    pnl_redes_visivel = false;
+    limpa_totalizacoes();
+    const std::vector<std::string> nomes = ListaArquivos(DiretorioLog, kMascaraArquivosLog);
+    // Only the count matters here: a leap year keeps every 29/02 name in it.
+    if (Trata_arquivos_da_log(nomes, [](const std::string&) { return 2000; }).size() != QtdeArquivosLog) {
+      cb_data_log.Limpa();
+      Carrega_Datas_Log(false);
+    }
+    prepara_tela();
+    Detecta_REDES();
+    return;
+  }
   cb_ident_pdv.Limpa();
   cb_ident_pdv.itens.push_back("TODOS");
   cb_ident_pdv.texto = "TODOS";

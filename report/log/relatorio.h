@@ -41,6 +41,8 @@ struct ItemMenuRelatorio {
 };
 // The 22 listing types in menu order.
 extern const ItemMenuRelatorio kItensTransacoes[22];
+// The caption a menu item (by object name) has in `edicao`: its own, or `caption`.
+const char* LegendaMenuEdicao(const PoliticaEdicao& edicao, std::string_view nome, const char* caption);
 
 // What "&Listar" did.
 enum class ResultadoListar {
@@ -150,6 +152,12 @@ class Relatorio : public ExecucaoListagem {
   void ListBox2Click();
   // The Transações menu opened: the screen reset for a new report choice.
   void transacoesClick();
+  // The arrow buttons beside "Classificar por:" (edition of one company): the selected
+  // key one place up (the first goes last; none selected: the first) or down (the last
+  // goes first; none selected: nothing), with its check mark, still selected.
+  void BitBtn1Click();
+  void BitBtn2Click();
+  int ListBox2_selecionado = -1;  // the sort key selected; -1 none
 
   int ItemMarcado = 1;  // report type of the ticked Transações item; 0: none
   bool ModoImpressora = false;
@@ -184,6 +192,7 @@ class Relatorio : public ExecucaoListagem {
   void habilita_produto();
   void limpa_grade() { ::limpa_grade(*this); }
   void MontaComboPdv() { ::MontaComboPdv(*this); }
+  void MontaComboEmpresa() { ::MontaComboEmpresa(*this); }
   void IncluiProdutoCombo(const std::string& nome) { ::IncluiProdutoCombo(*this, nome); }
   void CarregaTabAutorizador() { ::CarregaTabAutorizador(*this); }
   bool VerificaSeTemColAutorizador() const { return ::VerificaSeTemColAutorizador(*this); }
@@ -228,5 +237,9 @@ class Relatorio : public ExecucaoListagem {
   int LinhaSelecionada = 0;  // grid row (titles are rows 0 and 1) last selected
 
  private:
+  void MoveChave(int de, int para);
+  // After a listing without sort keys of a day with a .pol log: the rows in time order.
+  void OrdenaDiaComPol();
+
   ParametrosConexao conexao_;
 };

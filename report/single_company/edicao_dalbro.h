@@ -3,6 +3,21 @@
 #pragma once
 #include "report/log/politica_edicao.h"
 
+// "Classificar por:" with the company first.
+inline constexpr const char* kChavesDalbro[] = {"Empresa", "Produto", "Autorizador", "Pdv",
+                                                "C\xF3" "d. transa\xE7\xE3o"};
+// The menu captions of this edition that differ from the multi-company menu.
+inline constexpr LegendaMenu kLegendasMenuDalbro[] = {
+    {"transacoes", "&Transa\xE7\xF5" "es"},
+    {"Todas1", "Toda&s as Transa\xE7\xF5" "es"},
+    {"Cancelamentos1", "Cancelament&os"},
+    {"ConsultaAVS1", "Consulta &AVS"},
+    {"PrAutorizao1", "Pr\xE9-Autori&za\xE7\xE3o"},
+    {"ComprascomSaque1", "Co&mpras com Saque"},
+    {"CancelamentocomSaque1", "Cancelamentos com &Saque"},
+    {"ConfiguraTCPIP1", "  Configura TCP/IP"},
+};
+
 inline constexpr PoliticaEdicao kEdicaoDalbro{
     .larguraNomeCartao = 30,
     .slotsPadroes = 31,
@@ -25,8 +40,23 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     // ---- dot-matrix pages ----
 
     // ---- listing, combos, sorted listing ----
+    .diretorioUnico = true,
+    .chavesClassificacao = kChavesDalbro,
+    .chavesSempreHabilitadas = true,
+    .botoesOrdemChaves = true,
+    .ordenaPeloTitulo = false,
+    .redeUnicaVisa = "VISANET",
+    .ordenaHoraComPol = true,
+    .produtoComboSemCaixa = true,
 
     // ---- report menus, pending maintenance, search ----
+    .legendasMenu = kLegendasMenuDalbro,
+    .tituloPesquisa = "Pesquisa por NsuHost, Valor ou Hor\xE1rio",
+    .msgExcedeuEmpresas = "Excedeu numero de empresas",
+    .manutencaoPedeColunaEmpresa = false,
+    .pesquisaPelaEmpresa = true,
+    .resposta125ComIcone = false,
+    .erroParamRelComCaminho = true,
 
     // ---- instalment and loyalty summaries, instalment export ----
 };

@@ -129,7 +129,12 @@ void ControleManutencao::ResolvePendencia() {
       if (e.RespostaPendencia.status != 0) Mensagem(kMsgTransacaoRejeitada, rel_.TituloPrograma);
       // The text of the item that came ('A' or 'D'), not one kept from an earlier reply.
       const bool itemA = e.RespostaPendencia.buffer[1] == 'A';
-      Mensagem(itemA ? e.TextoRespostaA : e.TextoRespostaD, kTituloRespostaServidor);
+      const std::string& texto = itemA ? e.TextoRespostaA : e.TextoRespostaD;
+      // An accepted reply of the edition of one company is told without an icon.
+      if (e.RespostaPendencia.status == 0 && !rel_.Edicao.resposta125ComIcone)
+        rel_.Mensagem(texto, IconeDialogo::Nenhum, kTituloRespostaServidor);
+      else
+        Mensagem(texto, kTituloRespostaServidor);
     }
     ListaDeNovo();
   } else {

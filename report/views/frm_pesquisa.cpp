@@ -21,7 +21,9 @@ TfrmPesquisa::TfrmPesquisa(Relatorio& relatorio, std::function<void()> listar, Q
   setSizeGripEnabled(false);
   auto* grade = new QGridLayout(this);
   grade->setSizeConstraint(QLayout::SetFixedSize);  // single border
-  grade->addWidget(new QLabel("Pesquisa por NsuHost ou Valor"), 0, 0, 1, 3);
+  auto* cabecalho = new QLabel(DeCp1252(relatorio.Edicao.tituloPesquisa));
+  cabecalho->setObjectName("lbl_pesquisa");
+  grade->addWidget(cabecalho, 0, 0, 1, 3);
   rb_nsuhost = new QRadioButton("&NsuHost");
   rb_nsuhost->setObjectName("rb_nsuhost");
   rb_valor = new QRadioButton("&Valor");

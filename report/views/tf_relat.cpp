@@ -113,11 +113,12 @@ void Tf_relat::MontaMenu() {
     a->setEnabled(false);
     return a;
   };
-  transacoes = barra->addMenu(T("Transa\xE7" "\xF5" "es"));
+  const PoliticaEdicao& edicao = rel_.Edicao;
+  transacoes = barra->addMenu(T(LegendaMenuEdicao(edicao, "transacoes", "Transa\xE7" "\xF5" "es")));
   transacoes->setObjectName("transacoes");
   connect(transacoes, &QMenu::aboutToShow, this, [this] { Executa([&] { rel_.transacoesClick(); }); });
   for (const ItemMenuRelatorio& i : kItensTransacoes) {
-    QAction* a = transacoes->addAction(T(i.caption));
+    QAction* a = transacoes->addAction(T(LegendaMenuEdicao(edicao, i.nome, i.caption)));
     a->setObjectName(i.nome);
     a->setCheckable(true);
     itensTransacoes_[i.tipo] = a;
@@ -126,7 +127,7 @@ void Tf_relat::MontaMenu() {
   }
   Todas1 = itensTransacoes_[1];
   auto topo = [&](const char* nome, const char* texto) {
-    auto* a = new QAction(T(texto), barra);
+    auto* a = new QAction(T(LegendaMenuEdicao(edicao, nome, texto)), barra);
     linha->addAction(a);
     a->setObjectName(nome);
     a->setEnabled(false);
@@ -174,7 +175,10 @@ void Tf_relat::MontaMenu() {
   Desprezar1->setEnabled(true);
   connect(Exibir1, &QAction::triggered, this, [this] { Executa([&] { rel_.Exibir1Click(); }); });
   connect(Desprezar1, &QAction::triggered, this, [this] { Executa([&] { rel_.Desprezar1Click(); }); });
-  connect(invalidos, &QMenu::aboutToShow, this, [this] { Executa([&] { rel_.exibe_reg_invalidosClick(); }); });
+  // Opening the menu refills the company combo from the company directories, which the
+  // edition of one company has not.
+  if (!edicao.diretorioUnico)
+    connect(invalidos, &QMenu::aboutToShow, this, [this] { Executa([&] { rel_.exibe_reg_invalidosClick(); }); });
   QAction* ConfiguraTCPIP1 = topo("ConfiguraTCPIP1", "&Configura TCP/IP");
   ConfiguraTCPIP1->setEnabled(true);
   connect(ConfiguraTCPIP1, &QAction::triggered, this, &Tf_relat::ConfiguraTCPIP1Click);
@@ -243,17 +247,18 @@ void Tf_relat::MontaTela() {
   list_classifica->setObjectName("list_classifica");
   ListBox2 = new QListWidget;
   ListBox2->setObjectName("ListBox2");
-  for (auto [lista, itens] : {std::pair{list_classifica, std::vector<const char*>{"PDV", "Produto", "Autorizador"}},
-                              std::pair{ListBox2, std::vector<const char*>{"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7" "\xE3" "o"}}}) {
-    for (const char* t : itens) {
-      auto* it = new QListWidgetItem(T(t), lista);
+  std::vector<std::string> chaves(rel_.ListBox2_itens);
+  for (auto [lista, itens] : {std::pair{list_classifica, std::vector<std::string>{"PDV", "Produto", "Autorizador"}},
+                              std::pair{ListBox2, chaves}}) {
+    for (const std::string& t : itens) {
+      auto* it = new QListWidgetItem(DeCp1252(t), lista);
       it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
       it->setCheckState(Qt::Unchecked);
     }
     lista->setMaximumHeight(70);
     lista->setMinimumWidth(130);
   }
-  ListBox2->setEnabled(false);
+  ListBox2->setEnabled(rel_.ListBox2_habilitado);
   // Each list in its captioned box; the report type shows one box or none.
   for (auto [caixa, nome, titulo, lista] : {std::tuple{&Group_Class_Pdv, "Group_Class_Pdv", "Classifica Por", list_classifica},
                                             std::tuple{&gb_classifica, "gb_classifica", "Classificar por:", ListBox2}}) {
@@ -262,6 +267,21 @@ void Tf_relat::MontaTela() {
     auto* l = new QVBoxLayout(*caixa);
     l->setContentsMargins(2, 2, 2, 2);
     l->addWidget(lista);
+  }
+  // The arrow buttons that reorder the sort keys, beside them (edition of one company).
+  if (rel_.Edicao.botoesOrdemChaves) {
+    auto* setas = new QVBoxLayout;
+    for (auto [botao, nome, texto] : {std::tuple{&BitBtn1, "BitBtn1", "\u25B2"}, std::tuple{&BitBtn2, "BitBtn2", "\u25BC"}}) {
+      *botao = new QPushButton(QString::fromUtf8(texto));
+      (*botao)->setObjectName(nome);
+      (*botao)->setToolTip(T("Define a ordem de classifica\xE7\xE3o do campo."));
+      (*botao)->setFixedWidth(24);
+      setas->addWidget(*botao);
+    }
+    static_cast<QVBoxLayout*>(gb_classifica->layout())->setDirection(QBoxLayout::LeftToRight);
+    static_cast<QVBoxLayout*>(gb_classifica->layout())->addLayout(setas);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { MoveChave(true); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { MoveChave(false); });
   }
   g->addWidget(Group_Class_Pdv, 0, 6, 3, 1);
   g->addWidget(gb_classifica, 0, 7, 3, 1);
@@ -352,11 +372,17 @@ void Tf_relat::MontaTela() {
   v->addWidget(pnl_tot_geral);
   setCentralWidget(central);
 
-  connect(cb_cod_empresa, &QComboBox::currentTextChanged, this,
-          [this] { Executa([&] { rel_.cb_cod_empresaChange(); }); });
+  if (!rel_.Edicao.diretorioUnico) {
+    connect(cb_cod_empresa, &QComboBox::currentTextChanged, this,
+            [this] { Executa([&] { rel_.cb_cod_empresaChange(); }); });
+    connect(cb_redes, &QComboBox::currentTextChanged, this, [this] { Executa([&] { rel_.cb_redesChange(); }); });
+  } else {
+    // The company text is a filter typed or chosen: Enter upper-cases it.
+    connect(cb_cod_empresa->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { Executa([&] { rel_.converte_empresa_maiusculas(); }); });
+  }
   connect(cb_data_log, &QComboBox::currentIndexChanged, this,
           [this] { Executa([&] { rel_.cb_data_logChange(); }); });
-  connect(cb_redes, &QComboBox::currentTextChanged, this, [this] { Executa([&] { rel_.cb_redesChange(); }); });
   connect(rb_cartao, &QRadioButton::clicked, this, [this] { Executa([&] { rel_.habilita_cartao(); }); });
   connect(rb_produto, &QRadioButton::clicked, this, [this] { Executa([&] { rel_.habilita_produto(); }); });
   // Enter in the PDV combo upper-cases its text.
@@ -507,6 +533,7 @@ void Tf_relat::LeTela() {
   rel_.pnl_redes_visivel = !pnl_redes->isHidden();
   for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i)
     rel_.ListBox2_marcados[static_cast<size_t>(i)] = ListBox2->item(i)->checkState() == Qt::Checked;
+  rel_.ListBox2_selecionado = ListBox2->currentRow();
   for (int i = 0; i < list_classifica->count() && i < static_cast<int>(rel_.list_classifica_marcados.size()); ++i)
     rel_.list_classifica_marcados[static_cast<size_t>(i)] = list_classifica->item(i)->checkState() == Qt::Checked;
 }
@@ -525,9 +552,14 @@ void Tf_relat::MostraTela() {
   {
     // Showing the ticks is no click.
     const QSignalBlocker bloqueio(ListBox2);
-    for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i)
+    for (int i = 0; i < ListBox2->count() && i < static_cast<int>(rel_.ListBox2_marcados.size()); ++i) {
+      if (i < static_cast<int>(rel_.ListBox2_itens.size()))
+        ListBox2->item(i)->setText(DeCp1252(rel_.ListBox2_itens[static_cast<size_t>(i)]));
       ListBox2->item(i)->setCheckState(rel_.ListBox2_marcados[static_cast<size_t>(i)] ? Qt::Checked
                                                                                        : Qt::Unchecked);
+    }
+    if (rel_.ListBox2_selecionado >= 0 && rel_.ListBox2_selecionado < ListBox2->count())
+      ListBox2->setCurrentRow(rel_.ListBox2_selecionado);
   }
   cb_cod_empresa->setEnabled(rel_.cb_cod_empresa_habilitado);
   cb_redes->setEnabled(rel_.cb_redes_habilitado);
@@ -572,7 +604,20 @@ void Tf_relat::MostraTela() {
   }
 }
 
+void Tf_relat::MoveChave(bool sobe) {
+  if (listando_) return;
+  Executa([&] {
+    if (sobe)
+      rel_.BitBtn1Click();
+    else
+      rel_.BitBtn2Click();
+  });
+  if (!sobe) ListBox2->setFocus();
+}
+
 void Tf_relat::StringGrid_relatorioMouseDown(Qt::MouseButton botao, bool linhaDeCima, int coluna) {
+  // The edition of one company has no title-click sort.
+  if (!rel_.Edicao.ordenaPeloTitulo) return;
   if (listando_ || coluna < 0) return;  // rows are still being appended
   if (!linhaDeCima && botao != Qt::LeftButton) return;
   if (!OrdenaPeloTitulo(rel_.Grade, rel_.Layout, coluna)) return;

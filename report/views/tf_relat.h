@@ -65,6 +65,8 @@ class Tf_relat : public QMainWindow {
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
   void StringGrid_relatorioMouseDown(Qt::MouseButton botao, bool linhaDeCima, int coluna);
+  // BitBtn1 (up) and BitBtn2 (down) beside the sort keys: the selected key moved.
+  void MoveChave(bool sobe);
   void StringGrid_relatorioDblClick();
   void StringGrid_relatorioKeyPress(int tecla);
   void StringGrid_relatorioSelectCell(int coluna, int linha);
@@ -127,6 +129,7 @@ class Tf_relat : public QMainWindow {
   QListWidget *list_classifica = nullptr, *ListBox2 = nullptr;
   QGroupBox *Group_Class_Pdv = nullptr, *gb_classifica = nullptr;  // their boxes, with captions
   QPushButton* BitBtn_Listar = nullptr;
+  QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;  // sort-key order (edition of one company)
   QProgressBar* Gauge_em_progresso = nullptr;
   QTableView* StringGrid_relatorio = nullptr;
   QLabel *lbl_copyrigth = nullptr;

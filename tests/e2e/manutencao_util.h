@@ -82,10 +82,10 @@ class ManutencaoTeste : public pendencias::PendenciasTeste {
   // Where the build puts the report program and Fenkal.dll.
   static std::string DiretorioPrograma() { return std::string(ZELTO_BIN_DIR) + "/report/views"; }
 
-  // The main form on the road's root (started in its bin directory), shown with the focus,
-  // its link on the real library and the scripted wait.
-  Tf_relat& AbreRelatorio() {
-    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_);
+  // The main form of `edicao` on the road's root (started in its bin directory), shown
+  // with the focus, its link on the real library and the scripted wait.
+  Tf_relat& AbreRelatorio(const PoliticaEdicao& edicao = kEdicaoQuorvin) {
+    rel_ = std::make_unique<Relatorio>(dialogos_, bomba_, edicao);
     rel_->Dorme = [](int) {};
     forma_ = std::make_unique<Tf_relat>(*rel_, raiz_.raiz() + "/bin", executor_, DiretorioPrograma());
     biblioteca_ = std::make_unique<BibliotecaFenkalDll>(DiretorioPrograma());

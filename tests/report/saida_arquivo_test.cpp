@@ -74,7 +74,7 @@ class SaidaArquivoTeste : public RelatorioTeste {
   // The day 15/12/2026 listed through "&Listar" (type 1), with the store and the clock
   // the headers show.
   Relatorio& Listado(const std::string& empresa, const std::vector<std::string>& tela,
-                     std::array<bool, 4> chaves = {}) {
+                     std::array<bool, 5> chaves = {}) {
     raiz_.Escreve("config/Dalbro.INI", Tela(tela));
     Relatorio& r = NoDiaGerado(empresa);
     r.NumeroLoja = "123456";
