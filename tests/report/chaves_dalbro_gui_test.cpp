@@ -1,7 +1,9 @@
 // The sort keys of the single-company form: "Empresa" among them, enabled from the start,
 // and the two arrow buttons that reorder them (the multi-company form has neither); no
 // title-click sort there.
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
@@ -87,6 +89,19 @@ TEST_F(ChavesDalbro, SetasReordenamAsChaves) {
   for (int i = 0; i < 3; ++i) QTest::mouseClick(sobe, Qt::LeftButton);
   EXPECT_EQ(Itens(), (QStringList{"Pdv", "Empresa", "Produto", "Autorizador", cod}));
   EXPECT_EQ(rel_->ver_se_classifica(), "-Pdv-Empresa");
+  EXPECT_TRUE(dialogos_.TodasMostradas());
+}
+
+// The company text is a filter the operator types: Enter upper-cases it.
+TEST_F(ChavesDalbro, EnterNaEmpresaPoeEmMaiusculas) {
+  Abre(kEdicaoDalbro);
+  auto* empresa = Filho<QComboBox>("cb_cod_empresa");
+  empresa->lineEdit()->setFocus();
+  empresa->lineEdit()->selectAll();
+  QTest::keyClicks(empresa->lineEdit(), "loja0001");
+  QTest::keyClick(empresa->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(empresa->currentText(), "LOJA0001");
+  EXPECT_EQ(rel_->cb_cod_empresa.texto, "LOJA0001");
   EXPECT_TRUE(dialogos_.TodasMostradas());
 }
 

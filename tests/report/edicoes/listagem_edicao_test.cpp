@@ -126,6 +126,43 @@ TEST_F(ListagemEdicao, ParamRelNaoGravado) {
   }
 }
 
+// A product name the listing meets again in another case or with blanks: Quorvin offers
+// it once more, Dalbro does not.
+TEST_F(ListagemEdicao, ProdutoNoComboUmaVez) {
+  for (const PoliticaEdicao* ed : kEdicoes) {
+    Relatorio& r = Novo(*ed);
+    r.cb_produto.itens = {"TODOS", "HIPERCARD"};
+    for (const char* nome : {"Hipercard ", "HIPERCARD", "VISA"}) r.IncluiProdutoCombo(nome);
+    const std::vector<std::string> quorvin = {"HIPERCARD", "Hipercard ", "TODOS", "VISA"};
+    const std::vector<std::string> dalbro = {"HIPERCARD", "TODOS", "VISA"};
+    EXPECT_EQ(r.cb_produto.itens, EhDalbro(*ed) ? dalbro : quorvin);
+  }
+}
+
+// The maintenance's column checks in order: Dalbro asks for the Autorizador column before
+// it looks at the row, so a row that is not pending gets the box; Quorvin ignores it.
+TEST_F(ListagemEdicao, PendenciaSemColunaAutorizador) {
+  for (const PoliticaEdicao* ed : kEdicoes) {
+    SCOPED_TRACE(ed->tituloMensagens);
+    raiz_.Escreve("config/DALBRO.ini",
+                  "[TELA]\r\nCOL_TERMINAL=_\r\nCOL_ESTADO=_\r\nCOL_EMPRESA=_\r\nCOL_INDICE=_\r\n");
+    Grava(*ed, {Venda("PDV00001", "101500", "LOJA0001", 2)});
+    Relatorio& r = NoDia(*ed);
+    r.ManutenodePendncias1Click();
+    ASSERT_EQ(r.BitBtn_ListarClick(), ResultadoListar::Listado);
+    ASSERT_EQ(Celula(r, 2, COL_ESTADO), "PENDENTE");
+    r.Grade.Define(2, r.Layout.coluna[COL_ESTADO], "EFETUADA");
+    if (EhDalbro(*ed))
+      dialogos_.Espera(ed->tituloMensagens, kMsgColunaAutorizadorObrigatoria, IconeDialogo::Nenhum,
+                       BotoesDialogo::Ok, RespostaDialogo::Ok);
+    ManutencaoPendencias m(r);
+    PendenciaLida lida;
+    EXPECT_EQ(m.PreparaLinha(2, g_relogioGerador, lida),
+              EhDalbro(*ed) ? PreparoPendencia::Recusada : PreparoPendencia::Ignorada);
+    EXPECT_TRUE(dialogos_.TodasMostradas());
+  }
+}
+
 // The networks of the day's logs: Quorvin adds "CIELO" once and offers "TODOS" (the
 // listing network by network); Dalbro adds its "VISANET" once, has no "TODOS" and shows
 // the last network.
