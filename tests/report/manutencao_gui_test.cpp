@@ -14,6 +14,7 @@
 
 #include "report/log/manutencao_pendencias.h"
 #include "report/log/textos.h"
+#include "report/single_company/edicao_dalbro.h"
 #include "report/views/biblioteca_fenkal.h"
 #include "report/views/controle_manutencao.h"
 #include "report/views/espera_enlace.h"
@@ -84,13 +85,15 @@ class ManutencaoForma : public FormaRelatorioTeste {
     forma_.reset();
     FormaRelatorioTeste::TearDown();
   }
-  // Today's pending sales of networks 51 and 125, listed for maintenance.
-  void Listado() {
+  // Today's pending sales of networks 51 and 125, listed for maintenance (by `edicao`:
+  // the logs lie in the company's directory and in the log directory).
+  void Listado(const PoliticaEdicao& edicao = kEdicaoQuorvin) {
     RegistroLog r125 = RegistroGerado("PDV00125", 48, 2, 125);
     r125.CopiaTexto(kCampoResposta125, "000");
-    g_.Grava("LOJA0001", 2026, 12, 17, {RegistroGerado("PDV00051", 48, 2, 51), r125});
+    for (const char* empresa : {"LOJA0001", ""})
+      g_.Grava(empresa, 2026, 12, 17, {RegistroGerado("PDV00051", 48, 2, 51), r125});
     Hoje(2026, 12, 17);
-    Tf_relat& f = Abre();
+    Tf_relat& f = Abre(edicao);
     f.Manutencao().UsaEnlace(biblioteca_, espera_);
     f.findChild<QAction*>("ManutenodePendncias1")->trigger();
     Lista();
@@ -107,15 +110,17 @@ class ManutencaoForma : public FormaRelatorioTeste {
     QTest::mouseDClick(grade->viewport(), Qt::LeftButton, {}, grade->visualRect(i).center());
   }
   // Double-click on the terminal's row and "&Efetua local", Yes; the boxes `depois`
-  // (title, text; error icon) must follow.
-  void Efetua(const std::string& terminal, const std::vector<std::pair<std::string, std::string>>& depois) {
+  // (title, text; error icon, or none for the titles in `semIcone`) must follow.
+  void Efetua(const std::string& terminal, const std::vector<std::pair<std::string, std::string>>& depois,
+              const std::string& semIcone = "") {
     DuploClique(Linha(terminal));
     TF_zlt_pend* escolha = forma_->Manutencao().F_zlt_pend();
     ASSERT_TRUE(QTest::qWaitFor([&] { return escolha->isVisible(); }));
     dialogos_.Espera(kTituloManutencaoPendencias, kConfirmaEfetuadaLocal, IconeDialogo::Pergunta,
                      BotoesDialogo::SimNao, RespostaDialogo::Sim);
     for (const auto& [titulo, texto] : depois)
-      dialogos_.Espera(titulo, texto, IconeDialogo::Erro, BotoesDialogo::Ok, RespostaDialogo::Ok);
+      dialogos_.Espera(titulo, texto, titulo == semIcone ? IconeDialogo::Nenhum : IconeDialogo::Erro,
+                       BotoesDialogo::Ok, RespostaDialogo::Ok);
     QTest::mouseClick(escolha->findChild<QPushButton*>("btoklc"), Qt::LeftButton);
     EXPECT_TRUE(dialogos_.TodasMostradas());
   }
@@ -170,6 +175,18 @@ TEST_F(ManutencaoForma, RespostasEMensagens) {
     EXPECT_GE(Linha("PDV00125"), 2);
     EXPECT_GE(Linha("PDV00051"), 2);
   }
+}
+
+// The single-company edition tells an accepted network-125 reply without an icon; a
+// refusal keeps the error icon on both boxes.
+TEST_F(ManutencaoForma, Rede125DaEdicaoDeUmaEmpresa) {
+  Listado(kEdicaoDalbro);
+  ASSERT_GE(Linha("PDV00125"), 2);
+  biblioteca_.recepcoes = {{0, Item('D', "APROVADA")}};
+  ASSERT_NO_FATAL_FAILURE(Efetua("PDV00125", {{"Mensagem", "APROVADA"}}, "Mensagem"));
+  biblioteca_.recepcoes = {{255, Item('D', "NEGADA1")}};
+  ASSERT_NO_FATAL_FAILURE(Efetua("PDV00125", {{rel_->TituloPrograma, kMsgTransacaoRejeitada}, {"Mensagem", "NEGADA1"}}));
+  EXPECT_GE(Linha("PDV00125"), 2);
 }
 
 // While network 125's request waits, a double-click, Enter and "&Listar" start nothing:
