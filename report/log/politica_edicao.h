@@ -32,6 +32,16 @@ struct PoliticaEdicao {
   // ---- report menus, pending maintenance, search ----
 
   // ---- instalment and loyalty summaries, instalment export ----
+  const char* nomeItemParcelas;   // object name of the instalment summary's menu item
+  const char* nomeItemRendavio;   // object name of the loyalty summary's menu item
+  bool resumosRecarregamEmpresas; // both summary items refill the company combo from the company directories
+  bool resumosHabilitamListar;    // both summary items enable "&Listar" first
+  // The instalment preview follows every file of a listing (else once, after the listing)
+  // and enables the instalment report's own text export.
+  bool previaParcelasPorArquivo;
+  // "Para Arquivo - Resumo de Trns Parceladas" under "Imprimir"; "Para Arquivo" does
+  // nothing while the instalment summary is ticked.
+  bool exportaParcelas;
 };
 
 inline constexpr PoliticaEdicao kEdicaoQuorvin{
@@ -60,4 +70,10 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     // ---- report menus, pending maintenance, search ----
 
     // ---- instalment and loyalty summaries, instalment export ----
+    .nomeItemParcelas = "ResumodeTransaesParceladas1",
+    .nomeItemRendavio = "ResumodeProdutosRendavio1",
+    .resumosRecarregamEmpresas = true,
+    .resumosHabilitamListar = false,
+    .previaParcelasPorArquivo = false,
+    .exportaParcelas = false,
 };

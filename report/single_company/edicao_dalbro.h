@@ -29,4 +29,10 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     // ---- report menus, pending maintenance, search ----
 
     // ---- instalment and loyalty summaries, instalment export ----
+    .nomeItemParcelas = "ResTrnParc",
+    .nomeItemRendavio = "ResumodeProdutoRendavio1",
+    .resumosRecarregamEmpresas = false,  // no company directories
+    .resumosHabilitamListar = true,
+    .previaParcelasPorArquivo = true,
+    .exportaParcelas = true,
 };
