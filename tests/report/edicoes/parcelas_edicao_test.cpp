@@ -59,29 +59,37 @@ class ParcelasEdicao : public RelatorioTeste {
   std::vector<int> linhasNaPrevia_;
 };
 
+// Each summary item refills the company combo from the company directories, where the
+// edition has any.
 TEST_F(ParcelasEdicao, ItensDosResumosEEmpresas) {
   for (const std::string empresa : {"LOJA0001", "LOJA0002"})
     g_.Grava(empresa, 2026, 12, 15, {Compra("03", "000000010000")});
+  struct Caso {
+    const char* caso;
+    void (Relatorio::*clique)();
+    bool quorvin, dalbro;
+  };
+  const Caso casos[] = {
+      {"instalment summary", &Relatorio::ResumodeTransaesParceladas1Click, true, false},
+      {"loyalty summary", &Relatorio::ResumodeProdutosRendavio1Click, true, false},
+  };
   for (const PoliticaEdicao* ed : {&kEdicaoQuorvin, &kEdicaoDalbro}) {
     const bool dalbro = ed == &kEdicaoDalbro;
-    Relatorio& r = Novo(*ed);
-    // Each item refills the company combo from the company directories, where there are any.
-    const CasoEdicao casos[] = {{"ResumodeTransaesParceladas1Click", true, false},
-                                {"ResumodeProdutosRendavio1Click", true, false}};
-    for (const CasoEdicao& c : casos) {
+    for (const Caso& c : casos) {
+      Relatorio& r = Novo(*ed);
       r.cb_cod_empresa.itens = {"X"};
       r.cb_cod_empresa.texto = "X";
-      if (std::string(c.caso) == "ResumodeTransaesParceladas1Click") {
-        r.ResumodeTransaesParceladas1Click();
-        EXPECT_TRUE(r.ResumodeTransaesParceladas1_marcado);
-        EXPECT_EQ(r.TipoRelatorio, 9);
-        EXPECT_EQ(r.NomeRelatorio, "Resumo de Transa\xE7\xF5" "es Parceladas");
-      } else {
-        r.ResumodeProdutosRendavio1Click();
-      }
-      const bool refez = r.ExisteEmpresaCombo("LOJA0002");
-      EXPECT_EQ(refez, dalbro ? c.dalbro : c.quorvin) << c.caso << (dalbro ? " dalbro" : " quorvin");
+      (r.*c.clique)();
+      EXPECT_EQ(r.ExisteEmpresaCombo("LOJA0002"), dalbro ? c.dalbro : c.quorvin)
+          << c.caso << (dalbro ? " dalbro" : " quorvin");
     }
+    // The instalment summary's choice itself is the same in both.
+    Relatorio& r = Novo(*ed);
+    r.ResumodeTransaesParceladas1Click();
+    EXPECT_TRUE(r.ResumodeTransaesParceladas1_marcado);
+    EXPECT_FALSE(r.Resumodevendas1_marcado);
+    EXPECT_EQ(r.TipoRelatorio, 9);
+    EXPECT_EQ(r.NomeRelatorio, "Resumo de Transa\xE7\xF5" "es Parceladas");
   }
 }
 
