@@ -1,7 +1,6 @@
 #include "report/views/frm_resumo_parcelas.h"
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
