@@ -183,6 +183,11 @@ struct ExecucaoListagem {
   // The listing ended with the instalment summary ticked and rows to show: the form
   // previews the report.
   bool PreviaResumoParcelas = false;
+  // Where the edition previews after every file (previaParcelasPorArquivo): the form's
+  // preview, called by the loop with grade_parcelas as that file left it.
+  std::function<void()> MostraPreviaParcelas;
+  // "Para Arquivo - Resumo de Trns Parceladas": on once a listing previewed the report.
+  bool ParaArquivoResumodeTrnsParceladas1_habilitado = false;
   // ---- Report files: CaptArq.ini's values, from one Dados_Captura_ini to the next -----------
   DadosCaptura Captura;
 

@@ -46,5 +46,9 @@ void ImprimeResumo(ExecucaoListagem& ex);
 GanchoParceladas GanchoTabParceladas(ExecucaoListagem& ex);
 // After each log file (every report type): grade_parcelas sorted.
 void ParcelasFimArquivo(ExecucaoListagem& ex);
-// After the listing's driver: whether the form previews the report (PreviaResumoParcelas).
+// At the end of each log file, after its summary or totals: where the edition previews
+// after every file, the preview (MostraPreviaParcelas) and the export item on.
+void ParcelasDepoisDoArquivo(ExecucaoListagem& ex);
+// After the listing's driver: whether the form previews the report (PreviaResumoParcelas),
+// where the edition previews once a listing.
 void ParcelasFimListagem(ExecucaoListagem& ex);

@@ -11,8 +11,21 @@ GanchoParceladas GanchoTabParceladas(ExecucaoListagem& ex) {
 
 void ParcelasFimArquivo(ExecucaoListagem& ex) { OrdenaGradeParcelas(ex.grade_parcelas); }
 
+namespace {
+
+bool MostraResumoParcelas(const ExecucaoListagem& ex) {
+  return ex.TipoRelatorio == 9 && ex.ResumodeTransaesParceladas1_marcado && TemResumoParcelas(ex.grade_parcelas);
+}
+
+}  // namespace
+
+void ParcelasDepoisDoArquivo(ExecucaoListagem& ex) {
+  if (!ex.Edicao.previaParcelasPorArquivo || !MostraResumoParcelas(ex)) return;
+  ex.ParaArquivoResumodeTrnsParceladas1_habilitado = true;
+  if (ex.MostraPreviaParcelas) ex.MostraPreviaParcelas();
+}
+
 void ParcelasFimListagem(ExecucaoListagem& ex) {
   // Once for the whole listing, after the last file of every company and network.
-  ex.PreviaResumoParcelas =
-      ex.TipoRelatorio == 9 && ex.ResumodeTransaesParceladas1_marcado && TemResumoParcelas(ex.grade_parcelas);
+  ex.PreviaResumoParcelas = !ex.Edicao.previaParcelasPorArquivo && MostraResumoParcelas(ex);
 }

@@ -268,6 +268,7 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
   const bool ultimo = ex.ArquivosRestantes == 1;
   if (ultimo && ex.TipoRelatorio == 9 && !ex.ListandoTodas && !ex.ResumodeTransaesParceladas1_marcado)
     ImprimeResumo(ex);
+  ParcelasDepoisDoArquivo(ex);
 }
 
 void ReservaLinhas(ExecucaoListagem& ex) {

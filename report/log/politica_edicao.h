@@ -60,6 +60,16 @@ struct PoliticaEdicao {
   bool erroParamRelComCaminho;       // a ParamRel.cfg not written: its box titled with the path
 
   // ---- instalment and loyalty summaries, instalment export ----
+  const char* nomeItemParcelas;   // object name of the instalment summary's menu item
+  const char* nomeItemRendavio;   // object name of the loyalty summary's menu item
+  bool resumosRecarregamEmpresas; // both summary items refill the company combo from the company directories
+  bool resumosHabilitamListar;    // both summary items enable "&Listar" first
+  // The instalment preview follows every file of a listing (else once, after the listing)
+  // and enables the instalment report's own text export.
+  bool previaParcelasPorArquivo;
+  // "Para Arquivo - Resumo de Trns Parceladas" under "Imprimir"; "Para Arquivo" does
+  // nothing while the instalment summary is ticked.
+  bool exportaParcelas;
 };
 
 inline constexpr const char* kChavesQuorvin[] = {"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7\xE3o"};
@@ -105,4 +115,10 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     .erroParamRelComCaminho = false,
 
     // ---- instalment and loyalty summaries, instalment export ----
+    .nomeItemParcelas = "ResumodeTransaesParceladas1",
+    .nomeItemRendavio = "ResumodeProdutosRendavio1",
+    .resumosRecarregamEmpresas = true,
+    .resumosHabilitamListar = false,
+    .previaParcelasPorArquivo = false,
+    .exportaParcelas = false,
 };

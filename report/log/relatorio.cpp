@@ -12,6 +12,7 @@
 #include "basico/os2/processo.h"
 #include "basico/os2/tempo.h"
 #include "report/log/comunic.h"
+#include "report/log/exporta_parcelas.h"
 #include "report/log/ganchos_listagem.h"
 #include "report/log/textos.h"
 
@@ -46,6 +47,7 @@ void Relatorio::AcrescentaProdutoCombo(const std::string& nome) {
 void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
   Grade = TabelaGrade{};
   grade_parcelas = NovaGradeParcelas();
+  ParaArquivoResumodeTrnsParceladas1_habilitado = false;
   TituloPrograma = std::string(Edicao.nomeTitulo) + " - Vers\xE3o " + MontaVersaoPrograma();
   // Paths are never cut: a cut path would name another file.
   DiretorioTrabalho = diretorioTrabalho;
@@ -263,13 +265,27 @@ void Relatorio::ResumodeTransaesParceladas1Click() {
   // A company table that overflowed keeps the sales summary's screen as it was (its box
   // was shown); the instalment summary is chosen all the same.
   Resumodevendas1Click();
-  CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+  if (Edicao.resumosRecarregamEmpresas) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
   NomeRelatorio = "Resumo de Transa\xE7\xF5" "es Parceladas";
   ResumodeTransaesParceladas1_marcado = true;
   Resumodevendas1_marcado = false;
 }
 
-void Relatorio::ResumodeProdutosRendavio1Click() { CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS")); }
+void Relatorio::ResumodeProdutosRendavio1Click() {
+  if (Edicao.resumosRecarregamEmpresas) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+}
+
+void Relatorio::Imprimir1Click() {
+  if (!ResumodeTransaesParceladas1_marcado) ParaArquivoResumodeTrnsParceladas1_habilitado = false;
+}
+
+bool Relatorio::ParaArquivoResumodeTrnsParceladas1Click() {
+  std::string caminho;
+  // A failure (no "lst" directory, a full disk, a path too long) is silent and leaves no file.
+  if (!ExportaResumoParcelas(*this, caminho)) return false;
+  Mensagem("Arquivo  " + caminho + " criado com sucesso.");
+  return true;
+}
 
 void Relatorio::Exibir1Click() {
   if (!ver_se_classifica().empty()) {

@@ -132,6 +132,18 @@ class Relatorio : public ExecucaoListagem {
   // The loyalty-product summary's menu item: the company combo refilled (the form shows
   // itself afterwards).
   void ResumodeProdutosRendavio1Click();
+  // In the single-company edition these two items are `ResTrnParc` and
+  // `ResumodeProdutoRendavio1`; they refill no company combo (the edition's policy).
+  // "      &Imprimir" opened: the instalment export item goes off unless the instalment
+  // summary is ticked.
+  void Imprimir1Click();
+  // "Para Arquivo - Resumo de Trns Parceladas": the instalment report of the last listing
+  // written as text to lst "Log_" + MMDD + ".prn" (the date shown), then its box. False,
+  // without a box or a file, when it could not be written.
+  bool ParaArquivoResumodeTrnsParceladas1Click();
+  // "Para Arquivo" does nothing while the instalment summary, which has its own export,
+  // is ticked (the editions with that export).
+  bool Arquivo1Inerte() const { return Edicao.exportaParcelas && ResumodeTransaesParceladas1_marcado; }
   bool VerificaSeTemColProdutoRendavio() const { return ::VerificaSeTemColProdutoRendavio(Grade); }
   // Removes the tick from every Transações item.
   void desabilita_opcoes() { ItemMarcado = 0; }

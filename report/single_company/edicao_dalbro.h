@@ -59,4 +59,10 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     .erroParamRelComCaminho = true,
 
     // ---- instalment and loyalty summaries, instalment export ----
+    .nomeItemParcelas = "ResTrnParc",
+    .nomeItemRendavio = "ResumodeProdutoRendavio1",
+    .resumosRecarregamEmpresas = false,  // no company directories
+    .resumosHabilitamListar = true,
+    .previaParcelasPorArquivo = true,
+    .exportaParcelas = true,
 };

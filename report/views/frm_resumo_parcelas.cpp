@@ -1,26 +1,26 @@
 #include "report/views/frm_resumo_parcelas.h"
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QWidget>
 
 #include "qt_comum/texto_cp1252.h"
+#include "report/log/exporta_parcelas.h"
 
 namespace {
 
 constexpr int kDpi = 600;
 
-// Columns on the page, in dots from the left margin (the printable width is 6,543).
-constexpr int kXEmpresa = 0, kXInstituicao = 900, kXTipoTrn = 2700, kXNumParc = 3500, kXQtde = 4400,
-              kXTotal = 3500, kFimValor = 6400;
-
 QString T(const std::string& cp1252) { return DeCp1252(cp1252); }
 
+// The engine's pages painted: the page's lines in slots of one height (heading and body
+// together fill the printable height), the columns at the text file's character positions
+// spread over the printable width.
 class Pagina {
  public:
   Pagina(QPainter& p, QPrinter& impressora, const RelatorioParcelas& rel, const std::string& hoje)
@@ -31,77 +31,74 @@ class Pagina {
     negrito_.setBold(true);
     titulo_ = negrito_;
     titulo_.setPointSizeF(12);
-    linha_ = QFontMetrics(negrito_, &impressora_).lineSpacing() * 6 / 5;
+    linha_ = impressora_.height() / (kLinhasCabecalhoParcelas + kLinhasPaginaParcelas);
   }
 
-  int paginas() const { return paginas_; }
-
-  void Banda(const BandaParcelas& b) {
-    // A group's heading keeps some room above it, except at the top of a page.
-    const int antes = b.tipo == TipoBandaParcelas::Cabecalho && y_ > topo_ ? linha_ / 2 : 0;
-    if (paginas_ == 0 || y_ + antes + linha_ > impressora_.height()) NovaPagina();
-    else y_ += antes;
-    switch (b.tipo) {
-      case TipoBandaParcelas::Cabecalho:
-        p_.setFont(negrito_);
-        Texto(kXEmpresa, b.qr_empresa);
-        Texto(kXInstituicao, b.qr_rede);
-        break;
-      case TipoBandaParcelas::Detalhe:
-        p_.setFont(normal_);
-        Texto(kXTipoTrn, b.qr_TipoTrn);
-        Texto(kXNumParc, b.qr_num_parc);
-        Texto(kXQtde, b.qr_QtdeParcelas);
-        ADireita(kFimValor, b.qr_Vlr_parc);
-        break;
-      case TipoBandaParcelas::Total:
-        p_.setFont(negrito_);
-        Texto(kXTotal, "Total");
-        Texto(kXQtde, b.qr_total_qtde_parc);
-        ADireita(kFimValor, b.qr_total_valor_parc);
-        break;
+  void Pinta(int numero, const PaginaParcelas& pagina) {
+    if (numero > 1) impressora_.newPage();
+    y_ = 0;
+    Cabecalho(numero);
+    for (const LinhaPaginaParcelas& l : pagina) {
+      if (l.banda != nullptr) Banda(*l.banda);
+      y_ += linha_;
     }
-    y_ += linha_;
-  }
-
-  // The page heading (a report printed even when empty has one page).
-  void Fim() {
-    if (paginas_ == 0) NovaPagina();
   }
 
  private:
-  void NovaPagina() {
-    if (paginas_ > 0) impressora_.newPage();
-    ++paginas_;
-    y_ = 0;
+  int X(int coluna) const { return impressora_.width() * coluna / kLarguraParcelas; }
+
+  void Banda(const BandaParcelas& b) {
+    switch (b.tipo) {
+      case TipoBandaParcelas::Cabecalho:
+        p_.setFont(negrito_);
+        Texto(kColEmpresaParcelas, b.qr_empresa);
+        Texto(kColInstituicaoParcelas, b.qr_rede);
+        break;
+      case TipoBandaParcelas::Detalhe:
+        p_.setFont(normal_);
+        Texto(kColTipoTrnParcelas, b.qr_TipoTrn);
+        Texto(kColNumParcParcelas, b.qr_num_parc);
+        Texto(kColQtdeParcelas, b.qr_QtdeParcelas);
+        ADireita(b.qr_Vlr_parc);
+        break;
+      case TipoBandaParcelas::Total:
+        p_.setFont(negrito_);
+        Texto(kColTotalParcelas, "Total");
+        Texto(kColQtdeParcelas, b.qr_total_qtde_parc);
+        ADireita(b.qr_total_valor_parc);
+        break;
+    }
+  }
+
+  void Cabecalho(int numero) {
     const int largura = impressora_.width();
     p_.setFont(titulo_);
-    const int alto = QFontMetrics(titulo_, &impressora_).lineSpacing();
-    p_.drawText(QRect(0, y_, largura, alto), Qt::AlignLeft | Qt::AlignVCenter, T(kTituloResumoParcelas));
+    p_.drawText(QRect(0, y_, largura, linha_), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                T(kTituloResumoParcelas));
     p_.setFont(normal_);
-    p_.drawText(QRect(0, y_, largura, alto), Qt::AlignRight | Qt::AlignVCenter,
-                T("P\xE1g.: ") + QString::number(paginas_));
-    y_ += alto;
+    p_.drawText(QRect(0, y_, largura, linha_), Qt::AlignRight | Qt::AlignVCenter,
+                T("P\xE1g.: ") + QString::number(numero));
+    y_ += linha_;
     Texto(0, rel_.QRLabel2);
-    ADireita(largura, "Data: " + hoje_);
+    ADireita("Data: " + hoje_);
     y_ += linha_ * 2;
     p_.setFont(negrito_);
-    Texto(kXEmpresa, "Empresa");
-    Texto(kXInstituicao, "Institui\xE7\xE3o");
-    Texto(kXTipoTrn, "Tipo Trn");
-    Texto(kXNumParc, "No. Parcelas");
-    Texto(kXQtde, "Quantidades");
-    ADireita(kFimValor, "Valor");
+    Texto(kColEmpresaParcelas, "Empresa");
+    Texto(kColInstituicaoParcelas, "Institui\xE7\xE3o");
+    Texto(kColTipoTrnParcelas, "Tipo Trn");
+    Texto(kColNumParcParcelas, "No. Parcelas");
+    Texto(kColQtdeParcelas, "Quantidades");
+    ADireita("Valor");
     y_ += linha_;
-    p_.drawLine(0, y_, largura, y_);
-    y_ += linha_ / 2;
-    topo_ = y_;
+    p_.drawLine(0, y_ + linha_ / 2, largura, y_ + linha_ / 2);
+    y_ += linha_;
   }
-  void Texto(int x, const std::string& t) {
+  void Texto(int coluna, const std::string& t) {
+    const int x = X(coluna);
     p_.drawText(QRect(x, y_, impressora_.width() - x, linha_), Qt::AlignLeft | Qt::AlignVCenter, T(t));
   }
-  void ADireita(int fim, const std::string& t) {
-    p_.drawText(QRect(0, y_, fim, linha_), Qt::AlignRight | Qt::AlignVCenter, T(t));
+  void ADireita(const std::string& t) {
+    p_.drawText(QRect(0, y_, impressora_.width(), linha_), Qt::AlignRight | Qt::AlignVCenter, T(t));
   }
 
   QPainter& p_;
@@ -109,7 +106,7 @@ class Pagina {
   const RelatorioParcelas& rel_;
   std::string hoje_;
   QFont normal_, negrito_, titulo_;
-  int linha_ = 0, y_ = 0, topo_ = 0, paginas_ = 0;
+  int linha_ = 0, y_ = 0;
 };
 
 }  // namespace
@@ -136,6 +133,12 @@ void TFrmResumo_Parcelas::Prepara(const TabelaGrade& grade_parcelas, const std::
 }
 
 QPrintPreviewDialog* TFrmResumo_Parcelas::ResumoParcelasPreview(QWidget* pai) {
+  // A preview still open (the single-company edition previews after every file of a
+  // listing) shows the report again: one window, and its printer stays its own.
+  if (previa_ != nullptr && previa_->isVisible()) {
+    if (auto* pagina = previa_->findChild<QPrintPreviewWidget*>(); pagina != nullptr) pagina->updatePreview();
+    return previa_;
+  }
   impressora_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   ConfiguraImpressoraParcelas(*impressora_);
   auto* previa = new QPrintPreviewDialog(impressora_.get(), pai);
@@ -145,6 +148,7 @@ QPrintPreviewDialog* TFrmResumo_Parcelas::ResumoParcelasPreview(QWidget* pai) {
   if (pai != nullptr) previa->resize(pai->size());
   connect(previa, &QPrintPreviewDialog::paintRequested, this, &TFrmResumo_Parcelas::ResumoParcelasPrint);
   previa->open();
+  previa_ = previa;
   return previa;
 }
 
@@ -155,9 +159,9 @@ void TFrmResumo_Parcelas::ResumoParcelasPrint(QPrinter* impressora) {
     paginas_ = 0;
     return;
   }
+  const std::vector<PaginaParcelas> paginas = PaginasParcelas(bandas_);
   Pagina pagina(p, *impressora, relatorio_, hoje_);
-  for (const BandaParcelas& b : bandas_) pagina.Banda(b);
-  pagina.Fim();
-  paginas_ = pagina.paginas();
+  for (size_t n = 0; n < paginas.size(); ++n) pagina.Pinta(static_cast<int>(n) + 1, paginas[n]);
+  paginas_ = static_cast<int>(paginas.size());
   p.end();
 }

@@ -4,6 +4,8 @@
 // Previewed in a QPrintPreviewDialog, from which the operator prints.
 #pragma once
 #include <QObject>
+#include <QPointer>
+#include <QPrintPreviewDialog>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "report/log/resumo_parcelas.h"
 
 class QPrinter;
-class QPrintPreviewDialog;
 class QWidget;
 
 // A printer set as the report wants it: 600 dpi, A4 landscape, margins 10 mm.
@@ -28,7 +29,8 @@ class TFrmResumo_Parcelas : public QObject {
   // What the report prints: the table (a copy: the preview paints again later), the log
   // date shown and today's date ("DD/MM/YYYY").
   void Prepara(const TabelaGrade& grade_parcelas, const std::string& dataLog, const std::string& hoje);
-  // The preview, window-modal over `pai`; it paints through ResumoParcelasPrint.
+  // The preview, window-modal over `pai`; it paints through ResumoParcelasPrint. While
+  // an earlier preview is open, that one paints the report again instead.
   QPrintPreviewDialog* ResumoParcelasPreview(QWidget* pai);
   // One run of the report on the printer: every page. The bands of the run are kept.
   void ResumoParcelasPrint(QPrinter* impressora);
@@ -43,4 +45,5 @@ class TFrmResumo_Parcelas : public QObject {
   std::vector<BandaParcelas> bandas_;
   int paginas_ = 0;
   std::unique_ptr<QPrinter> impressora_;
+  QPointer<QPrintPreviewDialog> previa_;
 };

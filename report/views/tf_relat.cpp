@@ -93,6 +93,11 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
        [this](bool bloqueia) { BloqueiaDuranteListagem(bloqueia); }});
   connect(this, &Tf_relat::PendenciaEscolhida, manutencao_, &ControleManutencao::Escolhida);
   FrmResumo_Parcelas = new TFrmResumo_Parcelas(this);
+  // Where the edition previews the instalment report after every file of a listing, the
+  // loop calls for it in the middle of the listing.
+  rel_.MostraPreviaParcelas = [forma = QPointer<Tf_relat>(this)] {
+    if (forma != nullptr) forma->PreviaResumoParcelas();
+  };
   // The summary sorts the listing to count and back: the grid shows its rows again.
   frmResumoProdRendavio = new TfrmResumoProdRendavio(rel_, [this] { modelo_->Recarrega(); }, this);
 }
@@ -147,12 +152,18 @@ void Tf_relat::MontaMenu() {
   Resumodevendas1->setEnabled(true);
   Resumodevendas1->setCheckable(true);
   connect(Resumodevendas1, &QAction::triggered, this, [this] { Executa([&] { rel_.Resumodevendas1Click(); }); });
-  ResumodeTransaesParceladas1 = topo("ResumodeTransaesParceladas1", "Resumo de Transa\xE7" "\xF5" "es Parceladas");
+  // The summary items' names are the edition's (ResTrnParc and ResumodeProdutoRendavio1 in
+  // the single-company one).
+  ResumodeTransaesParceladas1 = topo(rel_.Edicao.nomeItemParcelas, "Resumo de Transa\xE7" "\xF5" "es Parceladas");
   ResumodeTransaesParceladas1->setEnabled(true);
   ResumodeTransaesParceladas1->setCheckable(true);
-  connect(ResumodeTransaesParceladas1, &QAction::triggered, this,
-          [this] { Executa([&] { rel_.ResumodeTransaesParceladas1Click(); }); });
-  ResumodeProdutosRendavio1 = topo("ResumodeProdutosRendavio1", "Resumo de Produtos");
+  connect(ResumodeTransaesParceladas1, &QAction::triggered, this, [this] {
+    Executa([&] {
+      if (rel_.Edicao.resumosHabilitamListar) BitBtn_Listar->setEnabled(true);
+      rel_.ResumodeTransaesParceladas1Click();
+    });
+  });
+  ResumodeProdutosRendavio1 = topo(rel_.Edicao.nomeItemRendavio, "Resumo de Produtos");
   connect(ResumodeProdutosRendavio1, &QAction::triggered, this, &Tf_relat::ResumodeProdutosRendavio1Click);
   linha = MainMenu1Linha2;
   QAction* Pesquisar1 = topo("Pesquisar1", "&Pesquisar");
@@ -163,6 +174,13 @@ void Tf_relat::MontaMenu() {
   item(imprimir, "MatricialItem", "Para Impressora Matricial");
   Arquivo1 = item(imprimir, "Arquivo1", "Para Arquivo");
   connect(Arquivo1, &QAction::triggered, this, &Tf_relat::Arquivo1Click);
+  if (rel_.Edicao.exportaParcelas) {
+    ParaArquivoResumodeTrnsParceladas1 =
+        item(imprimir, "ParaArquivoResumodeTrnsParceladas1", "Para Arquivo - Resumo de Trns Parceladas");
+    connect(ParaArquivoResumodeTrnsParceladas1, &QAction::triggered, this,
+            &Tf_relat::ParaArquivoResumodeTrnsParceladas1Click);
+    connect(imprimir, &QMenu::aboutToShow, this, [this] { Executa([&] { rel_.Imprimir1Click(); }); });
+  }
   Configurar1 = topo("Configurar1", "      Configurar campos");
   Configurar1->setEnabled(true);
   connect(Configurar1, &QAction::triggered, this, &Tf_relat::Configurar1Click);
@@ -434,10 +452,7 @@ void Tf_relat::BitBtn_ListarClick() {
   if (r == ResultadoListar::PedeHorario) frm_interv_horario->open();
   BloqueiaDuranteListagem(false);
   MostraTela();
-  if (r == ResultadoListar::Listado && rel_.PreviaResumoParcelas) {
-    FrmResumo_Parcelas->Prepara(rel_.grade_parcelas, rel_.cb_data_log.texto, rel_.Hoje());
-    FrmResumo_Parcelas->ResumoParcelasPreview(this);
-  }
+  if (r == ResultadoListar::Listado && rel_.PreviaResumoParcelas) PreviaResumoParcelas();
   StringGrid_relatorio->setToolTip(DeCp1252(rel_.DicaGrade));
   if (r == ResultadoListar::Listado && modelo_->rowCount() > 0) {
     StringGrid_relatorio->scrollToBottom();
@@ -462,9 +477,17 @@ void Tf_relat::ConfiguraTCPIP1Click() {
   frmConf_Tcpip->open();
 }
 
+void Tf_relat::PreviaResumoParcelas() {
+  FrmResumo_Parcelas->Prepara(rel_.grade_parcelas, rel_.cb_data_log.texto, rel_.Hoje());
+  FrmResumo_Parcelas->ResumoParcelasPreview(this);
+}
+
 void Tf_relat::ResumodeProdutosRendavio1Click() {
   if (listando_) return;
-  Executa([&] { rel_.ResumodeProdutosRendavio1Click(); });
+  Executa([&] {
+    if (rel_.Edicao.resumosHabilitamListar) BitBtn_Listar->setEnabled(true);
+    rel_.ResumodeProdutosRendavio1Click();
+  });
   frmResumoProdRendavio->open();
 }
 
@@ -566,6 +589,8 @@ void Tf_relat::MostraTela() {
   cb_produto->setEnabled(rel_.cb_produto_habilitado);
   msk_cartao->setEnabled(rel_.msk_cartao_habilitado);
   Arquivo1->setEnabled(rel_.Imprimir1_habilitado);
+  if (ParaArquivoResumodeTrnsParceladas1 != nullptr)
+    ParaArquivoResumodeTrnsParceladas1->setEnabled(rel_.ParaArquivoResumodeTrnsParceladas1_habilitado);
   pnl_redes->setVisible(rel_.pnl_redes_visivel);
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
@@ -664,6 +689,8 @@ bool Tf_relat::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void Tf_relat::Arquivo1Click() {
+  // The instalment summary has its own export.
+  if (rel_.Arquivo1Inerte()) return;
   Executa([&] {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The settings are read every time: they choose the format and whether the file goes
@@ -678,4 +705,8 @@ void Tf_relat::Arquivo1Click() {
     }
     QApplication::restoreOverrideCursor();
   });
+}
+
+void Tf_relat::ParaArquivoResumodeTrnsParceladas1Click() {
+  Executa([&] { rel_.ParaArquivoResumodeTrnsParceladas1Click(); });
 }

@@ -61,6 +61,9 @@ class Tf_relat : public QMainWindow {
   // CaptArq.ini's `Extensao` asks ("rtf" or "RTF": RTF, else text), then uploaded when
   // CaptArq.ini is there.
   void Arquivo1Click();
+  // "Para Arquivo - Resumo de Trns Parceladas" (single-company edition): the instalment
+  // report as text, then its box; a failure stays silent.
+  void ParaArquivoResumodeTrnsParceladas1Click();
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -90,6 +93,8 @@ class Tf_relat : public QMainWindow {
 
  private:
   void FocoMudou(QWindow* janela);
+  // The instalment report of the engine's grade_parcelas in its preview.
+  void PreviaResumoParcelas();
   // The top-level items in two rows (a long menu bar wraps on the operator's screen):
   // MainMenu1, and the second row at the top of the form's area. Every top-level item and
   // menu belongs to MainMenu1, wherever it shows.
@@ -136,7 +141,7 @@ class Tf_relat : public QMainWindow {
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
           *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
           *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *ResumodeTransaesParceladas1 = nullptr,
-          *Arquivo1 = nullptr;
+          *Arquivo1 = nullptr, *ParaArquivoResumodeTrnsParceladas1 = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
   QMenuBar* MainMenu1Linha2 = nullptr;
