@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMenuBar>
+#include <QPrinterInfo>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/envio_ftp.h"
+#include "report/log/impressao_matricial.h"
 #include "report/log/relatorio.h"
 #include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
@@ -97,6 +99,7 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
   // The summary sorts the listing to count and back: the grid shows its rows again.
   frmResumoProdRendavio = new TfrmResumoProdRendavio(rel_, [this] { modelo_->Recarrega(); }, this);
   frmFormaImpressao = new TfrmFormaImpressao(this);
+  filaMatricial_ = [] { return QPrinterInfo::defaultPrinterName().toLocal8Bit().toStdString(); };
 }
 
 void Tf_relat::MontaMenu() {
@@ -161,7 +164,8 @@ void Tf_relat::MontaMenu() {
   connect(Pesquisar1, &QAction::triggered, this, &Tf_relat::Pesquisar1Click);
   QMenu* imprimir = menu("Imprimir1", "      &Imprimir");
   item(imprimir, "Impressora1", "Para Impressora");
-  item(imprimir, "MatricialItem", "Para Impressora Matricial");
+  MatricialItem = item(imprimir, "MatricialItem", "Para Impressora Matricial");
+  connect(MatricialItem, &QAction::triggered, this, &Tf_relat::MatricialItemClick);
   Arquivo1 = item(imprimir, "Arquivo1", "Para Arquivo");
   connect(Arquivo1, &QAction::triggered, this, &Tf_relat::Arquivo1Click);
   Configurar1 = topo("Configurar1", "      Configurar campos");
@@ -536,6 +540,7 @@ void Tf_relat::MostraTela() {
   cb_produto->setEnabled(rel_.cb_produto_habilitado);
   msk_cartao->setEnabled(rel_.msk_cartao_habilitado);
   Arquivo1->setEnabled(rel_.Imprimir1_habilitado);
+  MatricialItem->setEnabled(rel_.Imprimir1_habilitado);
   pnl_redes->setVisible(rel_.pnl_redes_visivel);
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
@@ -635,4 +640,24 @@ void Tf_relat::Arquivo1Click() {
     }
     QApplication::restoreOverrideCursor();
   });
+}
+
+void Tf_relat::MatricialItemClick() {
+  bool exporta = false;
+  Executa([&] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool captura = Dados_Captura_ini(rel_.DiretorioConfig, rel_.Captura);
+    std::string caminho;
+    const bool escrito = imprime_matricial(rel_.Execucao(), rel_.Captura.Extensao, MontaVersaoPrograma(), caminho);
+    QApplication::restoreOverrideCursor();
+    if (!escrito) return;
+    // The raw stream goes to the printer as it is set: a text printer takes no page
+    // layout from us. The choice is still asked and kept, as for every printing.
+    frmFormaImpressao->Escolhe();
+    std::string texto;
+    if (!LeTextoMatricial(rel_.Execucao(), caminho, texto)) return;
+    exporta = EnviaTextoMatricial(rel_.Execucao(), executor_, filaMatricial_(), texto) && captura;
+  });
+  // "Para Arquivo" writes the same file anew in the export format and uploads it.
+  if (exporta) Arquivo1Click();
 }
