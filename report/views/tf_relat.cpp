@@ -476,8 +476,11 @@ void Tf_relat::FocoMudou(QWindow* janela) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       const Qt::WindowType tipo = w->windowType();
       // The maintenance's choice form runs the activation itself, before its new listing.
+      // The page-layout form is a step of a printing: the summary and the totals it clears
+      // are what the printing and the export after it still write.
       if (w->windowHandle() == focoAnterior_ && w != this && (tipo == Qt::Window || tipo == Qt::Dialog) &&
-          qobject_cast<QMessageBox*>(w) == nullptr && qobject_cast<TF_zlt_pend*>(w) == nullptr)
+          qobject_cast<QMessageBox*>(w) == nullptr && qobject_cast<TF_zlt_pend*>(w) == nullptr &&
+          qobject_cast<TfrmFormaImpressao*>(w) == nullptr)
         formulario = true;
     }
     if (formulario) FormActivate();

@@ -135,3 +135,25 @@ TEST_F(ImpressaoMatricialForma, ComCaptArqExportaDepois) {
   EXPECT_FALSE(Filho<QWidget>("pnl_enviando")->isVisible());
   EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
+
+// Coming back from the page-layout form is no activation of the main form: the screen
+// (the summary, the totals panel) stays as the printing found it, for the export after
+// it and for the operator.
+TEST_F(ImpressaoMatricialForma, VoltaDaFormaMantemATela) {
+  QAction* matricial = Listado();
+  ASSERT_NE(matricial, nullptr);
+  const std::vector<std::string> totais = Totais();
+  ASSERT_FALSE(totais.empty());
+  RespondeFormaImpressao([](TfrmFormaImpressao& f) {
+    // As a window manager does: the form takes the focus, and gives it back on closing.
+    f.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    ClicaOrientacao(f, "RB_Retrato");
+  });
+  matricial->trigger();
+  forma_->windowHandle()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == forma_->windowHandle(); }));
+  EXPECT_EQ(Totais(), totais);
+  EXPECT_TRUE(matricial->isEnabled());
+  EXPECT_EQ(executor_.comEntrada.size(), 1u);
+}
