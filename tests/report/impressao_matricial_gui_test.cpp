@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -110,6 +111,33 @@ TEST_F(ImpressaoMatricialForma, FalhaDaFilaEhAvisada) {
   EXPECT_TRUE(dialogos_.TodasMostradas());
   EXPECT_FALSE(LeArquivo(bin_ + "/entrada").empty()) << "lp had the text";
   EXPECT_EQ(LeArquivo(lst_ + "/LOG_1217.RTF").rfind("Relatorios", 0), 0u) << "the printed pages, not exported";
+  EXPECT_FALSE(QGuiApplication::overrideCursor());
+}
+
+// The output file cannot be made (a directory in the way): its box, the cursor back, no
+// page-layout form and nothing to the queue.
+TEST_F(ImpressaoMatricialForma, ArquivoNaoCriadoNadaImprime) {
+  QAction* matricial = Listado();
+  ASSERT_NE(matricial, nullptr);
+  const std::string caminho = lst_ + "/LOG_1217.PRN";
+  std::filesystem::create_directories(caminho + "/x");
+  dialogos_.Espera(kTituloMensagens, "Erro ao criar arquivo [" + caminho + "].", IconeDialogo::Nenhum,
+                   BotoesDialogo::Ok, RespostaDialogo::Ok);
+  // Were the form shown, it is closed and told.
+  bool formaMostrada = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (auto* f = qobject_cast<TfrmFormaImpressao*>(QApplication::activeModalWidget())) {
+      formaMostrada = true;
+      f->reject();
+    }
+  });
+  vigia.start(1);
+  matricial->trigger();
+  vigia.stop();
+  EXPECT_TRUE(dialogos_.TodasMostradas());
+  EXPECT_FALSE(formaMostrada);
+  EXPECT_TRUE(executor_.comEntrada.empty());
   EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
 
