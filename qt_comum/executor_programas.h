@@ -4,6 +4,7 @@
 // change what runs.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ExecutorProgramas {
@@ -14,6 +15,12 @@ class ExecutorProgramas {
   // count.
   virtual bool ExecutaEEspera(const std::string& programa,
                               const std::vector<std::string>& argumentos) = 0;
+  // Starts `programa` (a name without "/" is looked for in the search path, as a shell
+  // would) with `argumentos`, writes `entrada` on its standard input, closes it and waits
+  // for the program to end. True only when every byte was taken and the program ended
+  // with exit status 0: a sink that refused the text must not pass for one that took it.
+  virtual bool ExecutaComEntrada(const std::string& programa, const std::vector<std::string>& argumentos,
+                                 std::string_view entrada) = 0;
 };
 
 // The report and configuration programs' name for it.

@@ -33,6 +33,10 @@ struct PoliticaEdicao {
   // ---- totals panel, page headers, report files, upload ----
 
   // ---- dot-matrix pages ----
+  int matricialInicioResumo;        // the dot-matrix summary's line counter at start
+  bool matricialResumoPorContagem;  // its page also ends at that count (else only at a company heading)
+  int matricialInicioListagem;      // the dot-matrix listing's counter at start and its page limit
+  int matricialLimiteTotais;        // its page limit before break totals and the totals panel
 
   // ---- listing, combos, sorted listing ----
   // One company's logs straight in the log directory: the drivers, the network scan and
@@ -94,6 +98,10 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     // ---- totals panel, page headers, report files, upload ----
 
     // ---- dot-matrix pages ----
+    .matricialInicioResumo = 60,
+    .matricialResumoPorContagem = true,
+    .matricialInicioListagem = 60,
+    .matricialLimiteTotais = 52,
 
     // ---- listing, combos, sorted listing ----
     .diretorioUnico = false,

@@ -50,7 +50,8 @@ bool EscreveResumo(const ExecucaoListagem& ex, const MembroSaida& m, const Dados
   s.Linha = m.inicio;
   for (const std::string& linha : ex.ListBox_RESUMO) {
     const std::string_view l = std::string_view(linha).substr(0, kCorteResumo);
-    if (s.Linha == m.inicio || l.find("Empresa  Instituicao") != std::string_view::npos) Cabecalho(s, m, d, semTitulos);
+    if ((m.quebraPorContagem && s.Linha == m.inicio) || l.find("Empresa  Instituicao") != std::string_view::npos)
+      Cabecalho(s, m, d, semTitulos);
     // "\par " and the line make 132 characters at most; escapes come after the cut.
     const bool ok = Rtf(m) ? s.imprime_linha("\\par " + TextoRtf(l.substr(0, kCorteResumo - 5)), true)
                            : s.imprime_linha(SemControles(l), true);
@@ -213,11 +214,24 @@ void ArquivoSaida::Descarta() {
 const MembroSaida kMembrosSaida[6] = {
     {"imprime_linhas_resumo", true, FormatoSaida::Texto, 70, 0, false},
     {"imprime_linhas_resumo_rtf", true, FormatoSaida::Rtf, 70, 0, false},
-    {"imprime_resumo_matricial", true, FormatoSaida::Texto, 60, 0, false},
+    {"imprime_resumo_matricial", true, FormatoSaida::Texto, 0, 0, false, true},
     {"imprime_linhas_arq", false, FormatoSaida::Texto, 52, 44, true},
     {"imprime_linhas_arq_rtf", false, FormatoSaida::Rtf, 52, 44, false},
-    {"imprime_listagem_matricial", false, FormatoSaida::Texto, 60, 52, false},
+    {"imprime_listagem_matricial", false, FormatoSaida::Texto, 0, 0, false, true},
 };
+
+MembroSaida MembroDaEdicao(const MembroSaida& m, const PoliticaEdicao& edicao) {
+  if (!m.matricial) return m;
+  MembroSaida r = m;
+  if (m.resumo) {
+    r.inicio = edicao.matricialInicioResumo;
+    r.quebraPorContagem = edicao.matricialResumoPorContagem;
+  } else {
+    r.inicio = edicao.matricialInicioListagem;
+    r.limiteTotais = edicao.matricialLimiteTotais;
+  }
+  return r;
+}
 
 std::string det_tipo_da_transacao(const ExecucaoListagem& ex) {
   return det_tipo_da_transacao(FiltroTitulo{ex.TipoRelatorio, ex.cb_cod_empresa.texto, ex.cb_ident_pdv.texto,
@@ -254,7 +268,9 @@ TitulosColunas TitulosDaGrade(const ExecucaoListagem& ex, const MembroSaida& m, 
   return {Ajusta(l1, largura) + kCrLf, Ajusta(l2, largura) + kCrLf, std::string(largura, '_') + kCrLf};
 }
 
-bool EscreveRelatorio(const ExecucaoListagem& ex, const MembroSaida& m, const DadosCabecalho& d, SaidaLinhas& saida) {
+bool EscreveRelatorio(const ExecucaoListagem& ex, const MembroSaida& membro, const DadosCabecalho& d,
+                      SaidaLinhas& saida) {
+  const MembroSaida m = MembroDaEdicao(membro, ex.Edicao);
   if (m.resumo) return EscreveResumo(ex, m, d, saida);
   if (!ver_se_classifica(ex).empty()) return EscreveOrdenada(ex, m, d, saida);
   return EscreveGrade(ex, m, d, saida);

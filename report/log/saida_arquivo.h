@@ -57,7 +57,13 @@ struct MembroSaida {
   int inicio;              // line counter's start, and the page limit
   int limiteTotais;        // the totals' (and "Quantidade" blocks') page limit
   bool brancoAposCelula;   // a column is blank + cell + blank (else blank + cell)
+  // The dot-matrix members: their counts are the edition's (PoliticaEdicao's dot-matrix
+  // pages), not the row's.
+  bool matricial = false;
+  bool quebraPorContagem = true;  // a summary page also ends when the counter is back at its start
 };
+// The member as the edition writes it.
+MembroSaida MembroDaEdicao(const MembroSaida& m, const PoliticaEdicao& edicao);
 // imprime_linhas_resumo, imprime_linhas_resumo_rtf, imprime_resumo_matricial,
 // imprime_linhas_arq, imprime_linhas_arq_rtf, imprime_listagem_matricial.
 extern const MembroSaida kMembrosSaida[6];

@@ -38,6 +38,10 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     // ---- totals panel, page headers, report files, upload ----
 
     // ---- dot-matrix pages ----
+    .matricialInicioResumo = 55,
+    .matricialResumoPorContagem = false,
+    .matricialInicioListagem = 55,
+    .matricialLimiteTotais = 47,
 
     // ---- listing, combos, sorted listing ----
     .diretorioUnico = true,

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMenuBar>
+#include <QPrinterInfo>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,10 +33,12 @@
 
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/envio_ftp.h"
+#include "report/log/impressao_matricial.h"
 #include "report/log/relatorio.h"
 #include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
 #include "report/views/controle_manutencao.h"
+#include "report/views/frm_forma_impressao.h"
 #include "report/views/frm_interv_horario.h"
 #include "report/views/frm_pesquisa.h"
 #include "report/views/frm_resumo_parcelas.h"
@@ -100,6 +103,8 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
   };
   // The summary sorts the listing to count and back: the grid shows its rows again.
   frmResumoProdRendavio = new TfrmResumoProdRendavio(rel_, [this] { modelo_->Recarrega(); }, this);
+  frmFormaImpressao = new TfrmFormaImpressao(this);
+  filaMatricial_ = [] { return QPrinterInfo::defaultPrinterName().toLocal8Bit().toStdString(); };
 }
 
 void Tf_relat::MontaMenu() {
@@ -171,7 +176,8 @@ void Tf_relat::MontaMenu() {
   connect(Pesquisar1, &QAction::triggered, this, &Tf_relat::Pesquisar1Click);
   QMenu* imprimir = menu("Imprimir1", "      &Imprimir");
   item(imprimir, "Impressora1", "Para Impressora");
-  item(imprimir, "MatricialItem", "Para Impressora Matricial");
+  MatricialItem = item(imprimir, "MatricialItem", "Para Impressora Matricial");
+  connect(MatricialItem, &QAction::triggered, this, &Tf_relat::MatricialItemClick);
   Arquivo1 = item(imprimir, "Arquivo1", "Para Arquivo");
   connect(Arquivo1, &QAction::triggered, this, &Tf_relat::Arquivo1Click);
   if (rel_.Edicao.exportaParcelas) {
@@ -519,8 +525,11 @@ void Tf_relat::FocoMudou(QWindow* janela) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       const Qt::WindowType tipo = w->windowType();
       // The maintenance's choice form runs the activation itself, before its new listing.
+      // The page-layout form is a step of a printing: the summary and the totals it clears
+      // are what the printing and the export after it still write.
       if (w->windowHandle() == focoAnterior_ && w != this && (tipo == Qt::Window || tipo == Qt::Dialog) &&
-          qobject_cast<QMessageBox*>(w) == nullptr && qobject_cast<TF_zlt_pend*>(w) == nullptr)
+          qobject_cast<QMessageBox*>(w) == nullptr && qobject_cast<TF_zlt_pend*>(w) == nullptr &&
+          qobject_cast<TfrmFormaImpressao*>(w) == nullptr)
         formulario = true;
     }
     if (formulario) FormActivate();
@@ -591,6 +600,7 @@ void Tf_relat::MostraTela() {
   Arquivo1->setEnabled(rel_.Imprimir1_habilitado);
   if (ParaArquivoResumodeTrnsParceladas1 != nullptr)
     ParaArquivoResumodeTrnsParceladas1->setEnabled(rel_.ParaArquivoResumodeTrnsParceladas1_habilitado);
+  MatricialItem->setEnabled(rel_.Imprimir1_habilitado);
   pnl_redes->setVisible(rel_.pnl_redes_visivel);
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
@@ -709,4 +719,22 @@ void Tf_relat::Arquivo1Click() {
 
 void Tf_relat::ParaArquivoResumodeTrnsParceladas1Click() {
   Executa([&] { rel_.ParaArquivoResumodeTrnsParceladas1Click(); });
+void Tf_relat::MatricialItemClick() {
+  bool exporta = false;
+  Executa([&] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool captura = Dados_Captura_ini(rel_.DiretorioConfig, rel_.Captura);
+    std::string caminho;
+    const bool escrito = imprime_matricial(rel_.Execucao(), rel_.Captura.Extensao, MontaVersaoPrograma(), caminho);
+    QApplication::restoreOverrideCursor();
+    if (!escrito) return;
+    // The raw stream goes to the printer as it is set: a text printer takes no page
+    // layout from us. The choice is still asked and kept, as for every printing.
+    frmFormaImpressao->Escolhe();
+    std::string texto;
+    if (!LeTextoMatricial(rel_.Execucao(), caminho, texto)) return;
+    exporta = EnviaTextoMatricial(rel_.Execucao(), executor_, filaMatricial_(), texto) && captura;
+  });
+  // "Para Arquivo" writes the same file anew in the export format and uploads it.
+  if (exporta) Arquivo1Click();
 }

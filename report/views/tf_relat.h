@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QWindow>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -32,6 +33,7 @@ class ModeloGrade;
 class PainelTotaisWidget;
 class Relatorio;
 class TfrmConf_Tcpip;
+class TfrmFormaImpressao;
 class TfrmPesquisa;
 class Tfrm_interv_horario;
 class TFrmResumo_Parcelas;
@@ -64,6 +66,12 @@ class Tf_relat : public QMainWindow {
   // "Para Arquivo - Resumo de Trns Parceladas" (single-company edition): the instalment
   // report as text, then its box; a failure stays silent.
   void ParaArquivoResumodeTrnsParceladas1Click();
+  // "Para Impressora Matricial": the report in its dot-matrix pages to the output file,
+  // the page layout asked, the file's raw text to the dot-matrix printer's queue; then,
+  // when CaptArq.ini is there, "Para Arquivo".
+  void MatricialItemClick();
+  // The dot-matrix printer's queue: the system's default printer unless given.
+  void DefineFilaMatricial(std::function<std::string()> fila) { filaMatricial_ = std::move(fila); }
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -123,6 +131,7 @@ class Tf_relat : public QMainWindow {
   QTimer* relogioGauge_ = nullptr;  // shows the engine's gauge while a listing runs
   QPointer<QWindow> focoAnterior_;  // the window of ours that last had the focus
   PainelEnvioQt painelEnvio_;       // over pnl_enviando
+  std::function<std::string()> filaMatricial_;
 
   QGroupBox* gb_parametros = nullptr;
   QComboBox *cb_cod_empresa = nullptr, *cb_data_log = nullptr, *cb_ident_pdv = nullptr,
@@ -141,7 +150,7 @@ class Tf_relat : public QMainWindow {
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
           *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
           *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *ResumodeTransaesParceladas1 = nullptr,
-          *Arquivo1 = nullptr, *ParaArquivoResumodeTrnsParceladas1 = nullptr;
+          *Arquivo1 = nullptr, *ParaArquivoResumodeTrnsParceladas1 = nullptr, *MatricialItem = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
   QMenuBar* MainMenu1Linha2 = nullptr;
@@ -154,4 +163,5 @@ class Tf_relat : public QMainWindow {
   QTableWidget* grade_parcelas = nullptr;  // hidden: the engine's instalment table
   TFrmResumo_Parcelas* FrmResumo_Parcelas = nullptr;
   TfrmResumoProdRendavio* frmResumoProdRendavio = nullptr;
+  TfrmFormaImpressao* frmFormaImpressao = nullptr;  // keeps the last orientation chosen
 };
