@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -30,14 +31,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "basico/os2/tempo.h"
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/envio_ftp.h"
+#include "report/log/impressao_grafica.h"
 #include "report/log/relatorio.h"
 #include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
 #include "report/views/controle_manutencao.h"
 #include "report/views/frm_interv_horario.h"
 #include "report/views/frm_pesquisa.h"
+#include "report/views/impressora_qt.h"
 #include "report/views/frm_resumo_parcelas.h"
 #include "report/views/frm_resumo_rendavio.h"
 #include "report/views/modelo_grade.h"
@@ -46,6 +50,9 @@
 #include "report/views/tf_zlt_pend.h"
 
 namespace {
+
+// Until the orientation form is in: the printer keeps its orientation.
+void EscolheOrientacao(QPrinter&) {}
 
 QString T(const char* cp1252) { return DeCp1252(cp1252); }
 
@@ -158,7 +165,8 @@ void Tf_relat::MontaMenu() {
   Pesquisar1->setEnabled(true);
   connect(Pesquisar1, &QAction::triggered, this, &Tf_relat::Pesquisar1Click);
   QMenu* imprimir = menu("Imprimir1", "      &Imprimir");
-  item(imprimir, "Impressora1", "Para Impressora");
+  Impressora1 = item(imprimir, "Impressora1", "Para Impressora");
+  connect(Impressora1, &QAction::triggered, this, &Tf_relat::Impressora1Click);
   item(imprimir, "MatricialItem", "Para Impressora Matricial");
   Arquivo1 = item(imprimir, "Arquivo1", "Para Arquivo");
   connect(Arquivo1, &QAction::triggered, this, &Tf_relat::Arquivo1Click);
@@ -534,6 +542,7 @@ void Tf_relat::MostraTela() {
   cb_produto->setEnabled(rel_.cb_produto_habilitado);
   msk_cartao->setEnabled(rel_.msk_cartao_habilitado);
   Arquivo1->setEnabled(rel_.Imprimir1_habilitado);
+  Impressora1->setEnabled(rel_.Imprimir1_habilitado);
   pnl_redes->setVisible(rel_.pnl_redes_visivel);
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
@@ -633,4 +642,27 @@ void Tf_relat::Arquivo1Click() {
     }
     QApplication::restoreOverrideCursor();
   });
+}
+
+Tf_relat::~Tf_relat() = default;
+
+void Tf_relat::Impressora1Click() {
+  bool exporta = false;
+  Executa([&] {
+    ExecucaoListagem& ex = rel_.Execucao();
+    if (!HaDadosParaImpressao(ex)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const struct Cursor {
+      ~Cursor() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    if (!ConfirmaImpressao(ex)) return;
+    if (!impressoraGrafica_) impressoraGrafica_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    EscolheOrientacao(*impressoraGrafica_);
+    ImpressoraQt impressora(*impressoraGrafica_);
+    const bool impresso = ImprimeRelatorio(ex, MontaDadosCabecalho(ex, MontaVersaoPrograma(), AgoraZelto()), impressora);
+    if (impresso && ex.TipoRelatorio == 9) ex.Mensagem(kImpressaoConcluida);
+    exporta = Dados_Captura_ini(rel_.DiretorioConfig, rel_.Captura);
+  });
+  // As if the operator had chosen "Para Arquivo" next (its own cursor and boxes).
+  if (exporta) Arquivo1Click();
 }
