@@ -39,6 +39,7 @@
 #include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
 #include "report/views/controle_manutencao.h"
+#include "report/views/frm_forma_impressao.h"
 #include "report/views/frm_interv_horario.h"
 #include "report/views/frm_pesquisa.h"
 #include "report/views/impressora_qt.h"
@@ -102,6 +103,7 @@ Tf_relat::Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, Executor
   FrmResumo_Parcelas = new TFrmResumo_Parcelas(this);
   // The summary sorts the listing to count and back: the grid shows its rows again.
   frmResumoProdRendavio = new TfrmResumoProdRendavio(rel_, [this] { modelo_->Recarrega(); }, this);
+  frmFormaImpressao = new TfrmFormaImpressao(this);
 }
 
 void Tf_relat::MontaMenu() {

@@ -34,6 +34,7 @@ class ModeloGrade;
 class PainelTotaisWidget;
 class Relatorio;
 class TfrmConf_Tcpip;
+class TfrmFormaImpressao;
 class TfrmPesquisa;
 class Tfrm_interv_horario;
 class TFrmResumo_Parcelas;
@@ -155,4 +156,5 @@ class Tf_relat : public QMainWindow {
   QTableWidget* grade_parcelas = nullptr;  // hidden: the engine's instalment table
   TFrmResumo_Parcelas* FrmResumo_Parcelas = nullptr;
   TfrmResumoProdRendavio* frmResumoProdRendavio = nullptr;
+  TfrmFormaImpressao* frmFormaImpressao = nullptr;  // keeps the last orientation chosen
 };
