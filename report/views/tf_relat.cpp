@@ -52,9 +52,6 @@
 
 namespace {
 
-// Until the orientation form is in: the printer keeps its orientation.
-void EscolheOrientacao(QPrinter&) {}
-
 QString T(const char* cp1252) { return DeCp1252(cp1252); }
 
 void MostraCombo(QComboBox* combo, const Combo& c) {
@@ -659,7 +656,8 @@ void Tf_relat::Impressora1Click() {
     } cursor;
     if (!ConfirmaImpressao(ex)) return;
     if (!impressoraGrafica_) impressoraGrafica_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    EscolheOrientacao(*impressoraGrafica_);
+    // Closed without a choice, the form leaves the printer as it was.
+    if (const auto orientacao = frmFormaImpressao->Escolhe()) impressoraGrafica_->setPageOrientation(*orientacao);
     ImpressoraQt impressora(*impressoraGrafica_);
     const bool impresso = ImprimeRelatorio(ex, MontaDadosCabecalho(ex, MontaVersaoPrograma(), AgoraZelto()), impressora);
     if (impresso && ex.TipoRelatorio == 9) ex.Mensagem(kImpressaoConcluida);

@@ -19,6 +19,7 @@
 #include "report/log/envio_ftp.h"
 #include "report/log/impressao_grafica.h"
 #include "report/views/impressora_qt.h"
+#include "tests/report/forma_impressao_util.h"
 #include "tests/report/forma_relatorio_util.h"
 
 namespace {
@@ -53,6 +54,19 @@ std::vector<std::string> Paginas(const fs::path& pdf) {
     inicio = ff + 1;
   }
   return paginas;
+}
+
+// Whether the PDF's pages are wider than high (pdfinfo's "Page size: W x H pts").
+bool Paisagem(const fs::path& pdf) {
+  QProcess p;
+  p.start("pdfinfo", {QString::fromStdString(pdf.string())});
+  EXPECT_TRUE(p.waitForFinished(60000));
+  const std::string info = p.readAllStandardOutput().toStdString();
+  double largura = 0, altura = 0;
+  const size_t i = info.find("Page size:");
+  EXPECT_NE(i, std::string::npos) << info;
+  EXPECT_EQ(std::sscanf(info.c_str() + i, "Page size: %lf x %lf", &largura, &altura), 2) << info;
+  return largura > altura;
 }
 
 int Conta(const std::string& texto, const std::string& parte) {
@@ -113,6 +127,7 @@ TEST_F(ImpressaoForma, NoventaLinhasEmTresPaginas) {
   QAction* imprime = Listado(90);
   ASSERT_NE(imprime, nullptr);
   Confirma(kConfirma3, RespostaDialogo::Sim);
+  FechaSemEscolher();
   imprime->trigger();
   EXPECT_TRUE(dialogos_.TodasMostradas());
   EXPECT_FALSE(QGuiApplication::overrideCursor()) << "the cursor is back";
@@ -140,6 +155,7 @@ TEST_F(ImpressaoForma, TrezeColunasEmDoisTrabalhos) {
     Confirma("Total de p\xE1ginas a imprimir : " + std::to_string(passes) +
                  " . Confirma impress\xE3o do relat\xF3rio?",
              RespostaDialogo::Sim);
+    FechaSemEscolher();
     imprime->trigger();
     EXPECT_TRUE(dialogos_.TodasMostradas());
     const auto pdfs = Pdfs();
@@ -172,6 +188,7 @@ TEST_F(ImpressaoForma, ResumoUmaPaginaPorEmpresa) {
   Confirma("Total de p\xE1ginas a imprimir : 2 . Confirma impress\xE3o do relat\xF3rio?", RespostaDialogo::Sim);
   dialogos_.Espera(kTituloMensagens, kImpressaoConcluida, IconeDialogo::Nenhum, BotoesDialogo::Ok,
                    RespostaDialogo::Ok);
+  FechaSemEscolher();
   forma_->menuBar()->findChild<QAction*>("Impressora1")->trigger();
   EXPECT_TRUE(dialogos_.TodasMostradas());
   const auto pdfs = Pdfs();
@@ -204,9 +221,32 @@ TEST_F(ImpressaoForma, NaoNadaSimImprimeEExporta) {
   Confirma(kConfirma3, RespostaDialogo::Sim);
   dialogos_.Espera(kTituloMensagens, std::string(MsgNaoConectouFtp), IconeDialogo::Informacao, BotoesDialogo::Ok,
                    RespostaDialogo::Ok);
+  FechaSemEscolher();
   imprime->trigger();
   EXPECT_TRUE(dialogos_.TodasMostradas());
   EXPECT_EQ(Pdfs().size(), 1u);
   EXPECT_TRUE(fs::exists(lst_ + "/LOG_1217.PRN"));
+  EXPECT_FALSE(QGuiApplication::overrideCursor());
+}
+
+// The orientation chosen goes to the printer and holds: landscape, then portrait, then
+// the form closed without a choice keeps portrait.
+TEST_F(ImpressaoForma, OrientacaoEscolhidaMantida) {
+  QAction* imprime = Listado(2);
+  ASSERT_NE(imprime, nullptr);
+  const std::string confirma = "Total de p\xE1ginas a imprimir : 1 . Confirma impress\xE3o do relat\xF3rio?";
+  const struct {
+    void (*resposta)();
+    bool paisagem;
+  } passos[] = {{EscolhePaisagem, true}, {EscolheRetrato, false}, {FechaSemEscolher, false}};
+  for (const auto& passo : passos) {
+    Confirma(confirma, RespostaDialogo::Sim);
+    passo.resposta();
+    imprime->trigger();
+    EXPECT_TRUE(dialogos_.TodasMostradas());
+    ASSERT_FALSE(Pdfs().empty());
+    EXPECT_EQ(Paisagem(Pdfs().back()), passo.paisagem) << Pdfs().back();
+  }
+  EXPECT_EQ(Pdfs().size(), 3u);
   EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
