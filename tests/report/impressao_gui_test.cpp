@@ -144,6 +144,26 @@ TEST_F(ImpressaoForma, NoventaLinhasEmTresPaginas) {
   EXPECT_TRUE(fs::is_empty(lst_)) << "no CaptArq.ini: no report file";
 }
 
+// 34 rows leave the line counter at 44 after the underline: the totals go to page 2,
+// under a page header of their own, and the confirmation counts that page.
+TEST_F(ImpressaoForma, TotaisNaPaginaSeguinteEm44) {
+  QAction* imprime = Listado(34, 5);
+  ASSERT_NE(imprime, nullptr);
+  Confirma("Total de p\xE1ginas a imprimir : 2 . Confirma impress\xE3o do relat\xF3rio?", RespostaDialogo::Sim);
+  FechaSemEscolher();
+  imprime->trigger();
+  EXPECT_TRUE(dialogos_.TodasMostradas());
+  const auto pdfs = Pdfs();
+  ASSERT_EQ(pdfs.size(), 1u);
+  const auto paginas = Paginas(pdfs[0]);
+  ASSERT_EQ(paginas.size(), 2u);
+  EXPECT_EQ(Conta(paginas[0], "HiperCard"), 34) << paginas[0];
+  EXPECT_EQ(Conta(paginas[0], "VENDAS VALIDAS"), 0) << paginas[0];
+  EXPECT_EQ(Conta(paginas[1], "pagina [2]"), 1) << paginas[1];
+  EXPECT_EQ(Conta(paginas[1], "HiperCard"), 0) << paginas[1];
+  EXPECT_EQ(Conta(paginas[1], "VENDAS VALIDAS"), 1) << paginas[1];
+}
+
 // 12 layout columns print in one job; 13 in two, the second holding column 13 (here the
 // hidden index column: blank) under page headers of its own, without the totals.
 TEST_F(ImpressaoForma, TrezeColunasEmDoisTrabalhos) {
