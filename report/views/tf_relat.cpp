@@ -22,6 +22,7 @@
 #include <QPrinterInfo>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -31,9 +32,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "basico/os2/tempo.h"
 #include "qt_comum/texto_cp1252.h"
 #include "report/log/envio_ftp.h"
 #include "report/log/impressao_matricial.h"
+#include "report/log/impressao_grafica.h"
 #include "report/log/relatorio.h"
 #include "report/log/saida_arquivo.h"
 #include "report/log/titulos_grade.h"
@@ -43,6 +46,7 @@
 #include "report/views/frm_pesquisa.h"
 #include "report/views/frm_resumo_parcelas.h"
 #include "report/views/frm_resumo_rendavio.h"
+#include "report/views/impressora_qt.h"
 #include "report/views/modelo_grade.h"
 #include "report/views/painel_totais_widget.h"
 #include "report/views/tf_conf_tcpip.h"
@@ -175,7 +179,8 @@ void Tf_relat::MontaMenu() {
   Pesquisar1->setEnabled(true);
   connect(Pesquisar1, &QAction::triggered, this, &Tf_relat::Pesquisar1Click);
   QMenu* imprimir = menu("Imprimir1", "      &Imprimir");
-  item(imprimir, "Impressora1", "Para Impressora");
+  Impressora1 = item(imprimir, "Impressora1", "Para Impressora");
+  connect(Impressora1, &QAction::triggered, this, &Tf_relat::Impressora1Click);
   MatricialItem = item(imprimir, "MatricialItem", "Para Impressora Matricial");
   connect(MatricialItem, &QAction::triggered, this, &Tf_relat::MatricialItemClick);
   Arquivo1 = item(imprimir, "Arquivo1", "Para Arquivo");
@@ -601,6 +606,7 @@ void Tf_relat::MostraTela() {
   if (ParaArquivoResumodeTrnsParceladas1 != nullptr)
     ParaArquivoResumodeTrnsParceladas1->setEnabled(rel_.ParaArquivoResumodeTrnsParceladas1_habilitado);
   MatricialItem->setEnabled(rel_.Imprimir1_habilitado);
+  Impressora1->setEnabled(rel_.Imprimir1_habilitado);
   pnl_redes->setVisible(rel_.pnl_redes_visivel);
   gb_parametros->setVisible(rel_.gb_parametros_visivel);
   pnl_tot_geral->setVisible(rel_.pnl_tot_geral_visivel);
@@ -719,6 +725,8 @@ void Tf_relat::Arquivo1Click() {
 
 void Tf_relat::ParaArquivoResumodeTrnsParceladas1Click() {
   Executa([&] { rel_.ParaArquivoResumodeTrnsParceladas1Click(); });
+}
+
 void Tf_relat::MatricialItemClick() {
   bool exporta = false;
   Executa([&] {
@@ -736,5 +744,29 @@ void Tf_relat::MatricialItemClick() {
     exporta = EnviaTextoMatricial(rel_.Execucao(), executor_, filaMatricial_(), texto) && captura;
   });
   // "Para Arquivo" writes the same file anew in the export format and uploads it.
+  if (exporta) Arquivo1Click();
+}
+
+Tf_relat::~Tf_relat() = default;
+
+void Tf_relat::Impressora1Click() {
+  bool exporta = false;
+  Executa([&] {
+    ExecucaoListagem& ex = rel_.Execucao();
+    if (!HaDadosParaImpressao(ex)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const struct Cursor {
+      ~Cursor() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    if (!ConfirmaImpressao(ex)) return;
+    if (!impressoraGrafica_) impressoraGrafica_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // Closed without a choice, the form leaves the printer as it was.
+    if (const auto orientacao = frmFormaImpressao->Escolhe()) impressoraGrafica_->setPageOrientation(*orientacao);
+    ImpressoraQt impressora(*impressoraGrafica_);
+    const bool impresso = ImprimeRelatorio(ex, MontaDadosCabecalho(ex, MontaVersaoPrograma(), AgoraZelto()), impressora);
+    if (impresso && ex.TipoRelatorio == 9) ex.Mensagem(kImpressaoConcluida);
+    exporta = Dados_Captura_ini(rel_.DiretorioConfig, rel_.Captura);
+  });
+  // As if the operator had chosen "Para Arquivo" next (its own cursor and boxes).
   if (exporta) Arquivo1Click();
 }

@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "report/views/painel_envio_qt.h"
@@ -21,6 +22,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -46,6 +48,7 @@ class Tf_relat : public QMainWindow {
   // `diretorioPrograma`: where the program file lies (the column-layout editor beside it).
   Tf_relat(Relatorio& relatorio, std::string diretorioTrabalho, ExecutorProgramas& executor,
            std::string diretorioPrograma, QWidget* pai = nullptr);
+  ~Tf_relat() override;
 
   void FormCreate();
   void FormActivate();
@@ -72,6 +75,10 @@ class Tf_relat : public QMainWindow {
   void MatricialItemClick();
   // The dot-matrix printer's queue: the system's default printer unless given.
   void DefineFilaMatricial(std::function<std::string()> fila) { filaMatricial_ = std::move(fila); }
+  // "Para Impressora": the page count confirmed, the orientation asked, the report drawn
+  // on the graphic printer (ImpressoraQt; a PDF per job under ZELTO_IMPRESSORA_PDF), then
+  // "Para Arquivo" when CaptArq.ini is there. Nothing without data; nothing on No.
+  void Impressora1Click();
 
   // The grid's handlers. A click on the titles sorts by the column: on the upper title
   // row with any button, on the lower one with the left button only.
@@ -132,6 +139,8 @@ class Tf_relat : public QMainWindow {
   QPointer<QWindow> focoAnterior_;  // the window of ours that last had the focus
   PainelEnvioQt painelEnvio_;       // over pnl_enviando
   std::function<std::string()> filaMatricial_;
+  // The graphic printer: made at the first printing, its orientation kept between them.
+  std::unique_ptr<QPrinter> impressoraGrafica_;
 
   QGroupBox* gb_parametros = nullptr;
   QComboBox *cb_cod_empresa = nullptr, *cb_data_log = nullptr, *cb_ident_pdv = nullptr,
@@ -150,7 +159,8 @@ class Tf_relat : public QMainWindow {
   QAction *Todas1 = nullptr, *Exibir1 = nullptr, *Desprezar1 = nullptr,
           *ResumodeProdutosRendavio1 = nullptr, *Encerra1 = nullptr, *ManutenodePendncias1 = nullptr,
           *Resumodevendas1 = nullptr, *Configurar1 = nullptr, *ResumodeTransaesParceladas1 = nullptr,
-          *Arquivo1 = nullptr, *ParaArquivoResumodeTrnsParceladas1 = nullptr, *MatricialItem = nullptr;
+          *Arquivo1 = nullptr, *ParaArquivoResumodeTrnsParceladas1 = nullptr, *MatricialItem = nullptr,
+          *Impressora1 = nullptr;
   std::map<int, QAction*> itensTransacoes_;  // by report type
   QMenu* transacoes = nullptr;
   QMenuBar* MainMenu1Linha2 = nullptr;
