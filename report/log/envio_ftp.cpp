@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "report/log/execucao_listagem.h"
 
 namespace {
 
@@ -60,22 +59,22 @@ std::string CaminhoUrl(const std::string& remoto, CURL* h) {
   return r;
 }
 
-void Caixa(Dialogos& d, std::string_view texto) {
-  d.Mensagem({kTituloMensagens, std::string(texto), IconeDialogo::Informacao, BotoesDialogo::Ok});
+void Caixa(Dialogos& d, std::string_view titulo, std::string_view texto) {
+  d.Mensagem({std::string(titulo), std::string(texto), IconeDialogo::Informacao, BotoesDialogo::Ok});
 }
 
 }  // namespace
 
 ResultadoFtp Dados_Ftp(const DadosCaptura& dados, const std::string& arquivoLocal,
                        int tipoRelatorio, std::string_view dataLog, Dialogos& dialogos,
-                       PainelEnvio& painel, long tempoLimiteMs) {
+                       std::string_view titulo, PainelEnvio& painel, long tempoLimiteMs) {
   PainelMostrado mostrado(painel);
   auto naoConectou = [&] {
-    Caixa(dialogos, MsgNaoConectouFtp);
+    Caixa(dialogos, titulo, MsgNaoConectouFtp);
     return ResultadoFtp::NaoConectou;
   };
   auto naoEnviado = [&] {
-    Caixa(dialogos, MsgFtpNaoRealizado);
+    Caixa(dialogos, titulo, MsgFtpNaoRealizado);
     return ResultadoFtp::NaoEnviado;
   };
 
@@ -153,6 +152,6 @@ ResultadoFtp Dados_Ftp(const DadosCaptura& dados, const std::string& arquivoLoca
   h.reset();  // QUIT
   if (enviado != CURLE_OK) return naoEnviado();
   if (!tipoAceito) return ResultadoFtp::EnviadoSemTipo;
-  Caixa(dialogos, MsgFtpRealizado);
+  Caixa(dialogos, titulo, MsgFtpRealizado);
   return ResultadoFtp::Enviado;
 }

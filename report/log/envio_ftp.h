@@ -17,7 +17,7 @@
 
 inline constexpr long kTempoLimiteFtpMs = 60000;
 
-// Texts of the upload's boxes (Latin-1), information icon, the program's caption.
+// Texts of the upload's boxes (Latin-1), information icon, the edition's caption.
 inline constexpr std::string_view MsgNaoConectouFtp = "N\xE3o Conectou Ftp ";
 inline constexpr std::string_view MsgFtpNaoRealizado = "Ftp n\xE3o realizado com sucesso";
 inline constexpr std::string_view MsgFtpRealizado = "Ftp realizado com sucesso ";
@@ -42,11 +42,12 @@ enum class ResultadoFtp {
 
 // Uploads `arquivoLocal` (the report file just written) as the remote name of
 // `tipoRelatorio` and `dataLog` ("DD/MM/YYYY", the log date chosen) with `dados`' Extensao
-// (NomeRemotoFtp), and shows the outcome's box. The panel is shown for the whole upload
+// (NomeRemotoFtp), and shows the outcome's box, titled `titulo` (the edition's caption of
+// its boxes). The panel is shown for the whole upload
 // and hidden, with the cursor put back, on every path: the caller does neither.
 //  - `Porta` not a whole number 1-65535: MsgNaoConectouFtp, nothing sent.
 //  - a remote name that NomeRemotoFtpValido refuses, or a local file that cannot be
 //    read: MsgFtpNaoRealizado without connecting.
 ResultadoFtp Dados_Ftp(const DadosCaptura& dados, const std::string& arquivoLocal,
                        int tipoRelatorio, std::string_view dataLog, Dialogos& dialogos,
-                       PainelEnvio& painel, long tempoLimiteMs = kTempoLimiteFtpMs);
+                       std::string_view titulo, PainelEnvio& painel, long tempoLimiteMs = kTempoLimiteFtpMs);

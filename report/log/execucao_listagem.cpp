@@ -12,8 +12,12 @@ ExecucaoListagem::ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba, cons
   LeRegistro = [this](uint32_t indice, std::span<uint8_t, kTamRegistroLog> buf) {
     return BlocoLeitura.Le(ArquivoLog, indice, buf);
   };
-  // The extension files of the company and date the listing reads now.
-  LeitorExt.Local = [this] { return LocalExtensoes{DiretorioLog, cb_cod_empresa.texto, cb_data_log.texto}; };
+  // The extension files of the company and date the listing reads now; where the logs
+  // hold every company, of the date only (the company text is then a filter, never a path).
+  LeitorExt.Local = [this] {
+    if (!Edicao.extensoesPorEmpresa) return LocalExtensoes{DiretorioLog, "", cb_data_log.texto, false};
+    return LocalExtensoes{DiretorioLog, cb_cod_empresa.texto, cb_data_log.texto, true};
+  };
   Ganchos.DeterminaNomeProduto = [this](const RegistroLog& r, CamposRegistro& c) {
     ::DeterminaNomeProduto(r, c, RedesBins, LeitorExt, DiretorioConfig);
   };

@@ -111,7 +111,7 @@ struct ExecucaoListagem {
   TabelaRedesBins RedesBins{Edicao};
   // The extension files of the company and date shown; `Ganchos` name the records with
   // them, the BIN table and the INI files of DiretorioConfig.
-  LeitorExtensoes LeitorExt;
+  LeitorExtensoes LeitorExt{Edicao};
   std::array<std::string, 1000> NomesRedes;  // network names by number (names tables)
   GanchosExtracao Ganchos;
   ChavesCartao Chaves;

@@ -16,11 +16,12 @@ std::string TextoDe(const std::vector<uint8_t>& registro, size_t offset, size_t 
 }  // namespace
 
 std::string CaminhoExtensao(const LocalExtensoes& local, std::string_view sufixo) {
-  if (!CodigoEmpresaValido(local.empresa)) return "";
+  if (local.porEmpresa && !CodigoEmpresaValido(local.empresa)) return "";
   int d, m, a;
   if (!LeData(std::string_view(local.data).substr(0, 10), d, m, a)) return "";
   char nome[32];
   std::snprintf(nome, sizeof nome, "ext_%02d%02d.", m, d);
+  if (!local.porEmpresa) return ResolveAbaixo(local.diretorioLog, nome + std::string(sufixo));
   return ResolveAbaixo(local.diretorioLog, "empresas\\" + local.empresa + "\\" + nome + std::string(sufixo));
 }
 
@@ -91,8 +92,8 @@ const DadosExtensao125& LeitorExtensoes::Le125(const RegistroLog& r) {
   caminho125_ = caminho;
   dados125_ = DadosExtensao125{};
   std::vector<uint8_t> registro;
-  bool aberto = LeRegistroExtensao(caminho, n, kTamExtensao125, kTamLidoExtensao125, registro);
-  if (!aberto) {
+  bool aberto = LeRegistroExtensao(caminho, n, kTamExtensao125, edicao_->tamLidoExtensao125, registro);
+  if (!aberto && edicao_->extensaoV41) {
     caminho = Caminho("v41");
     aberto = LeRegistroExtensao(caminho, n, kTamExtensaoV41, kTamLidoExtensao125, registro);
   }
@@ -133,6 +134,7 @@ std::string LeitorExtensoes::NomeProdutoExt005(const RegistroLog& r) {
   std::vector<uint8_t> registro;
   if (!LeRegistroExtensao(ArquivoExtensao, n, kTamExtensao005, kTamExtensao005, registro)) return padrao;
   const std::string nome = TextoDe(registro, 0, 11);
+  if (nome.empty() && edicao_->extensao005VaziaRedecard) return "REDECARD";
   const std::string comparado = MaiusculasAscii(Apara(nome));
   if (comparado == "CDC" || comparado == "MAESTRO-C" || comparado == "MAESTROCP") return "MAESTRO";
   return nome;

@@ -4,11 +4,13 @@
 // opens the file read-only, seeks once (64-bit offset), reads one record and closes.
 //
 //   ext_<MMDD>.004  648 bytes   146: withdrawal amount in cents (13)
-//   ext_<MMDD>.125  2,314 bytes, of which the first 745 are read:
+//   ext_<MMDD>.125  2,314 bytes, of which the first 745 are read (2,312 by the
+//                   single-company edition):
 //                               0: product name (21), 35: logical terminal (9),
 //                               96: instalment indicator (byte), 130: withdrawal (13),
 //                               183: boarding fee in cents (11)
-//   ext_<MMDD>.v41  745 bytes   as .125; read when .125 cannot be opened
+//   ext_<MMDD>.v41  745 bytes   as .125; read when .125 cannot be opened (multi-company
+//                   edition only)
 //   ext_<MMDD>.005  324 bytes   0: product name (11)
 //   ext_<MMDD>.181  336 bytes   0: product name (21)
 // Texts end at their first NUL. A record that is not whole in the file (past the end,
@@ -23,6 +25,7 @@
 #include "txlog/registro_log.h"
 #include "report/log/campos_registro.h"
 #include "report/log/classificadores.h"
+#include "report/log/politica_edicao.h"
 
 inline constexpr size_t kTamExtensao004 = 648;
 inline constexpr size_t kTamExtensao125 = 2314;
@@ -32,15 +35,18 @@ inline constexpr size_t kTamExtensao005 = 324;
 inline constexpr size_t kTamExtensao181 = 336;
 
 // Where a listing's extension files lie: the log tree (resolved), the company shown and
-// the chosen date ("DD/MM/YYYY").
+// the chosen date ("DD/MM/YYYY"). An installation whose logs hold every company keeps
+// them in the log directory itself (`porEmpresa` false: the company is not read).
 struct LocalExtensoes {
   std::string diretorioLog;
   std::string empresa;
   std::string data;
+  bool porEmpresa = true;
 };
 
-// "<log>/empresas/<company>/ext_<MMDD>.<suffix>"; "" when the company is no valid code
-// or the date no real day, so that no outside text ever names a file.
+// "<log>/empresas/<company>/ext_<MMDD>.<suffix>", or "<log>/ext_<MMDD>.<suffix>" when
+// not by company; "" when the company is no valid code or the date no real day, so that
+// no outside text ever names a file.
 std::string CaminhoExtensao(const LocalExtensoes& local, std::string_view sufixo);
 
 // The extension record number of a log record.
@@ -63,6 +69,10 @@ struct DadosExtensao125 {
 // per log record and kept until NovoRegistro.
 class LeitorExtensoes {
  public:
+  // The edition says whether a missing .125 file is stood in for by the .v41, how much
+  // of a .125 record is read, and what an empty .005 text names.
+  explicit LeitorExtensoes(const PoliticaEdicao& edicao = kEdicaoQuorvin) : edicao_(&edicao) {}
+
   // Where the files lie now (the company changes during an all-companies listing).
   std::function<LocalExtensoes()> Local;
 
@@ -81,14 +91,15 @@ class LeitorExtensoes {
   // Network 4 with a non-empty .004 withdrawal amount; c.ValorSaqueExtensao cleared first.
   bool VerificaExtensao004(const RegistroLog& r, CamposRegistro& c);
   // The .125 (or .v41) product name; sets ValorSaqueExtensao, TaxaEmbarque (as money, when
-  // there is one), TerminalLogico and IndicadorParcelamento125. "Cielo" when neither file
+  // there is one), TerminalLogico and IndicadorParcelamento125. "Cielo" when no file
   // opens (indicator 0, amounts untouched).
   std::string NomeProdutoExt125(const RegistroLog& r, CamposRegistro& c);
   // Network 125 with a non-empty withdrawal amount; c.ValorSaqueExtensao cleared first.
   bool TemExtensao125(const RegistroLog& r, CamposRegistro& c);
   // Network 5's product: by function code "MAESTRO" (32-47), "MASTERCARD" (48-63), else
   // "REDECARD" when the file cannot be opened; "REDECARD" for record number 0; the
-  // record's text otherwise, "CDC", "MAESTRO-C" and "MAESTROCP" read as "MAESTRO".
+  // record's text otherwise, "CDC", "MAESTRO-C" and "MAESTROCP" read as "MAESTRO" (an
+  // empty text as "REDECARD" where the edition says so).
   std::string NomeProdutoExt005(const RegistroLog& r);
   // Network 181's product: the record's text, "GetNetLac" when the file cannot be opened.
   std::string NomeProdutoExt181(const RegistroLog& r);
@@ -98,6 +109,7 @@ class LeitorExtensoes {
 
  private:
   std::string Caminho(std::string_view sufixo) const;
+  const PoliticaEdicao* edicao_;
   bool lido125_ = false;
   uint16_t numero125_ = 0;
   std::string caminho125_;

@@ -24,7 +24,7 @@ const Coluna kColunas[kQtdeColunas] = {
     {"COL_CODRESP", "Codigo resposta", 20},
     {"COL_CARTAO", "Numero_cartao ou Banco Ag\xEAncia Conta", 45},
     {"COL_VALOR", "Valor", 30},
-    {"COL_TERMINAL", "Idendific. PDV", 23},
+    {"COL_TERMINAL", nullptr, 23},  // the edition's title
     {"COL_CODAUTORIZ", "Codigo autoriz.", 28},
     {"COL_TITCOMPLTRN", "Tit compl trans", 110},
     {"COL_CODPROCES", "Codigo proc.", 30},
@@ -54,24 +54,28 @@ const IndiceColuna kOrdemAusentes[kQtdeColunas] = {
 
 std::string ChaveDaLinha(const std::string& linha) { return linha.substr(0, linha.find('=')); }
 
+const char* TituloColuna(int coluna, const PoliticaEdicao& edicao) {
+  return coluna == COL_TERMINAL ? edicao.tituloColTerminal : kColunas[coluna].titulo;
+}
+
 }  // namespace
 
 const char* ChaveColuna(int coluna) { return kColunas[coluna].chave; }
 
-std::array<std::string, kQtdeColunas> TabColunas() {
+std::array<std::string, kQtdeColunas> TabColunas(const PoliticaEdicao& edicao) {
   std::array<std::string, kQtdeColunas> t;
   for (int i = 0; i < kQtdeColunas; ++i) {
     std::string chave = kColunas[i].chave;
     if (chave.size() < 16) chave.resize(16, ' ');
-    t[i] = chave + "=_ " + kColunas[i].titulo;
+    t[i] = chave + "=_ " + TituloColuna(i, edicao);
   }
   return t;
 }
 
-int define_width_grade(const std::string& titulo) {
+int define_width_grade(const std::string& titulo, const PoliticaEdicao& edicao) {
   if (titulo == "CodRede") return 1;
-  for (const Coluna& c : kColunas)
-    if (titulo == c.titulo) return c.unidade;
+  for (int i = 0; i < kQtdeColunas; ++i)
+    if (titulo == TituloColuna(i, edicao)) return kColunas[i].unidade;
   return 0;
 }
 
@@ -81,8 +85,8 @@ int LayoutGrade::LarguraLinha() const {
   return n;
 }
 
-LayoutGrade monta_titulos_grade(const std::string& diretorioConfig) {
-  const auto entradas = TabColunas();
+LayoutGrade monta_titulos_grade(const std::string& diretorioConfig, const PoliticaEdicao& edicao) {
+  const auto entradas = TabColunas(edicao);
   if (ExisteArquivo(CaminhoResolvido(diretorioConfig + "/DALBRO.INI")) == 0) {
     const CaminhoResolvido novo(diretorioConfig + "/DALBRO.ini");
     for (const Coluna& c : kColunas) PerfilGravaString(novo, "TELA", c.chave, "_");
@@ -123,7 +127,7 @@ LayoutGrade monta_titulos_grade(const std::string& diretorioConfig) {
   g.larguras.assign(static_cast<size_t>(g.ColCount), 0);
   for (size_t i = 0; i < titulos.size(); ++i) {
     const std::string t = titulos[i].empty() ? "" : titulos[i].substr(1);
-    g.larguras[i] = 4 * define_width_grade(t);
+    g.larguras[i] = 4 * define_width_grade(t, edicao);
     const size_t branco = t.find(' ');
     g.titulo0[i] = branco == std::string::npos ? t : t.substr(0, branco + 1);
     g.titulo1[i] = branco == std::string::npos ? "" : t.substr(branco + 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basico/os2/caminho.h"
+#include "report/log/politica_edicao.h"
 
 // The 28 fields, in the built-in table's order.
 enum IndiceColuna {
@@ -22,11 +23,12 @@ enum IndiceColuna {
 
 // The key text of a field ("COL_HORA").
 const char* ChaveColuna(int coluna);
-// The 28 built-in entries: key padded with blanks to 16, "=_ ", title.
-std::array<std::string, kQtdeColunas> TabColunas();
+// The 28 built-in entries: key padded with blanks to 16, "=_ ", title (the terminal's
+// title is the edition's).
+std::array<std::string, kQtdeColunas> TabColunas(const PoliticaEdicao& edicao = kEdicaoQuorvin);
 
 // Width unit of a title (column width in pixels = 4 x unit); 0 for an unknown title.
-int define_width_grade(const std::string& titulo);
+int define_width_grade(const std::string& titulo, const PoliticaEdicao& edicao = kEdicaoQuorvin);
 
 // The grid set-up of one layout.
 struct LayoutGrade {
@@ -41,5 +43,5 @@ struct LayoutGrade {
 
 // Reads the layout, creating `arquivo` (the configuration directory's DALBRO.ini) with
 // the built-in layout when no "DALBRO.INI" exists there in any letter case. Then builds
-// the titles (monta_titulos_grade).
-LayoutGrade monta_titulos_grade(const std::string& diretorioConfig);
+// the titles (monta_titulos_grade) from the edition's built-in entries.
+LayoutGrade monta_titulos_grade(const std::string& diretorioConfig, const PoliticaEdicao& edicao = kEdicaoQuorvin);

@@ -86,7 +86,7 @@ std::string det_tipo_da_transacao(const FiltroTitulo& f) {
 std::string LinhaLojaCabecalho(const DadosCabecalho& d) {
   std::string l = "Loja [" + d.loja.substr(0, 5) + "] - Data da impressao " + d.dataImpressao + " - " +
                   d.horaImpressao + " - Data do movimento " + d.dataMovimento;
-  if (d.intervalo) l += " - Hora - " + d.horaInicial + " \xE0s " + d.horaFinal;
+  if (d.intervalo && d.edicao->horaNoCabecalho) l += " - Hora - " + d.horaInicial + " \xE0s " + d.horaFinal;
   if (d.redes) l += " - Roteamento por : " + d.rede;
   return l;
 }
@@ -107,8 +107,8 @@ bool GravaCabecalhoRelat(SaidaLinhas& saida, const DadosCabecalho& d, const Titu
 bool GravaCabecalhoRelat_rtf(SaidaLinhas& saida, const DadosCabecalho& d, const TitulosColunas& titulos) {
   ++saida.Pagina;
   const std::string inicio = saida.Pagina == 1 ? "\\par " : "\\par \\page ";
-  if (!saida.imprime_linha(inicio + TextoRtf("Relat\xF3rios de Transa\xE7\xF5" "es do Zelto Por Empresas - Vers\xE3o " +
-                                             d.versao + " - pagina [" + std::to_string(saida.Pagina) + "]"),
+  if (!saida.imprime_linha(inicio + TextoRtf(d.edicao->cabecalhoRtf + d.versao + " - pagina [" +
+                                             std::to_string(saida.Pagina) + "]"),
                            true) ||
       !saida.imprime_linha("\\par " + TextoRtf(LinhaLojaCabecalho(d)), true) ||
       !saida.imprime_linha("\\par " + TextoRtf(d.titulo), true) || !saida.imprime_linha("\\par", true))

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "report/log/listagem_ordenada.h"
+#include "report/log/politica_edicao.h"
 
 // Where the writers' lines go. A file sink writes bytes; a printer sink draws each line
 // and moves its own line counter. The counters belong to the output being made.
@@ -91,8 +92,11 @@ struct DadosCabecalho {
   std::string rede;           // cb_redes
   std::string titulo;         // det_tipo_da_transacao
   bool resumo = false;        // report type 9: no column headings
+  // The edition: the RTF header's first line, and whether the interval is named.
+  const PoliticaEdicao* edicao = &kEdicaoQuorvin;
 };
-// "Loja [...] - Data da impressao ..." (the header's second line, without line end).
+// "Loja [...] - Data da impressao ..." (the header's second line, without line end); the
+// interval only where the edition names it.
 std::string LinhaLojaCabecalho(const DadosCabecalho& d);
 // One page header in text: adds a page, writes its lines (the column headings of
 // `titulos` for a listing); false at the first line that failed (the rest not written).

@@ -466,6 +466,9 @@ void NomeProdutoRede10(const RegistroLog& r, CamposRegistro& c) {
 }
 
 void NomeAutorizadorCsu(const std::string& diretorioConfig, CamposRegistro& c) {
+  // The network's own name until CSU.INI names the card otherwise, whatever name the
+  // edition's authorizer table gave the network.
+  c.NomeAutorizador = "CSU";
   LeNomeCartaoCsu(diretorioConfig, c);
 }
 

@@ -35,6 +35,7 @@ void PainelTotais::Simples(const char* cabecalho, const char* rotulo, const Tota
 }
 
 void PainelTotais::mostra_totais(int tipo, int64_t qtdeRegistrosInvalidos) {
+  if (edicao_.limpaPainelTotais) ListBox_totais.clear();
   switch (tipo) {
     case 1: mostra_totais_todas_transacoes(); break;
     case 2: mostra_totais_compra_debito_credito(); break;
@@ -62,8 +63,7 @@ void PainelTotais::mostra_totais(int tipo, int64_t qtdeRegistrosInvalidos) {
     default: break;
   }
   if (qtdeRegistrosInvalidos != 0)
-    ListBox_totais.push_back("  Existe(m) " + std::to_string(qtdeRegistrosInvalidos) +
-                             " registro(s) invalido(s).");
+    ListBox_totais.push_back("  Existe(m) " + std::to_string(qtdeRegistrosInvalidos) + edicao_.fimLinhaInvalidos);
 }
 
 void PainelTotais::mostra_totais_todas_transacoes() {
@@ -104,19 +104,19 @@ void PainelTotais::mostra_totais_compra_debito_credito() {
   ListBox_totais.push_back(Par("  VENDAS VALIDAS[", v.qtde, v.valor) + "]");
 }
 
-void PainelTotais::Vendas(const Total& compras) {
+void PainelTotais::Vendas(const Total& compras, const char* rotuloValidas) {
   ListBox_totais.push_back(kCabecalhoVendas);
   ListBox_totais.push_back(Par("  Todas         [", t_.Todas.qtde, t_.Todas.valor) + "]");
   ListBox_totais.push_back(Par("  Vendas        [", compras.qtde, compras.valor) + "]");
   ListBox_totais.push_back(
       Par("  Cancelamentos [", c_.QtdeCancelamentos, c_.TotalCancelamentosCasados) + "]");
-  ListBox_totais.push_back(Par("  VENDAS VALIDAS[", compras.qtde - c_.QtdeCancelamentos,
+  ListBox_totais.push_back(Par(rotuloValidas, compras.qtde - c_.QtdeCancelamentos,
                                SubtraiValorCampo(compras.valor, c_.TotalCancelamentosCasados)) + "]");
 }
 
 void PainelTotais::mostra_totais_compra_debito() { Vendas(t_.Debito); }
 void PainelTotais::mostra_totais_compra_credito() { Vendas(t_.Credito); }
-void PainelTotais::mostra_totais_compra_credito_parc() { Vendas(t_.CreditoParc); }
+void PainelTotais::mostra_totais_compra_credito_parc() { Vendas(t_.CreditoParc, edicao_.rotuloVendasValidasParc); }
 void PainelTotais::mostra_totais_compra_debito_parc() { Vendas(t_.DebitoParc); }
 
 void PainelTotais::mostra_totais_cancelamento() {
@@ -180,6 +180,6 @@ void PainelTotais::mostra_totais_Cancelada_Adm() {
 }
 
 void PainelTotais::mostra_totais_abertura() {
-  ListBox_totais.push_back("                               Quantidades");
-  ListBox_totais.push_back("  Inicializa\xE7\xE3o             [" + Qtde(t_.Inicializacao.qtde) + "    ]");
+  ListBox_totais.push_back(edicao_.cabecalhoAbertura);
+  ListBox_totais.push_back("  Inicializa\xE7\xE3o             [" + Qtde(t_.Inicializacao.qtde) + edicao_.fimAbertura);
 }

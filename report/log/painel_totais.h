@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "report/log/politica_edicao.h"
 #include "report/log/totais.h"
 
 class PainelTotais {
  public:
-  PainelTotais(std::vector<std::string>& linhas, const TotaisListagem& t, const TabCancelamentos& c)
-      : ListBox_totais(linhas), t_(t), c_(c) {}
+  // The edition words a few lines its own way.
+  PainelTotais(std::vector<std::string>& linhas, const TotaisListagem& t, const TabCancelamentos& c,
+               const PoliticaEdicao& edicao = kEdicaoQuorvin)
+      : ListBox_totais(linhas), t_(t), c_(c), edicao_(edicao) {}
 
   // The panel of `tipo` (none for 0 and 9), then the invalid-records line when there
-  // were any.
+  // were any. Appended to the lines there, or in their place where the edition says so.
   void mostra_totais(int tipo, int64_t qtdeRegistrosInvalidos);
 
   void mostra_totais_todas_transacoes();
@@ -50,9 +53,10 @@ class PainelTotais {
   // One heading and one closed total per line.
   void Simples(const char* cabecalho, const char* rotulo, const Total& t, const char* meio = "]      [");
   // Types 3, 4, 16, 17: all records, the purchases, the cancellations, the rest.
-  void Vendas(const Total& compras);
+  void Vendas(const Total& compras, const char* rotuloValidas = "  VENDAS VALIDAS[");
 
   std::vector<std::string>& ListBox_totais;
   const TotaisListagem& t_;
   const TabCancelamentos& c_;
+  const PoliticaEdicao& edicao_;
 };

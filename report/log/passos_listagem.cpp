@@ -61,7 +61,7 @@ bool AvaliaRegistroLog(ExecucaoListagem& ex) {
 // ---- The grid and the sort keys ---------------------------------------------------------
 
 void monta_titulos_grade(ExecucaoListagem& ex) {
-  ex.Layout = monta_titulos_grade(ex.DiretorioConfig);
+  ex.Layout = monta_titulos_grade(ex.DiretorioConfig, ex.Edicao);
   TabelaGrade& g = ex.Grade;
   g.ColCount = ex.Layout.ColCount;
   g.LarguraLinha = ex.Layout.LarguraLinha();
@@ -154,7 +154,10 @@ void ZeraTabCancelamentos(ExecucaoListagem& ex) {
   ex.Cancelamentos.Zera();
 }
 
-void ZeraVariaveisCancelamento(ExecucaoListagem& ex) { ex.Cancelamentos.FechaEmpresa(); }
+void ZeraVariaveisCancelamento(ExecucaoListagem& ex) {
+  // One log directory holds every company: the tables are cleared only when a listing starts.
+  if (ex.Edicao.cancelamentosPorEmpresa) ex.Cancelamentos.FechaEmpresa();
+}
 
 void AcumulaTotais(ExecucaoListagem& ex) {
   AcumulaTotais(ex.Totais, ex.TipoRelatorio, ex.Avaliado, ex.Extensoes, ex.Campos.ValorSaqueExtensao);
@@ -167,6 +170,8 @@ void ProcuraCancelamento(ExecucaoListagem& ex) {
 void trata_totais(ExecucaoListagem& ex) {
   if (ver_se_grade_vazia(ex) && ex.TipoRelatorio != 9) return;
   VerificaCancelamentos(ex.Cancelamentos);
+  if (ex.Edicao.cancelamentosSemCasados && ex.Cancelamentos.QtdeCancelamentos <= 0)
+    ex.Cancelamentos.TotalCancelamentosCasados = std::string(1, '0');
   // The summary's own cancellations: those whose purchase is no completed sale leave
   // the figures before they are printed.
   if (ex.TipoRelatorio == 9) trata_totais_resumo(ex.Resumo, ex.EstadoRes);
@@ -179,5 +184,6 @@ int64_t trata_totais_quebra(ExecucaoListagem& ex) {
 }
 
 void mostra_totais(ExecucaoListagem& ex) {
-  PainelTotais(ex.ListBox_totais, ex.Totais, ex.Cancelamentos).mostra_totais(ex.TipoRelatorio, ex.QtdeRegistrosInvalidos);
+  PainelTotais(ex.ListBox_totais, ex.Totais, ex.Cancelamentos, ex.Edicao)
+      .mostra_totais(ex.TipoRelatorio, ex.QtdeRegistrosInvalidos);
 }

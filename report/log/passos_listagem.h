@@ -38,12 +38,14 @@ void MontaComboEmpresa(ExecucaoListagem& ex);
 // Every running total, the cancellation tables and the network-125 amount.
 void ZeraTabCancelamentos(ExecucaoListagem& ex);
 // Before each company of an all-companies listing: the company's cancellations are
-// checked and kept as a sum; its tables start again.
+// checked and kept as a sum; its tables start again. Nothing where one log directory
+// holds every company.
 void ZeraVariaveisCancelamento(ExecucaoListagem& ex);
 void AcumulaTotais(ExecucaoListagem& ex);
 void ProcuraCancelamento(ExecucaoListagem& ex);
 // After a file: matched cancellations are checked (each once, in its own file). Nothing
-// when the grid is empty outside the summary.
+// when the grid is empty outside the summary. Where the edition says so, no cancellation
+// left counted makes their amount "0".
 void trata_totais(ExecucaoListagem& ex);
 // The same at the end of a break of the sorted listing (whose totals hold one break):
 // the break's cancellation count (entries with an amount), for its "Cancelamentos" line.

@@ -29,8 +29,22 @@ struct PoliticaEdicao {
   // ---- names and field extraction ----
 
   // ---- layout, totals, cancellations, extension files, summaries ----
+  const char* tituloColTerminal;  // built-in title of COL_TERMINAL (width unit 23)
+  bool extensoesPorEmpresa;       // extension files in the company's directory, else in the log directory
+  bool extensaoV41;               // the .v41 file read when the .125 file cannot be opened
+  size_t tamLidoExtensao125;      // bytes read of a .125 record (a record shorter in the file reads empty)
+  bool extensao005VaziaRedecard;  // an empty .005 product text names "REDECARD"
+  bool cancelamentosPorEmpresa;   // an all-companies listing closes each company's cancellations
+  bool cancelamentosSemCasados;   // no cancellation left matched: their amount is "0"
 
   // ---- totals panel, page headers, report files, upload ----
+  bool limpaPainelTotais;               // mostra_totais empties the panel's lines first
+  const char* fimLinhaInvalidos;        // the invalid-records line after its count
+  const char* rotuloVendasValidasParc;  // the valid sales' label in the credit-instalment panel
+  const char* cabecalhoAbertura;        // the heading of the initialisation panel
+  const char* fimAbertura;              // what closes the initialisation count
+  bool horaNoCabecalho;                 // page headers name the listing's time interval
+  const char* cabecalhoRtf;             // an RTF page header's first line, up to the version
 
   // ---- dot-matrix pages ----
   int matricialInicioResumo;        // the dot-matrix summary's line counter at start
@@ -94,8 +108,22 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     // ---- names and field extraction ----
 
     // ---- layout, totals, cancellations, extension files, summaries ----
+    .tituloColTerminal = "Idendific. PDV",
+    .extensoesPorEmpresa = true,
+    .extensaoV41 = true,
+    .tamLidoExtensao125 = 745,
+    .extensao005VaziaRedecard = false,
+    .cancelamentosPorEmpresa = true,
+    .cancelamentosSemCasados = false,
 
     // ---- totals panel, page headers, report files, upload ----
+    .limpaPainelTotais = false,
+    .fimLinhaInvalidos = " registro(s) invalido(s).",
+    .rotuloVendasValidasParc = "  VENDAS VALIDAS[",
+    .cabecalhoAbertura = "                               Quantidades",
+    .fimAbertura = "    ]",
+    .horaNoCabecalho = true,
+    .cabecalhoRtf = "Relat\xF3rios de Transa\xE7\xF5" "es do Zelto Por Empresas - Vers\xE3o ",
 
     // ---- dot-matrix pages ----
     .matricialInicioResumo = 60,

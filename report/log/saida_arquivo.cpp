@@ -258,6 +258,7 @@ DadosCabecalho MontaDadosCabecalho(const ExecucaoListagem& ex, const std::string
   d.rede = ex.cb_redes.texto;
   d.titulo = det_tipo_da_transacao(ex);
   d.resumo = ex.TipoRelatorio == 9;
+  d.edicao = &ex.Edicao;
   return d;
 }
 

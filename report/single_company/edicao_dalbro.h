@@ -34,8 +34,22 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     // ---- names and field extraction ----
 
     // ---- layout, totals, cancellations, extension files, summaries ----
+    .tituloColTerminal = "Identific. PDV",
+    .extensoesPorEmpresa = false,
+    .extensaoV41 = false,
+    .tamLidoExtensao125 = 2312,
+    .extensao005VaziaRedecard = true,
+    .cancelamentosPorEmpresa = false,
+    .cancelamentosSemCasados = true,
 
     // ---- totals panel, page headers, report files, upload ----
+    .limpaPainelTotais = true,
+    .fimLinhaInvalidos = " registro(s) inv\xE1lido(s).",
+    .rotuloVendasValidasParc = "     VENDAS VALIDAS[",
+    .cabecalhoAbertura = "                               QuantidadeS",
+    .fimAbertura = "   ]",
+    .horaNoCabecalho = false,
+    .cabecalhoRtf = "Relat\xF3rios de Transa\xE7\xF5" "es do Zelto  - Vers\xE3o ",
 
     // ---- dot-matrix pages ----
     .matricialInicioResumo = 55,

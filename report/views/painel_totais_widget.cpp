@@ -41,10 +41,12 @@ void PainelTotaisWidget::paintEvent(QPaintEvent*) {
     const int y = static_cast<int>(k) * passo + m.ascent();
     const int vendas = linha.indexOf("VENDAS VALIDAS");
     if (vendas >= 0) {
-      // From two characters before the label: the whole line when the label is third.
+      // From two characters before the label, at the left edge: the whole line when the
+      // label is third; a label further in ("     VENDAS VALIDAS[") is drawn further left
+      // than the lines above it.
       const int inicio = std::max(0, vendas - 2);
       p.setPen(Qt::darkGreen);
-      p.drawText(m.horizontalAdvance(linha.left(inicio)), y, linha.mid(inicio));
+      p.drawText(0, y, linha.mid(inicio));
       continue;
     }
     p.setPen(Qt::blue);

@@ -715,7 +715,8 @@ void Tf_relat::Arquivo1Click() {
     std::string caminho;
     if (GravaSaidaEmArquivo(rel_.Execucao(), rel_.Captura.Extensao, MontaVersaoPrograma(), caminho)) {
       if (captura)
-        Dados_Ftp(rel_.Captura, caminho, rel_.TipoRelatorio, rel_.cb_data_log.texto, rel_.Caixas(), painelEnvio_);
+        Dados_Ftp(rel_.Captura, caminho, rel_.TipoRelatorio, rel_.cb_data_log.texto, rel_.Caixas(),
+                  rel_.Edicao.tituloMensagens, painelEnvio_);
       else
         rel_.Mensagem(" Arquivo gerado [" + caminho + "].");
     }

@@ -205,7 +205,8 @@ class EnvioFtp : public ::testing::Test {
     dup2(saida, 1);
     dup2(saida, 2);
     const ResultadoFtp r =
-        Dados_Ftp(d, arquivo.empty() ? arquivo_ : arquivo, tipo, kDataLog, caixas, painel, tempoLimiteMs);
+        Dados_Ftp(d, arquivo.empty() ? arquivo_ : arquivo, tipo, kDataLog, caixas, kTituloMensagens, painel,
+                  tempoLimiteMs);
     std::fflush(stdout);
     std::fflush(stderr);
     dup2(out, 1);

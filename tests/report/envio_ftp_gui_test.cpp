@@ -76,7 +76,7 @@ TEST_F(EnvioFtpForma, PainelECursorVoltamEmCadaFalha) {
       dialogos_.Espera(kTituloMensagens, std::string(c.caixa), IconeDialogo::Informacao,
                        BotoesDialogo::Ok, RespostaDialogo::Ok);
       const DadosCaptura d{"127.0.0.1", c.porta, "U", "P", c.extensao};
-      Dados_Ftp(d, arquivo, 9, "05/11/2024", caixas, f.PainelEnviando(), 5000);
+      Dados_Ftp(d, arquivo, 9, "05/11/2024", caixas, kTituloMensagens, f.PainelEnviando(), 5000);
       EXPECT_EQ(caixas.caixas, 1);
       EXPECT_TRUE(caixas.painelVisivel);
       EXPECT_TRUE(caixas.ampulheta);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "report/log/envio_ftp.h"
+#include "report/single_company/edicao_dalbro.h"
 #include "tests/report/forma_relatorio_util.h"
 
 namespace {
@@ -99,5 +100,24 @@ TEST_F(SaidaArquivoForma, FalhaNaoMudaNada) {
   EXPECT_TRUE(dialogos_.TodasMostradas());
   EXPECT_TRUE(std::filesystem::is_directory(caminho + "/x"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(lst_), std::filesystem::directory_iterator{}), 1);
+  EXPECT_FALSE(QGuiApplication::overrideCursor());
+}
+
+// The single-company edition's upload box carries its own caption.
+TEST_F(SaidaArquivoForma, EnvioComALegendaDaEdicao) {
+  raiz_.Escreve("config/CaptArq.ini",
+                "[Geral]\r\nEnderecoIp=127.0.0.1\r\nPorta=abc\r\nUsuario=U\r\nSenha=P\r\nExtensao=rtf\r\n");
+  // Today's log where either edition looks for it: a company's directory, the log directory.
+  const RegistroLog venda =
+      RegistroGerado("PDV00001", 48, 4, 51, "6062820000000003", "000000012345", "101500", "LOJA0001");
+  g_.Grava("LOJA0001", 2026, 12, 17, {venda});
+  g_.Grava("", 2026, 12, 17, {venda});
+  Hoje(2026, 12, 17);
+  std::filesystem::create_directories(raiz_.raiz() + "/lst");
+  Tf_relat& f = Abre(kEdicaoDalbro);
+  dialogos_.Espera("Relat\xF3rio do Zelto", std::string(MsgNaoConectouFtp), IconeDialogo::Informacao, BotoesDialogo::Ok,
+                   RespostaDialogo::Ok);
+  f.Arquivo1Click();
+  EXPECT_TRUE(dialogos_.TodasMostradas());
   EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
