@@ -93,7 +93,7 @@ class ImpressaoGraficaTeste : public RelatorioTeste {
   // `n` purchases (the first `pdv1` of PDV00001, the rest PDV00002) of 15/12/2026 listed
   // through "&Listar" with the layout `tela` (and the sort keys).
   // A company of its own for each listing of a test (`empresa`).
-  Relatorio& Listado(int n, const std::vector<std::string>& tela, std::array<bool, 4> chaves = {}, int pdv1 = -1,
+  Relatorio& Listado(int n, const std::vector<std::string>& tela, std::array<bool, 5> chaves = {}, int pdv1 = -1,
                      const std::string& empresa = "LOJA0001") {
     std::vector<RegistroLog> registros;
     for (int i = 0; i < n; ++i) registros.push_back(Compra(pdv1 < 0 || i < pdv1 ? "PDV00001" : "PDV00002", i));
