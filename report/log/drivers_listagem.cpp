@@ -71,6 +71,33 @@ void MontaComboPdv(ExecucaoListagem& ex) {
   pdv.texto = "TODOS";
 }
 
+void MontaComboEmpresa(ExecucaoListagem& ex) {
+  Combo& empresa = ex.cb_cod_empresa;
+  if (empresa.texto == "TODAS") {
+    empresa.Limpa();
+    empresa.itens.push_back("TODAS");
+    empresa.texto = "TODAS";
+  }
+  const bool porPdv = ex.list_classifica_marcados[0];
+  for (const std::string& e : ex.Tabelas.TabEmpresasPdv) {
+    if (e.empty()) continue;
+    if (!porPdv) {
+      empresa.itens.push_back(e);
+      continue;
+    }
+    const std::string codigo = e.substr(0, 8);
+    const bool ja = std::any_of(empresa.itens.begin(), empresa.itens.end(),
+                                [&](const std::string& i) { return i.compare(0, 8, codigo) == 0; });
+    if (!ja) empresa.itens.push_back(codigo);
+  }
+}
+
+void CombosDepoisDoArquivo(ExecucaoListagem& ex) {
+  if (Apara(ex.cb_cod_empresa.texto) != "TODAS" || Apara(ex.cb_ident_pdv.texto) != "TODOS") return;
+  MontaComboEmpresa(ex);
+  MontaComboPdv(ex);
+}
+
 // The files of one company that match `mascara`, in name order.
 void LeArquivosEmpresa(ExecucaoListagem& ex, const std::string& empresa, const std::string& mascara,
                        bool regraVisa) {
@@ -86,12 +113,14 @@ void LeArquivosEmpresa(ExecucaoListagem& ex, const std::string& empresa, const s
     ex.CaminhoArquivoLog = ResolveAbaixo(ex.DiretorioLogEmpresa, arquivo);
     ex.ExtensaoLogAtual = arquivo.size() > 9 ? arquivo.substr(9, 3) : "";
     Le_Arquivo_de_log(ex, true);
+    if (ex.Edicao.combosPorArquivo) CombosDepoisDoArquivo(ex);
     if (regraVisa && ex.TemRede4 && ex.TemRede125 && ex.ArquivoLogAtual.size() >= 12 &&
         ex.ArquivoLogAtual.substr(9, 3) == "004" && Apara(ex.cb_redes.texto).substr(0, 4) == "VISA") {
       // The network-125 log of the day goes with the network-4 log once, right after it.
       ex.ArquivoLogAtual = ex.ArquivoLogAtual.substr(0, 8) + ".125";
       ex.CaminhoArquivoLog = ResolveAbaixo(ex.DiretorioLogEmpresa, ex.ArquivoLogAtual);
       Le_Arquivo_de_log(ex, true);
+      if (ex.Edicao.combosPorArquivo) CombosDepoisDoArquivo(ex);
     }
     --ex.ArquivosRestantes;
   }
