@@ -233,6 +233,31 @@ TEST_F(LeituraEdicao, TabelaDePdvECombosDepoisDoArquivo) {
   }
 }
 
+// The filter texts: Dalbro takes them at the listing's first file (the combos it refills
+// after each file change nothing of what it filters), its company text upper-cased and
+// cut to 16; Quorvin takes them at every file, the company cut to 8.
+TEST_F(LeituraEdicao, FiltrosDaListagem) {
+  gerador_.Grava("", 2026, 12, 16, {RegistroGerado("PDV00001", 48, 4)});
+  Hoje(2026, 12, 17);
+  const CasoEdicao casos[] = {
+      {"empresa", "LOJA0001", "LOJA0001PDV00001"},
+      {"pdv do segundo arquivo", "PDV00009", "TODOS"},
+  };
+  for (const PoliticaEdicao* ed : {&kEdicaoQuorvin, &kEdicaoDalbro}) {
+    const bool dalbro = ed == &kEdicaoDalbro;
+    Relatorio& r = NoDia16(*ed);
+    r.CaminhoArquivoLog = raiz_.raiz() + "/log/LOG_1216.dat";
+    r.cb_cod_empresa.texto = "loja0001pdv00001xx";
+    r.PrimeiroArquivo = true;
+    r.Le_Arquivo_de_log(true);
+    EXPECT_EQ(r.EmpresaSelecionada, dalbro ? casos[0].dalbro : casos[0].quorvin) << casos[0].caso;
+    EXPECT_EQ(r.cb_cod_empresa.texto, "loja0001pdv00001xx") << "the combo's text stays as typed";
+    r.cb_ident_pdv.texto = "PDV00009";
+    r.Le_Arquivo_de_log(true);
+    EXPECT_EQ(r.Selecionado.PdvSelecionado, dalbro ? casos[1].dalbro : casos[1].quorvin) << casos[1].caso;
+  }
+}
+
 // The boxes of the recording fake, with a look at the totals panel as each one shows.
 class DialogosComPainel : public DialogosFalsos {
  public:
