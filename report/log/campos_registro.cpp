@@ -1,6 +1,8 @@
 #include "report/log/campos_registro.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "report/log/tabelas_transacao.h"
 #include "report/log/textos.h"
@@ -162,13 +164,13 @@ bool ExtraiCodigoProcessamento(const RegistroLog& r, CamposRegistro& c) {
   return false;
 }
 
-bool ExtraiNumParcelas(const RegistroLog& r, CamposRegistro& c) {
+bool ExtraiNumParcelas(const RegistroLog& r, CamposRegistro& c, const PoliticaEdicao& edicao) {
   Atribui(c.TextoParcelas, r, kCampoParcelas);
   if (!SoDigitos(c.TextoParcelas)) {
     c.TextoParcelas = "??";
     return false;
   }
-  if (c.TextoParcelas == "0") c.TextoParcelas.clear();
+  if (c.TextoParcelas == "0" || (edicao.parcelas00Vazia && c.TextoParcelas == "00")) c.TextoParcelas.clear();
   return true;
 }
 
@@ -251,13 +253,14 @@ bool ExtraiValor(const RegistroLog& r, CamposRegistro& c) {
   return true;
 }
 
-bool ExtraiTaxaServico(const RegistroLog& r, CamposRegistro& c) {
+bool ExtraiTaxaServico(const RegistroLog& r, CamposRegistro& c, const PoliticaEdicao& edicao) {
   c.TextoTaxaServico.clear();
   const int rede = r.Rede(), funcao = Funcao(r);
   const bool comTaxa = rede == 5 || rede == 6 || rede == 51 || rede == 125 ||
                        (rede == 122 && funcao != 64);
   if (!comTaxa) return true;
-  if (funcao == 49 || funcao == 51 || (funcao >= 59 && funcao <= 62))
+  const std::span<const int> embarque = edicao.funcoesTaxaEmbarque;
+  if (std::find(embarque.begin(), embarque.end(), funcao) != embarque.end())
     c.TaxaEmbarque = EditaValor(r.Texto(kCampoTaxaEmbarque));
   else
     c.TextoTaxaServico = EditaValor(VistaTexto(r, CampoLog{kCampoTaxaServico.offset, 10}));
@@ -299,9 +302,9 @@ bool VerificaTextoCompl(const RegistroLog& r, CamposRegistro& c) {
 }
 
 bool EhDocumentoCancelado(const RegistroLog& r, CamposRegistro& c,
-                          const std::vector<std::string>& docsCancelados) {
+                          const std::vector<std::string>& docsCancelados, size_t entradas) {
   ExtraiDocCancelado(r, c);
-  const size_t n = std::min<size_t>(docsCancelados.size(), 300);
+  const size_t n = std::min(docsCancelados.size(), entradas);
   for (size_t i = 0; i < n; ++i) {
     const std::string doc = docsCancelados[i].substr(0, docsCancelados[i].find('\0'));
     if (!doc.empty() && c.TextoDocCancelado.find(doc) != std::string::npos) return true;
@@ -333,7 +336,8 @@ bool ExtraiCamposRegistro(const RegistroAvaliado& a, CamposRegistro& c,
   valido &= ExtraiTerminal(r, c);
   ExtraiCodigoAutorizacao(r, c);
   valido &= ExtraiCodigoProcessamento(r, c);
-  ExtraiNumParcelas(r, c);
+  const PoliticaEdicao& edicao = ganchos.Edicao != nullptr ? *ganchos.Edicao : kEdicaoQuorvin;
+  ExtraiNumParcelas(r, c, edicao);
   ExtraiValorParcial(r, c);
   ExtraiDataLancamento(r, c);
   valido &= ExtraiEstabelecimento(r, c);
@@ -343,14 +347,14 @@ bool ExtraiCamposRegistro(const RegistroAvaliado& a, CamposRegistro& c,
   if (ganchos.NomeBandeira)
     if (std::string bandeira = ganchos.NomeBandeira(r); !bandeira.empty()) c.NomeProduto = bandeira;
   ExtraiIndicadores(r, c);
-  EntradaTabelas e{c.TextoParcelas, 0};
+  EntradaTabelas e{c.TextoParcelas, 0, &edicao};
   if (r.Rede() == 125 && ganchos.IndicadorParcelamento125)
     e.indicadorParcelamento125 = ganchos.IndicadorParcelamento125(r);
   c.TextoCodigoTransacao = CodigoTransacao(a, e);
   valido &= ExtraiCartao(r, c);
   c.TextoEstado = DeterminaEstadoTransacao(a);
   ExtraiValor(r, c);
-  ExtraiTaxaServico(r, c);
+  ExtraiTaxaServico(r, c, edicao);
   ExtraiBit22(r, c);
   c.TextoDescricao.assign(DescricaoTransacao(a, e));
   if (!valido) ++qtdeRegistrosInvalidos;

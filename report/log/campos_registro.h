@@ -30,6 +30,8 @@ struct GanchosExtracao {
   // The record's brand name when brand names are on and it carries a brand code; "" else.
   // The extraction puts a brand name in the place of the product name.
   std::function<std::string(const RegistroLog&)> NomeBandeira;
+  // The edition's fee, instalment and wording rules.
+  const PoliticaEdicao* Edicao = &kEdicaoQuorvin;
 };
 
 // Fills every text from the record (card field already restored or masked); true when
@@ -48,7 +50,7 @@ bool ExtraiNsuZelto(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiTerminal(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiCodigoAutorizacao(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiCodigoProcessamento(const RegistroLog& r, CamposRegistro& c);
-bool ExtraiNumParcelas(const RegistroLog& r, CamposRegistro& c);
+bool ExtraiNumParcelas(const RegistroLog& r, CamposRegistro& c, const PoliticaEdicao& edicao = kEdicaoQuorvin);
 bool ExtraiValorParcial(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiDataLancamento(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiEstabelecimento(const RegistroLog& r, CamposRegistro& c);
@@ -56,7 +58,7 @@ bool ExtraiDocCancelado(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiIndicadores(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiCartao(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiValor(const RegistroLog& r, CamposRegistro& c);
-bool ExtraiTaxaServico(const RegistroLog& r, CamposRegistro& c);
+bool ExtraiTaxaServico(const RegistroLog& r, CamposRegistro& c, const PoliticaEdicao& edicao = kEdicaoQuorvin);
 bool ExtraiBit22(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiProdutoRendavio(const RegistroLog& r, CamposRegistro& c);
 
@@ -65,10 +67,11 @@ bool ExtraiProdutoRendavio(const RegistroLog& r, CamposRegistro& c);
 bool ExtraiTextoCompl(const RegistroLog& r, CamposRegistro& c);
 // Empties ValorSaqueExtensao, ExtraiTextoCompl on network 5; always true.
 bool VerificaTextoCompl(const RegistroLog& r, CamposRegistro& c);
-// Re-extracts TextoDocCancelado; true when one of the first 300 documents, up to its first
-// NUL and not empty, occurs inside it.
+// Re-extracts TextoDocCancelado; true when one of the first `entradas` documents (the
+// edition's count), up to its first NUL and not empty, occurs inside it.
 bool EhDocumentoCancelado(const RegistroLog& r, CamposRegistro& c,
-                          const std::vector<std::string>& docsCancelados);
+                          const std::vector<std::string>& docsCancelados,
+                          size_t entradas = kEdicaoQuorvin.documentosCancelados);
 // Balance and instalment queries (function codes 29, 39, 170-173).
 bool EhConsulta(const RegistroLog& r);
 // Cancellation function codes (26, 27, 35, 46, 54, 55, 58, 65, 74, 175, 195).

@@ -94,10 +94,20 @@ std::string AjustaAnoLog(const std::string& data, int ano) {
 }
 
 void Carrega_Datas_Log(ExecucaoListagem& ex, bool todas) {
+  // One log directory has one list of dates: nothing to merge.
+  if (ex.Edicao.logsNoDiretorioLog) todas = false;
   ex.DiretorioLogEmpresa = ex.DiretorioEmpresa(ex.cb_cod_empresa.texto);
   std::string ultima = "01/01/0001";
   if (ex.DiretorioLogEmpresa.empty() || !EhDiretorio(ex.DiretorioLogEmpresa)) {
-    if (!todas) ex.Mensagem("N\xE3o h\xE1 logs para essa empresa ");
+    if (ex.Edicao.logsNoDiretorioLog) {
+      // No log directory yet (nothing was ever logged): no dates, and no box, so that the
+      // program still starts.
+      ex.ListBox3.clear();
+      ex.QtdeArquivosLog = 0;
+      ex.cb_data_log.Limpa();
+    } else if (!todas) {
+      ex.Mensagem("N\xE3o h\xE1 logs para essa empresa ");
+    }
     return;
   }
   const std::vector<RegistroBusca> achados = Procura(ex.DiretorioLogEmpresa, kMascaraArquivosLog);
@@ -151,7 +161,7 @@ bool valida_data_trata_arquivo(ExecucaoListagem& ex, bool mostra) {
   ex.DataEscolhida = ex.cb_data_log.texto.substr(0, 10);
   int d, m, a;
   if (!LeData(ex.DataEscolhida, d, m, a)) {
-    if (mostra) ex.Mensagem("Data inv\xE1lida.");
+    if (ex.Mostra(mostra)) ex.Mensagem("Data inv\xE1lida.");
     ex.DataInvalida = true;
     return false;
   }
@@ -160,23 +170,27 @@ bool valida_data_trata_arquivo(ExecucaoListagem& ex, bool mostra) {
                                   [&](const std::string& i) { return i.rfind(datas.texto, 0) == 0; });
   if (!existe) {
     limpa_totalizacoes(ex);
-    if (mostra) ex.Mensagem("Data [" + datas.texto + "] inexistente.");
+    if (ex.Mostra(mostra)) ex.Mensagem("Data [" + datas.texto + "] inexistente.");
     ex.DataInvalida = true;
     return false;
   }
   ex.ArquivoLogAtual = "log_" + ex.DataEscolhida.substr(3, 2) + ex.DataEscolhida.substr(0, 2);
   if (ex.pnl_redes_visivel) {
+    // The network the network-4 and network-125 logs carry, by the edition's name for it.
+    const std::string cielo = ex.Edicao.redeCielo;
     const std::string r = Apara(ex.cb_redes.texto);
     std::string ext;
-    if (ex.TemRede4 && !ex.TemRede6 && (r == "CIELO" || r == "AMEX"))
+    if (ex.TemRede4 && !ex.TemRede6 && (r == cielo || r == "AMEX"))
       ext = "004";
-    else if (r == "CIELO")
-      ext = (ex.TemRede125 && !ex.TemRede4) ? "125" : det_rede(ex, "CIELO");
+    else if (r == cielo)
+      ext = (ex.TemRede125 && !ex.TemRede4) ? "125" : det_rede(ex, cielo);
     else if (!r.empty())
       ext = det_rede(ex, r);
     else
       ext = ex.ExtensaoLogAtual;
     ex.ArquivoLogAtual += "." + ext;
+  } else if (ex.Edicao.extensaoSemPainelRedes) {
+    ex.ArquivoLogAtual += "." + ex.ExtensaoLogAtual;
   }
   ex.DiretorioLogEmpresa = ex.DiretorioEmpresa(ex.cb_cod_empresa.texto);
   ex.CaminhoArquivoLog =
@@ -211,11 +225,82 @@ bool consistencias(ExecucaoListagem& ex, bool mostra) {
   for (const std::string& i : ex.cb_produto.itens)
     if (i.compare(0, t.size(), t) == 0) return true;
   limpa_totalizacoes(ex);
-  if (mostra) ex.Mensagem("Produto [" + t + "] inexistente.");
+  if (ex.Mostra(mostra)) ex.Mensagem("Produto [" + t + "] inexistente.");
   return false;
 }
 
+namespace {
+
+// The day file's size (the gauge's step) and the file opened; its header read into the
+// record buffer. False when it could not be opened.
+bool AbreELeCabecalho(ExecucaoListagem& ex, bool somenteLeitura) {
+  ex.LidosRegistro = 0;
+  RegistroBusca reg;
+  BuscaAberta busca;
+  ex.TamanhoArquivoLog = 0;
+  if (!ex.CaminhoArquivoLog.empty() &&
+      DosFindFirst(CaminhoResolvido(ex.CaminhoArquivoLog), busca.Endereco(), 0, &reg) == 0)
+    ex.TamanhoArquivoLog = static_cast<int64_t>(reg.tamanho);
+  if (ex.CaminhoArquivoLog.empty() ||
+      ex.ArquivoLog.Abre(CaminhoResolvido(ex.CaminhoArquivoLog), somenteLeitura) != 0)
+    return false;
+  ex.BufferRegistro.Limpa();
+  size_t lidos = 0;
+  if (ex.ArquivoLog.InicioArquivo(ex.BufferRegistro.Bytes(), lidos) == 0) ex.LidosRegistro = lidos;
+  return true;
+}
+
+// The version characters of the header read (fewer than 12 bytes never hold them).
+std::string VersaoLida(const ExecucaoListagem& ex) {
+  const std::span<const uint8_t> lido(ex.BufferRegistro.Bytes().data(), ex.LidosRegistro);
+  const size_t de = std::min<size_t>(9, lido.size()), ate = std::min<size_t>(12, lido.size());
+  return std::string(reinterpret_cast<const char*>(lido.data()) + de, ate - de);
+}
+
+bool CabecalhoLido(const ExecucaoListagem& ex) {
+  return CabecalhoLogValido(std::span<const uint8_t>(ex.BufferRegistro.Bytes().data(), ex.LidosRegistro));
+}
+
+// The single-company edition's open: a file the module holds for a moment is tried again;
+// a header of another version is told once and the file read all the same, but only read.
+bool AbreRepetindoFalhas(ExecucaoListagem& ex, bool mostra) {
+  ex.VersaoLogIncompativel = false;
+  const bool somenteLeitura = ex.TipoRelatorio != 8;
+  bool aberto = false;
+  for (int tentativa = 1; tentativa <= 3 && !aberto; ++tentativa) {
+    if (tentativa > 1) ex.Dorme(2000);
+    if (ex.Mostra(mostra)) limpa_totalizacoes(ex);
+    aberto = AbreELeCabecalho(ex, somenteLeitura);
+  }
+  if (!aberto) {
+    if (ex.Mostra(mostra))
+      ex.Mensagem(" Problemas ao acessar o arquivo [" + ex.CaminhoArquivoLog + "].", IconeDialogo::Erro);
+    return false;
+  }
+  if (CabecalhoLido(ex)) return true;
+  const std::string achado = VersaoLida(ex);
+  // Records of a layout this program does not know are listed as read, never written:
+  // the pending listing's rewrite would change a byte of an unknown record.
+  ex.VersaoLogIncompativel = true;
+  if (!somenteLeitura) {
+    ex.ArquivoLog.Fecha();
+    if (!AbreELeCabecalho(ex, true)) {
+      if (ex.Mostra(mostra))
+        ex.Mensagem(" Problemas ao acessar o arquivo [" + ex.CaminhoArquivoLog + "].", IconeDialogo::Erro);
+      return false;
+    }
+  }
+  if (ex.Mostra(mostra))
+    ex.Mensagem(" Vers\xE3o incompat\xEDvel do arquivo [" + ex.CaminhoArquivoLog + "].  - " + achado,
+                IconeDialogo::Erro);
+  return true;
+}
+
+}  // namespace
+
 bool AbreArquivoDeLog(ExecucaoListagem& ex, bool mostra) {
+  if (ex.Edicao.reabreQuandoFalha) return AbreRepetindoFalhas(ex, mostra);
+  ex.VersaoLogIncompativel = false;
   enum class Resultado { SemAcesso, Versao, Sucesso } resultado = Resultado::SemAcesso;
   std::string achado;
   // Listings only read; the pending listing of a past day rewrites states, and only it
@@ -223,29 +308,15 @@ bool AbreArquivoDeLog(ExecucaoListagem& ex, bool mostra) {
   const bool somenteLeitura = ex.TipoRelatorio != 8;
   for (int tentativa = 1; tentativa <= 3; ++tentativa) {
     if (mostra) limpa_totalizacoes(ex);
-    ex.LidosRegistro = 0;
-    RegistroBusca reg;
-    BuscaAberta busca;
-    ex.TamanhoArquivoLog = 0;
-    if (!ex.CaminhoArquivoLog.empty() &&
-        DosFindFirst(CaminhoResolvido(ex.CaminhoArquivoLog), busca.Endereco(), 0, &reg) == 0)
-      ex.TamanhoArquivoLog = static_cast<int64_t>(reg.tamanho);
-    if (ex.CaminhoArquivoLog.empty() ||
-        ex.ArquivoLog.Abre(CaminhoResolvido(ex.CaminhoArquivoLog), somenteLeitura) != 0) {
+    if (!AbreELeCabecalho(ex, somenteLeitura)) {
       resultado = Resultado::SemAcesso;
       break;
     }
-    ex.BufferRegistro.Limpa();
-    size_t lidos = 0;
-    if (ex.ArquivoLog.InicioArquivo(ex.BufferRegistro.Bytes(), lidos) == 0) ex.LidosRegistro = lidos;
-    // Only what was read counts: fewer than 12 bytes never hold the version.
-    const std::span<const uint8_t> lido(ex.BufferRegistro.Bytes().data(), ex.LidosRegistro);
-    if (CabecalhoLogValido(lido)) {
+    if (CabecalhoLido(ex)) {
       resultado = Resultado::Sucesso;
       break;
     }
-    achado.assign(reinterpret_cast<const char*>(lido.data()) + std::min<size_t>(9, lido.size()),
-                  std::min<size_t>(12, lido.size()) - std::min<size_t>(9, lido.size()));
+    achado = VersaoLida(ex);
     ex.ArquivoLog.Fecha();
     resultado = Resultado::Versao;
     ex.Dorme(2000);

@@ -83,6 +83,12 @@ void MontaComboPdv(ExecucaoListagem& ex) {
   pdv.texto = "TODOS";
 }
 
+void CombosDepoisDoArquivo(ExecucaoListagem& ex) {
+  if (Apara(ex.cb_cod_empresa.texto) != "TODAS" || Apara(ex.cb_ident_pdv.texto) != "TODOS") return;
+  MontaComboEmpresa(ex);
+  MontaComboPdv(ex);
+}
+
 // The files of DiretorioLogEmpresa that match `mascara`, in name order.
 static void LeArquivosDiretorio(ExecucaoListagem& ex, const std::string& mascara, bool regraVisa) {
   const std::vector<std::string> arquivos = ListaArquivos(ex.DiretorioLogEmpresa, mascara);
@@ -94,12 +100,14 @@ static void LeArquivosDiretorio(ExecucaoListagem& ex, const std::string& mascara
     ex.CaminhoArquivoLog = ResolveAbaixo(ex.DiretorioLogEmpresa, arquivo);
     ex.ExtensaoLogAtual = arquivo.size() > 9 ? arquivo.substr(9, 3) : "";
     Le_Arquivo_de_log(ex, true);
+    if (ex.Edicao.combosPorArquivo) CombosDepoisDoArquivo(ex);
     if (regraVisa && ex.TemRede4 && ex.TemRede125 && ex.ArquivoLogAtual.size() >= 12 &&
         ex.ArquivoLogAtual.substr(9, 3) == "004" && Apara(ex.cb_redes.texto).substr(0, 4) == "VISA") {
       // The network-125 log of the day goes with the network-4 log once, right after it.
       ex.ArquivoLogAtual = ex.ArquivoLogAtual.substr(0, 8) + ".125";
       ex.CaminhoArquivoLog = ResolveAbaixo(ex.DiretorioLogEmpresa, ex.ArquivoLogAtual);
       Le_Arquivo_de_log(ex, true);
+      if (ex.Edicao.combosPorArquivo) CombosDepoisDoArquivo(ex);
     }
     --ex.ArquivosRestantes;
   }

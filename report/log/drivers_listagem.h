@@ -27,6 +27,9 @@ void Detecta_REDES(ExecucaoListagem& ex);
 void limpa_grade(ExecucaoListagem& ex);
 // cb_ident_pdv from the terminals the listing met, "TODOS" shown.
 void MontaComboPdv(ExecucaoListagem& ex);
+// After each log file of the single-company edition: with "TODAS" and "TODOS" shown, the
+// company and PDV combos offer what the listing met so far.
+void CombosDepoisDoArquivo(ExecucaoListagem& ex);
 bool ExisteEmpresaCombo(const ExecucaoListagem& ex, const std::string& codigo);
 void converte_empresa_maiusculas(ExecucaoListagem& ex);
 void converte_pdv_maiusculas(ExecucaoListagem& ex);

@@ -21,6 +21,7 @@ ExecucaoListagem::ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba, cons
   Ganchos.DeterminaNomeProduto = [this](const RegistroLog& r, CamposRegistro& c) {
     ::DeterminaNomeProduto(r, c, RedesBins, LeitorExt, DiretorioConfig);
   };
+  Ganchos.Edicao = &Edicao;
   Ganchos.IndicadorParcelamento125 = [this](const RegistroLog& r) {
     return LeitorExt.Le125(r).indicadorParcelamento;
   };
@@ -46,6 +47,9 @@ std::string ExecucaoListagem::Hoje() const {
 }
 
 std::string ExecucaoListagem::DiretorioEmpresa(const std::string& codigo) const {
+  // One company's installation: its logs are the log directory's, whatever the combo says
+  // (the company text is then a filter, never part of a path).
+  if (Edicao.logsNoDiretorioLog) return DiretorioLog;
   // No company shown (no company directory): the companies' directory itself.
   if (codigo.empty()) return ResolveAbaixo(DiretorioLog, "empresas");
   // A combo text or directory name names a directory only as a valid company code.

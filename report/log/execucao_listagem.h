@@ -69,8 +69,11 @@ struct ExecucaoListagem {
   // Pending window events (between files, every `Edicao.registrosPorBomba` records).
   void ProcessaEventos() { bomba_.Processa(); }
   std::string Hoje() const;  // "DD/MM/YYYY" of AgoraZelto
-  // A company's log directory; "" when `codigo` is not a valid company code.
+  // A company's log directory; "" when `codigo` is not a valid company code. The
+  // single-company edition's logs lie in DiretorioLog itself, for any code.
   std::string DiretorioEmpresa(const std::string& codigo) const;
+  // Whether a routine asked to keep quiet (`mostra` false) shows its box all the same.
+  bool Mostra(bool mostra) const { return mostra || Edicao.mensagensSempre; }
 
   // ---- Directories ------------------------------------------------------------------------
   std::string DiretorioBase, DiretorioConfig, DiretorioLog;
@@ -96,6 +99,9 @@ struct ExecucaoListagem {
   std::string NumeroLoja, CabecalhoLoja;
   std::array<std::string, 27> TitulosResumo;  // 1..26
   Selecao Selecionado;  // PdvSelecionado, ProdutoSelecionado, PrefixoCartao (from the combos)
+  // The company filter text (cb_cod_empresa upper-cased, cut to the edition's width),
+  // taken with the other filter texts; a filter only, never part of a path.
+  std::string EmpresaSelecionada = "TODAS";
 
   // ---- What the run leaves on screen -----------------------------------------------------
   bool cb_cod_empresa_habilitado = true, cb_redes_habilitado = true, cb_produto_habilitado = true,
@@ -134,6 +140,8 @@ struct ExecucaoListagem {
   uint32_t IndiceRegistro = 0;
   size_t LidosRegistro = 0;  // bytes of the last read
   int64_t TamanhoArquivoLog = 0;
+  // The open file's header is of another version (listed read-only, never rewritten).
+  bool VersaoLogIncompativel = false;
   CamposRegistro Campos;
   int32_t QtdeRegistrosInvalidos = 0;
   ExtensoesRegistro Extensoes;  // the current record's extension data (extension files)

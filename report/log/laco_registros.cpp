@@ -79,6 +79,8 @@ bool ComparaPrefixo(std::string_view a, std::string_view b, size_t n) {
 // ---- The loop ----------------------------------------------------------------------------
 
 void AtualizaEstadoCancPdv(ExecucaoListagem& ex) {
+  // A header of another version: its records' layout is unknown, the file is only read.
+  if (ex.VersaoLogIncompativel) return;
   const int rc = ex.ArquivoLog.TrocaEstado(ex.IndiceRegistro, kEstadoEnviadoHost, kEstadoDesfeito);
   if (rc == 0) {
     ex.BufferRegistro.DefineByte(kCampoEstado, kEstadoDesfeito);
@@ -102,6 +104,7 @@ void PreparaInsercao(ExecucaoListagem& ex, bool valido) {
   }
   CarregaTabAutorizador(ex);
   TabelasRegistroInserido(ex);
+  if (ex.Edicao.pdvNaInsercao) TabelasRegistroMantido(ex);
   insere_registro_na_grade(ex);
   if (Classifica(ex)) OrdenadaLinhaInserida(ex);
   CorLinha& cor = ex.Grade.cores.back();
@@ -191,12 +194,18 @@ double PassoProgresso(int64_t tamanhoArquivo) {
 
 void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
   ex.Chaves.BlocoFinal = LeBlocoFinal(ex);
-  ex.Selecionado.PdvSelecionado = ex.cb_ident_pdv.texto.substr(0, 8);
-  ex.Selecionado.PrefixoCartao = ex.msk_cartao.substr(0, 45);
-  RemoveBrancos(ex.Selecionado.PrefixoCartao);
-  ex.Selecionado.ProdutoSelecionado = ex.cb_produto.texto;
+  auto tomaFiltros = [&ex] {
+    ex.EmpresaSelecionada = MaiusculasAscii(ex.cb_cod_empresa.texto).substr(0, ex.Edicao.larguraEmpresaFiltro);
+    ex.Selecionado.PdvSelecionado = ex.cb_ident_pdv.texto.substr(0, 8);
+    ex.Selecionado.PrefixoCartao = ex.msk_cartao.substr(0, 45);
+    RemoveBrancos(ex.Selecionado.PrefixoCartao);
+    ex.Selecionado.ProdutoSelecionado = ex.cb_produto.texto;
+  };
+  // Once a listing, the combos refilled after each file change nothing of what it filters.
+  if (!ex.Edicao.filtrosPorListagem) tomaFiltros();
   if (ex.PrimeiroArquivo) {
     ex.PrimeiroArquivo = false;
+    if (ex.Edicao.filtrosPorListagem) tomaFiltros();
     if (Classifica(ex)) OrdenadaAntesDoPrimeiroArquivo(ex);
   }
 
@@ -230,7 +239,7 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
       ExtraiEmpresa(ex.BufferRegistro, ex.Campos);
       ex.Extensoes = ex.LeitorExt.NovoRegistro(ex.BufferRegistro, ex.Campos);
       if (AvaliaRegistroLog(ex)) {
-        TabelasRegistroMantido(ex);
+        if (!ex.Edicao.pdvNaInsercao) TabelasRegistroMantido(ex);
         const bool valido = ExtraiCamposRegistro(ex.Avaliado, ex.Campos, ex.QtdeRegistrosInvalidos, ex.Ganchos);
         if (ex.TipoRelatorio == 9) {
           ResumoRegistroMantido(ex, valido);
@@ -243,7 +252,10 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
           }
         }
       }
-      if (ex.Gauge < 99) ex.Gauge = std::min(99, static_cast<int>(std::lround(soma)));
+      if (ex.Edicao.progressoAte100)
+        ex.Gauge = std::min(ex.GaugeMaximo, static_cast<int>(std::lround(soma)));
+      else if (ex.Gauge < 99)
+        ex.Gauge = std::min(99, static_cast<int>(std::lround(soma)));
       if (++ex.RegistrosDesdeBomba >= ex.Edicao.registrosPorBomba) {
         ex.RegistrosDesdeBomba = 0;
         ex.ProcessaEventos();
@@ -252,19 +264,23 @@ void Le_Arquivo_de_log(ExecucaoListagem& ex, bool mostra) {
     ex.Gauge = ex.GaugeMaximo;
     ex.ArquivoLog.Fecha();
   }
-  if (erro) {
-    limpa_totalizacoes(ex);
-    if (mostra)
+  auto avisaCorrompido = [&] {
+    if (ex.Mostra(mostra))
       ex.Mensagem("Arquivo [" + ex.CaminhoArquivoLog + "] corrompido! " +
                   " N\xE3o foi poss\xEDvel exibir todos os registros. (" +
                   std::to_string(ex.IndiceRegistro) + " lidos) ");
+  };
+  // The single-company edition shows what was read before it tells of the damage.
+  const bool totaisAntes = erro && ex.Edicao.totaisAntesDoCorrompido;
+  if (erro && !totaisAntes) {
+    limpa_totalizacoes(ex);
+    avisaCorrompido();
   }
   ParcelasFimArquivo(ex);
   // What was read, of this file and the earlier ones, is totalled either way.
   trata_totais(ex);
   mostra_totais(ex);
-  // One directory holds every company's records: the company combo offers those read.
-  if (ex.Edicao.diretorioUnico && ex.cb_cod_empresa.texto == "TODAS") MontaComboEmpresa(ex);
+  if (totaisAntes) avisaCorrompido();
   const bool ultimo = ex.ArquivosRestantes == 1;
   if (ultimo && ex.TipoRelatorio == 9 && !ex.ListandoTodas && !ex.ResumodeTransaesParceladas1_marcado)
     ImprimeResumo(ex);

@@ -309,22 +309,29 @@ bool CodigoDecimal(const std::string& chave, unsigned& codigo) {
 
 }  // namespace
 
-std::string NomeAutorizadorPorRede(int rede) {
+std::string NomeAutorizadorPorRede(int rede, const PoliticaEdicao& edicao) {
+  static constexpr char kOutros[] = "OUTROS     ";
+  if (rede < 0 || rede >= 256) return kOutros;
+  for (const NomeDiferente& n : edicao.autorizadores)
+    if (n.indice == rede) return n.nome != nullptr ? n.nome : kOutros;
   // Every record asks: one look-up by code.
   static const std::array<std::string, 256> kPorCodigo = [] {
     std::array<std::string, 256> t;
-    t.fill("OUTROS     ");
+    t.fill(kOutros);
     for (const NomeRede& n : kAutorizadores)
       t[static_cast<size_t>(n.rede)] = n.comBrancos ? Completa(n.nome, 11) : std::string(n.nome);
     return t;
   }();
-  return rede >= 0 && rede < 256 ? kPorCodigo[static_cast<size_t>(rede)] : "OUTROS     ";
+  return kPorCodigo[static_cast<size_t>(rede)];
 }
 
-void InicializaTabProdutos(std::array<std::string, 1000>& tab) {
+void InicializaTabProdutos(std::array<std::string, 1000>& tab, const PoliticaEdicao& edicao) {
   for (std::string& s : tab) s.clear();
   for (const NomeLog& n : kNomesRedes) tab[static_cast<size_t>(n.rede)] = Completa(n.nome, 18);
   for (int n : kRedesEmBranco) tab[static_cast<size_t>(n)] = std::string(18, ' ');
+  for (const NomeDiferente& n : edicao.nomesRedes)
+    if (n.indice > 0 && n.indice < static_cast<int>(tab.size()))
+      tab[static_cast<size_t>(n.indice)] = n.nome != nullptr ? Completa(n.nome, 18) : std::string();
 }
 
 const std::vector<std::string>& ListaProdutos() {
@@ -361,9 +368,13 @@ void OrdenaItens(std::vector<std::string>& itens) {
 
 }  // namespace
 
-void Carrega_produtos(std::vector<std::string>& itens) {
-  const std::vector<std::string>& lista = ListaProdutos();
-  itens.insert(itens.end(), lista.begin(), lista.end());
+void Carrega_produtos(std::vector<std::string>& itens, const PoliticaEdicao& edicao) {
+  if (edicao.produtosFiltro.empty()) {
+    const std::vector<std::string>& lista = ListaProdutos();
+    itens.insert(itens.end(), lista.begin(), lista.end());
+  } else {
+    itens.insert(itens.end(), edicao.produtosFiltro.begin(), edicao.produtosFiltro.end());
+  }
   OrdenaItens(itens);
 }
 
@@ -474,7 +485,7 @@ void NomeAutorizadorCsu(const std::string& diretorioConfig, CamposRegistro& c) {
 
 void DeterminaNomeProduto(const RegistroLog& r, CamposRegistro& c, const TabelaRedesBins& bins,
                           LeitorExtensoes& extensoes, const std::string& diretorioConfig) {
-  c.NomeAutorizador = NomeAutorizadorPorRede(r.Rede());
+  c.NomeAutorizador = NomeAutorizadorPorRede(r.Rede(), bins.Politica());
   // A BIN range of RELZELTO.INI names the product as the operator wrote it.
   if (bins.ProcuraBinRede(r, c)) return;
   const int f = Funcao(r);

@@ -17,18 +17,19 @@
 #include "report/log/extensoes.h"
 #include "report/log/tab_redes.h"
 
-// The authorizer name of a network code: its table name, "OUTROS" and 5 blanks for the
-// codes the table does not list.
-std::string NomeAutorizadorPorRede(int rede);
+// The authorizer name of a network code: its table name (as the edition names it),
+// "OUTROS" and 5 blanks for the codes the table does not list.
+std::string NomeAutorizadorPorRede(int rede, const PoliticaEdicao& edicao = kEdicaoQuorvin);
 
 // TabNomesRedes: entry n (1-999) is network n's name padded with blanks to 18
-// characters; networks without a name have an empty entry.
-void InicializaTabProdutos(std::array<std::string, 1000>& tabNomesRedes);
+// characters (as the edition names it); networks without a name have an empty entry.
+void InicializaTabProdutos(std::array<std::string, 1000>& tabNomesRedes,
+                           const PoliticaEdicao& edicao = kEdicaoQuorvin);
 
 // The product filter list, in the order it is added to the combo.
 const std::vector<std::string>& ListaProdutos();
-// Adds the product filter list to the combo's items (kept sorted).
-void Carrega_produtos(std::vector<std::string>& itens);
+// Adds the edition's product filter list to the combo's items (kept sorted).
+void Carrega_produtos(std::vector<std::string>& itens, const PoliticaEdicao& edicao = kEdicaoQuorvin);
 // Adds `nome` (as it is) unless an item is equal to it, both trimmed, with letter case;
 // the items stay sorted as the combo sorts them.
 void AcrescentaProdutoCombo(std::vector<std::string>& itens, const std::string& nome);

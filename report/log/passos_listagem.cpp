@@ -38,13 +38,14 @@ bool AvaliaRegistroLog(ExecucaoListagem& ex) {
   CamposRegistro& campos = ex.Campos;
   // What the classifiers, the extraction and the totals ask of this record, once.
   ex.Avaliado.Reavalia();
+  if (ex.Edicao.nsuZeltoNaAvaliacao) ExtraiNsuZelto(r, campos);
   ExtraiTerminal(r, campos);
   ExtraiNsuHost(r, campos);
   ExtraiValor(r, campos);
   ExtraiHora(r, campos);
   if (r.Bytes()[0] == 0) return false;
-  ExtraiNumParcelas(r, campos);
-  const std::string_view mnemonico = CodigoTransacao(ex.Avaliado, {campos.TextoParcelas, 0});
+  ExtraiNumParcelas(r, campos, ex.Edicao);
+  const std::string_view mnemonico = CodigoTransacao(ex.Avaliado, {campos.TextoParcelas, 0, &ex.Edicao});
   if (mnemonico == "TRN NOVA") return false;
   if (mnemonico == "CONTRAT1" && ex.Avaliado.Resposta() == "000") return false;
   if (ex.PesquisaAtiva) {

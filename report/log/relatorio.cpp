@@ -36,8 +36,8 @@ void Relatorio::MontaComboNomeCartao() {
   for (const std::string& nome : RedesBins.NomesCombo()) AcrescentaProdutoCombo(nome);
 }
 
-void Relatorio::Carrega_produtos() { ::Carrega_produtos(cb_produto.itens); }
-void Relatorio::InicializaTabProdutos() { ::InicializaTabProdutos(NomesRedes); }
+void Relatorio::Carrega_produtos() { ::Carrega_produtos(cb_produto.itens, Edicao); }
+void Relatorio::InicializaTabProdutos() { ::InicializaTabProdutos(NomesRedes, Edicao); }
 void Relatorio::AcrescentaProdutoCombo(const std::string& nome) {
   ::AcrescentaProdutoCombo(cb_produto.itens, nome);
 }
@@ -72,13 +72,23 @@ void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
   msk_cartao.clear();
   cb_ident_pdv.itens.push_back("TODOS");
   cb_ident_pdv.texto = "TODOS";
-  Carrega_produtos();  // "TODOS" is one of its items
-  cb_produto.texto = "TODOS";
-
-  CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
-  cb_data_log.Limpa();
-  Carrega_Datas_Log(false);
-  ResumodeProdutosRendavio1_habilitado = false;
+  if (Edicao.inicioSemEmpresas) {
+    // One company's logs: no company directory to list, the dates of the log directory.
+    cb_cod_empresa.Limpa();
+    cb_cod_empresa.itens.push_back("TODAS");
+    cb_cod_empresa.texto = "TODAS";
+    cb_data_log.Limpa();
+    Carrega_Datas_Log(false);
+    Carrega_produtos();
+    cb_produto.texto = "TODOS";
+  } else {
+    Carrega_produtos();  // "TODOS" is one of its items
+    cb_produto.texto = "TODOS";
+    CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+    cb_data_log.Limpa();
+    Carrega_Datas_Log(false);
+    ResumodeProdutosRendavio1_habilitado = false;
+  }
 
   static const char* const kTitulos[27] = {
       "",          "\xC0 vista ", "Parcel. ",   "Pr\xE9-dat.", "\xC0 vista ", "Parc.Est",
@@ -87,14 +97,25 @@ void Relatorio::FormCreate(const std::string& diretorioTrabalho) {
       "Capturav  ", ("Pr\xE9" "Dat.V"), "Rotativo", "Crediario",   "RotParc.",   "Diferida",
       "Comp&Saq",  "Canc.Saq",    "V.Pontos"};
   for (size_t i = 0; i < TitulosResumo.size(); ++i) TitulosResumo[i] = kTitulos[i];
+  TitulosResumo[18] = Edicao.tituloCapturavel;
   InicializaTabProdutos();
+  if (Edicao.inicioSemEmpresas) {
+    // The screen of the first report type and the networks of the date shown.
+    prepara_tela();
+    Detecta_REDES();
+  }
 }
 
 void Relatorio::FormClose() { elimina_arqs_txt(*this); }
 
 void Relatorio::FormActivate() {
-  ListandoTodas = false;
-  cb_data_logChange();
+  // One company's edition has no all-companies listing and prepared its screen at
+  // start-up; its sort list stays as the operator left it.
+  const bool umaEmpresa = Edicao.inicioSemEmpresas;
+  if (!umaEmpresa) {
+    ListandoTodas = false;
+    cb_data_logChange();
+  }
   ResumodeProdutosRendavio1_habilitado = false;
   LeParamRel();
   LeChavesCartao();

@@ -348,9 +348,15 @@ const char* Determina(const RegistroAvaliado& r, const EntradaTabelas& e, bool d
   if (en == nullptr && d.codigo != 103 && d.codigo != 240)
     return descricao ? "Transacao Nova" : "TRN NOVA";
   const char* texto = en == nullptr ? "" : descricao ? en->descricao : en->mnemonico;
+  const PoliticaEdicao& ed = e.edicao != nullptr ? *e.edicao : kEdicaoQuorvin;
   for (const Variacao* v : indice.variacoes[static_cast<size_t>(d.codigo)]) {
     if (!Casa(*v, d, r, e, descricao)) continue;
     const char* novo = descricao ? v->descricao : v->mnemonico;
+    if (v->rede == 181 && v->codigo == 48 && ed.descricaoPrimeiraCompra181 != nullptr)
+      // An edition that words the first purchase keeps the plain credit mnemonic.
+      novo = descricao ? ed.descricaoPrimeiraCompra181 : nullptr;
+    else if (v->rede == 181 && v->codigo == 55 && descricao)
+      novo = ed.descricaoCancPrimeiraCompraDig181;
     if (novo != nullptr) texto = novo;
   }
   if (d.codigo == 240 && d.rede == 107 && r.Byte(kCampoIndicador2) == 'F') {

@@ -8,11 +8,13 @@
 #include <string_view>
 
 #include "txlog/registro_log.h"
+#include "report/log/politica_edicao.h"
 
 // What the tables read besides the record itself.
 struct EntradaTabelas {
   std::string textoParcelas;         // as ExtraiNumParcelas left it ("", "03", "??")
   int indicadorParcelamento125 = 0;  // from the record's network-125 extension (0: none)
+  const PoliticaEdicao* edicao = &kEdicaoQuorvin;  // whose wording of the first purchases
 };
 
 // Network 125: the 3 stored characters; elsewhere "0" + the 2 stored ones; "" when none.

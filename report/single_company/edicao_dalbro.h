@@ -17,6 +17,12 @@ inline constexpr LegendaMenu kLegendasMenuDalbro[] = {
     {"CancelamentocomSaque1", "Cancelamentos com &Saque"},
     {"ConfiguraTCPIP1", "  Configura TCP/IP"},
 };
+// The name tables that differ (nomes_dalbro.cpp).
+extern const char* const kProdutosFiltroDalbro[134];
+extern const NomeDiferente kNomesRedesDalbro[13];
+extern const NomeDiferente kAutorizadoresDalbro[3];
+// Besides the IATA purchases, two cancellations carry the boarding fee.
+inline constexpr int kFuncoesTaxaEmbarqueDalbro[] = {49, 51, 54, 55, 59, 60, 61, 62};
 
 inline constexpr PoliticaEdicao kEdicaoDalbro{
     .larguraNomeCartao = 30,
@@ -30,8 +36,30 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     .registrosPorBomba = 200,
 
     // ---- start-up and log reading ----
+    .logsNoDiretorioLog = true,
+    .inicioSemEmpresas = true,
+    .mensagensSempre = true,
+    .redeCielo = "VISANET",
+    .extensaoSemPainelRedes = true,
+    .reabreQuandoFalha = true,
+    .filtrosPorListagem = true,
+    .larguraEmpresaFiltro = 16,
+    .pdvNaInsercao = true,
+    .nsuZeltoNaAvaliacao = true,
+    .progressoAte100 = true,
+    .combosPorArquivo = true,
+    .totaisAntesDoCorrompido = true,
+    .tituloCapturavel = "Capturav ",
 
     // ---- names and field extraction ----
+    .produtosFiltro = kProdutosFiltroDalbro,
+    .nomesRedes = kNomesRedesDalbro,
+    .autorizadores = kAutorizadoresDalbro,
+    .funcoesTaxaEmbarque = kFuncoesTaxaEmbarqueDalbro,
+    .parcelas00Vazia = true,
+    .descricaoPrimeiraCompra181 = "Primeira Compra",
+    .descricaoCancPrimeiraCompraDig181 = "Cancelamento Primeira Compra Digitado",
+    .documentosCancelados = 1000,
 
     // ---- layout, totals, cancellations, extension files, summaries ----
     .tituloColTerminal = "Identific. PDV",

@@ -63,7 +63,7 @@ struct Cenario {
   bool respondeDesfazimento = false;    // --responde-0420
   bool portaNac = false;                // a NAC port beside the main port
   std::vector<uint16_t> redesExtras;    // more networks, each served by its own module
-  int tipoLog = 3;                      // ConfLog.ini's TipoLog (1: one file a day for all companies)
+  int tipoLog = kLogPorEmpresa;         // ConfLog.ini [Log] TipoLog
 };
 
 // comunic.cnf of the road: the terminal interface (TCP/IP), network 51 served by module
@@ -118,8 +118,7 @@ inline void EscreveConfiguracao(const RaizTemporaria& raiz, const Cenario& c) {
   raiz.Escreve("config/HIPERCARD.INI", "[Geral]\r\nCodigoEstabelecimento=" + c.estabelecimento +
                                            "\r\nBins=" + c.bins + "\r\n[Ticket]\r\nMascaraCartao=1\r\n");
   raiz.Escreve("config/" + c.empresa + ".cnf", ConfEmpresaEstrada(c));
-  // One log file a day per company (unless the scenario asks for another type), from the
-  // first day of 2020.
+  // One log file a day per company (or as the scenario says), from the first day of 2020.
   raiz.Escreve("config/ConfLog.ini",
                "[Log]\r\nTipoLog=" + std::to_string(c.tipoLog) + "\r\nDataInicio=01012020\r\n");
 }

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The multi-company edition's rules of the extractors that take the edition.
+bool ParcelasQuorvin(const RegistroLog& r, CamposRegistro& c) { return ExtraiNumParcelas(r, c); }
+bool TaxaQuorvin(const RegistroLog& r, CamposRegistro& c) { return ExtraiTaxaServico(r, c); }
+
 void Limpa(RegistroLog& r, CampoLog c) {
   std::fill(r.Campo(c).begin(), r.Campo(c).end(), uint8_t{0});
 }
@@ -87,16 +91,16 @@ TEST(CamposRegistro, Extratores) {
        &CamposRegistro::TextoValor, "                ", true},
       {"valor ilegivel", [](RegistroLog& r) { Poe(r, 112, "00000000A0000"); }, ExtraiValor,
        &CamposRegistro::TextoValor, "                ", true},
-      {"parcelas 0", [](RegistroLog& r) { Poe(r, 130, "0"); }, ExtraiNumParcelas,
+      {"parcelas 0", [](RegistroLog& r) { Poe(r, 130, "0"); }, ParcelasQuorvin,
        &CamposRegistro::TextoParcelas, "", true},
-      {"parcelas 03", [](RegistroLog& r) { Poe(r, 130, "03"); }, ExtraiNumParcelas,
+      {"parcelas 03", [](RegistroLog& r) { Poe(r, 130, "03"); }, ParcelasQuorvin,
        &CamposRegistro::TextoParcelas, "03", true},
-      {"parcelas 1X", [](RegistroLog& r) { Poe(r, 130, "1X"); }, ExtraiNumParcelas,
+      {"parcelas 1X", [](RegistroLog& r) { Poe(r, 130, "1X"); }, ParcelasQuorvin,
        &CamposRegistro::TextoParcelas, "??", false},
-      {"taxa de servico", [](RegistroLog& r) { Poe(r, 93, "0000000150"); }, ExtraiTaxaServico,
+      {"taxa de servico", [](RegistroLog& r) { Poe(r, 93, "0000000150"); }, TaxaQuorvin,
        &CamposRegistro::TextoTaxaServico, "1,50", true},
       {"taxa de embarque", [](RegistroLog& r) { r.DefineByte(kCampoCodigoFuncao, 49); Poe(r, 93, "2500"); },
-       ExtraiTaxaServico, &CamposRegistro::TaxaEmbarque, "25,00", true},
+       TaxaQuorvin, &CamposRegistro::TaxaEmbarque, "25,00", true},
       {"autorizacao texto", [](RegistroLog& r) { r.DefineByte(kCampoRede, 1); r.DefineByte(kCampoCodigoFuncao, 116); Poe(r, 82, "LIBERADO-7"); },
        ExtraiCodigoAutorizacao, &CamposRegistro::TextoAutorizacao, "LIBERADO-7", true},
       {"autorizacao ilegivel", [](RegistroLog& r) { Poe(r, 133, "A-1"); }, ExtraiCodigoAutorizacao,
