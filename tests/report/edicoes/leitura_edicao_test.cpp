@@ -207,7 +207,7 @@ TEST_F(LeituraEdicao, TabelaDePdvECombosDepoisDoArquivo) {
   const CasoEdicao casos[] = {
       {"TabPdv", "PDV00001 PDV00002 ", "PDV00001 "},
       {"empresas", "TODAS ", "TODAS LOJA0001 "},
-      {"pdv", "TODOS ", "PDV00001 TODOS "},
+      {"pdv", "TODOS ", "TODOS PDV00001 "},
   };
   for (const PoliticaEdicao* ed : {&kEdicaoQuorvin, &kEdicaoDalbro}) {
     const bool dalbro = ed == &kEdicaoDalbro;
