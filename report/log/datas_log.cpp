@@ -95,11 +95,11 @@ std::string AjustaAnoLog(const std::string& data, int ano) {
 
 void Carrega_Datas_Log(ExecucaoListagem& ex, bool todas) {
   // One log directory has one list of dates: nothing to merge.
-  if (ex.Edicao.logsNoDiretorioLog) todas = false;
+  if (ex.Edicao.diretorioUnico) todas = false;
   ex.DiretorioLogEmpresa = ex.DiretorioEmpresa(ex.cb_cod_empresa.texto);
   std::string ultima = "01/01/0001";
   if (ex.DiretorioLogEmpresa.empty() || !EhDiretorio(ex.DiretorioLogEmpresa)) {
-    if (ex.Edicao.logsNoDiretorioLog) {
+    if (ex.Edicao.diretorioUnico) {
       // No log directory yet (nothing was ever logged): no dates, and no box, so that the
       // program still starts.
       ex.ListBox3.clear();

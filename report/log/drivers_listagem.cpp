@@ -324,7 +324,7 @@ void Detecta_REDES(ExecucaoListagem& ex) {
         }
       } else {
         // The table pads its names.
-        inclui(nome, semRepetir || Apara(nome) == ex.Edicao.redeUnicaVisa);
+        inclui(nome, semRepetir || Apara(nome) == ex.Edicao.redeCielo);
       }
     }
     OrdenaCombo(redes.itens);

@@ -15,7 +15,7 @@ ExecucaoListagem::ExecucaoListagem(Dialogos& dialogos, BombaEventos& bomba, cons
   // The extension files of the company and date the listing reads now; where the logs
   // hold every company, of the date only (the company text is then a filter, never a path).
   LeitorExt.Local = [this] {
-    if (!Edicao.extensoesPorEmpresa) return LocalExtensoes{DiretorioLog, "", cb_data_log.texto, false};
+    if (Edicao.diretorioUnico) return LocalExtensoes{DiretorioLog, "", cb_data_log.texto, false};
     return LocalExtensoes{DiretorioLog, cb_cod_empresa.texto, cb_data_log.texto, true};
   };
   Ganchos.DeterminaNomeProduto = [this](const RegistroLog& r, CamposRegistro& c) {
@@ -49,7 +49,7 @@ std::string ExecucaoListagem::Hoje() const {
 std::string ExecucaoListagem::DiretorioEmpresa(const std::string& codigo) const {
   // One company's installation: its logs are the log directory's, whatever the combo says
   // (the company text is then a filter, never part of a path).
-  if (Edicao.logsNoDiretorioLog) return DiretorioLog;
+  if (Edicao.diretorioUnico) return DiretorioLog;
   // No company shown (no company directory): the companies' directory itself.
   if (codigo.empty()) return ResolveAbaixo(DiretorioLog, "empresas");
   // A combo text or directory name names a directory only as a valid company code.

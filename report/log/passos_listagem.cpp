@@ -157,7 +157,7 @@ void ZeraTabCancelamentos(ExecucaoListagem& ex) {
 
 void ZeraVariaveisCancelamento(ExecucaoListagem& ex) {
   // One log directory holds every company: the tables are cleared only when a listing starts.
-  if (ex.Edicao.cancelamentosPorEmpresa) ex.Cancelamentos.FechaEmpresa();
+  if (!ex.Edicao.diretorioUnico) ex.Cancelamentos.FechaEmpresa();
 }
 
 void AcumulaTotais(ExecucaoListagem& ex) {

@@ -30,9 +30,15 @@ struct PoliticaEdicao {
   const char* tituloAplicacao;  // the application's title
   const char* nomeTitulo;       // program name in `TituloPrograma`, before " - Versão "
   unsigned registrosPorBomba;   // records read between two passes of the window events
+  // One company's logs, and their extension files, straight in the log directory: the
+  // dates, the drivers, the network scan and the date change read that directory alone;
+  // no company directories, company loop or per-network listing (cancellations are closed
+  // only when a listing starts); no company-combo or network-combo change handlers; the
+  // company combo is filled from the records read (MontaComboEmpresa), "&Listar" resets
+  // the per-listing tables itself.
+  bool diretorioUnico;
 
   // ---- start-up and log reading ----
-  bool logsNoDiretorioLog;       // day logs straight in DiretorioLog, no company level
   bool inicioSemEmpresas;        // start-up: company combo only "TODAS", dates before the product
                                  // list, the type's screen and the day's networks at its end
   bool mensagensSempre;          // date, product, open and read boxes whatever the caller asks
@@ -62,11 +68,9 @@ struct PoliticaEdicao {
 
   // ---- layout, totals, cancellations, extension files, summaries ----
   const char* tituloColTerminal;  // built-in title of COL_TERMINAL (width unit 23)
-  bool extensoesPorEmpresa;       // extension files in the company's directory, else in the log directory
   bool extensaoV41;               // the .v41 file read when the .125 file cannot be opened
   size_t tamLidoExtensao125;      // bytes read of a .125 record (a record shorter in the file reads empty)
   bool extensao005VaziaRedecard;  // an empty .005 product text names "REDECARD"
-  bool cancelamentosPorEmpresa;   // an all-companies listing closes each company's cancellations
   bool cancelamentosSemCasados;   // no cancellation left matched: their amount is "0"
 
   // ---- totals panel, page headers, report files, upload ----
@@ -85,16 +89,10 @@ struct PoliticaEdicao {
   int matricialLimiteTotais;        // its page limit before break totals and the totals panel
 
   // ---- listing, combos, sorted listing ----
-  // One company's logs straight in the log directory: the drivers, the network scan and
-  // the date change read that directory alone; no company loop, no per-network listing,
-  // no company-combo or network-combo change handlers; the company combo is filled from
-  // the records read (MontaComboEmpresa), "&Listar" resets the per-listing tables itself.
-  bool diretorioUnico;
   std::span<const char* const> chavesClassificacao;  // items of "Classificar por:", in order
   bool chavesSempreHabilitadas;  // "Classificar por:" enabled from the start, never switched
   bool botoesOrdemChaves;        // the two arrow buttons that reorder the sort keys
   bool ordenaPeloTitulo;         // a click on a column title sorts the grid
-  const char* redeUnicaVisa;     // the network-4 name the network scan adds only once
   // A day with a .pol log listed without sort keys ends sorted by time (the general and
   // .pol logs' records merged).
   bool ordenaHoraComPol;
@@ -112,7 +110,6 @@ struct PoliticaEdicao {
   // ---- instalment and loyalty summaries, instalment export ----
   const char* nomeItemParcelas;   // object name of the instalment summary's menu item
   const char* nomeItemRendavio;   // object name of the loyalty summary's menu item
-  bool resumosRecarregamEmpresas; // both summary items refill the company combo from the company directories
   bool resumosHabilitamListar;    // both summary items enable "&Listar" first
   // The instalment preview follows every file of a listing (else once, after the listing)
   // and enables the instalment report's own text export.
@@ -136,9 +133,9 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     .tituloAplicacao = "Relat\xF3rios de Transa\xE7\xF5" "es do Zelto Por Empresas",
     .nomeTitulo = "Relatorios de Transa\xE7\xF5" "es do Zelto Por Empresas",
     .registrosPorBomba = 100,
+    .diretorioUnico = false,
 
     // ---- start-up and log reading ----
-    .logsNoDiretorioLog = false,
     .inicioSemEmpresas = false,
     .mensagensSempre = false,
     .redeCielo = "CIELO",
@@ -165,11 +162,9 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
 
     // ---- layout, totals, cancellations, extension files, summaries ----
     .tituloColTerminal = "Idendific. PDV",
-    .extensoesPorEmpresa = true,
     .extensaoV41 = true,
     .tamLidoExtensao125 = 745,
     .extensao005VaziaRedecard = false,
-    .cancelamentosPorEmpresa = true,
     .cancelamentosSemCasados = false,
 
     // ---- totals panel, page headers, report files, upload ----
@@ -188,12 +183,10 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     .matricialLimiteTotais = 52,
 
     // ---- listing, combos, sorted listing ----
-    .diretorioUnico = false,
     .chavesClassificacao = kChavesQuorvin,
     .chavesSempreHabilitadas = false,
     .botoesOrdemChaves = false,
     .ordenaPeloTitulo = true,
-    .redeUnicaVisa = "CIELO",
     .ordenaHoraComPol = false,
     .produtoComboSemCaixa = false,
 
@@ -209,7 +202,6 @@ inline constexpr PoliticaEdicao kEdicaoQuorvin{
     // ---- instalment and loyalty summaries, instalment export ----
     .nomeItemParcelas = "ResumodeTransaesParceladas1",
     .nomeItemRendavio = "ResumodeProdutosRendavio1",
-    .resumosRecarregamEmpresas = true,
     .resumosHabilitamListar = false,
     .previaParcelasPorArquivo = false,
     .exportaParcelas = false,

@@ -286,14 +286,14 @@ void Relatorio::ResumodeTransaesParceladas1Click() {
   // A company table that overflowed keeps the sales summary's screen as it was (its box
   // was shown); the instalment summary is chosen all the same.
   Resumodevendas1Click();
-  if (Edicao.resumosRecarregamEmpresas) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+  if (!Edicao.diretorioUnico) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
   NomeRelatorio = "Resumo de Transa\xE7\xF5" "es Parceladas";
   ResumodeTransaesParceladas1_marcado = true;
   Resumodevendas1_marcado = false;
 }
 
 void Relatorio::ResumodeProdutosRendavio1Click() {
-  if (Edicao.resumosRecarregamEmpresas) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
+  if (!Edicao.diretorioUnico) CarregaComboDirEmpresas(ResolveAbaixo(DiretorioLog, "EMPRESAS"));
 }
 
 void Relatorio::Imprimir1Click() {

@@ -34,9 +34,9 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     .tituloAplicacao = "Relat\xF3rios do Zelto",
     .nomeTitulo = "Relatorios de Transa\xE7\xF5" "es do Zelto",
     .registrosPorBomba = 200,
+    .diretorioUnico = true,
 
     // ---- start-up and log reading ----
-    .logsNoDiretorioLog = true,
     .inicioSemEmpresas = true,
     .mensagensSempre = true,
     .redeCielo = "VISANET",
@@ -63,11 +63,9 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
 
     // ---- layout, totals, cancellations, extension files, summaries ----
     .tituloColTerminal = "Identific. PDV",
-    .extensoesPorEmpresa = false,
     .extensaoV41 = false,
     .tamLidoExtensao125 = 2312,
     .extensao005VaziaRedecard = true,
-    .cancelamentosPorEmpresa = false,
     .cancelamentosSemCasados = true,
 
     // ---- totals panel, page headers, report files, upload ----
@@ -86,12 +84,10 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     .matricialLimiteTotais = 47,
 
     // ---- listing, combos, sorted listing ----
-    .diretorioUnico = true,
     .chavesClassificacao = kChavesDalbro,
     .chavesSempreHabilitadas = true,
     .botoesOrdemChaves = true,
     .ordenaPeloTitulo = false,
-    .redeUnicaVisa = "VISANET",
     .ordenaHoraComPol = true,
     .produtoComboSemCaixa = true,
 
@@ -107,7 +103,6 @@ inline constexpr PoliticaEdicao kEdicaoDalbro{
     // ---- instalment and loyalty summaries, instalment export ----
     .nomeItemParcelas = "ResTrnParc",
     .nomeItemRendavio = "ResumodeProdutoRendavio1",
-    .resumosRecarregamEmpresas = false,  // no company directories
     .resumosHabilitamListar = true,
     .previaParcelasPorArquivo = true,
     .exportaParcelas = true,
