@@ -159,14 +159,7 @@ bool imprime_arquivo(const ExecucaoListagem& ex, const DadosCabecalho& d, Impres
   const ListagemOrdenada& o = ex.Ordenada;
   if (o.ArquivoListagemOrdenada().empty() || o.TamanhoLinhaTmp <= 0) return true;
   const size_t tamanho = static_cast<size_t>(o.TamanhoLinhaTmp);
-  TitulosColunas t;
-  const std::string_view titulos(o.LinhasTituloTmp);
-  auto titulo = [&](size_t i) {
-    return i * tamanho < titulos.size() ? std::string(titulos.substr(i * tamanho, tamanho)) : std::string();
-  };
-  t.linha1 = titulo(0);
-  t.linha2 = titulo(1);
-  t.sublinhado = titulo(2);
+  const TitulosColunas t = TitulosDaOrdenada(o);
   const std::vector<size_t> inicios = IniciosDaOrdenada(ex);
   const int passes = QtdePassesImpressao(ex.Layout);
   bool ok = true;

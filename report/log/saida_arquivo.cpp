@@ -71,14 +71,7 @@ bool EscreveOrdenada(const ExecucaoListagem& ex, const MembroSaida& m, const Dad
     if (fd >= 0 && (f = ::fdopen(fd, "rb")) == nullptr) ::close(fd);
   }
   if (f == nullptr) return true;  // no display file: the output stays empty
-  TitulosColunas t;
-  const std::string_view titulos(o.LinhasTituloTmp);
-  auto titulo = [&](size_t i) {
-    return i * tamanho < titulos.size() ? std::string(titulos.substr(i * tamanho, tamanho)) : std::string();
-  };
-  t.linha1 = titulo(0);
-  t.linha2 = titulo(1);
-  t.sublinhado = titulo(2);
+  const TitulosColunas t = TitulosDaOrdenada(o);
 
   bool ok = !Rtf(m) || GravaPrologoRtf(s);
   s.Linha = m.inicio;
@@ -303,4 +296,14 @@ bool GravaSaidaEmArquivo(ExecucaoListagem& ex, const std::string& extensao, cons
     return false;
   }
   return true;
+}
+
+TitulosColunas TitulosDaOrdenada(const ListagemOrdenada& o) {
+  const size_t tamanho = o.TamanhoLinhaTmp > 0 ? static_cast<size_t>(o.TamanhoLinhaTmp) : 0;
+  const std::string_view titulos(o.LinhasTituloTmp);
+  auto titulo = [&](size_t i) {
+    return tamanho > 0 && i * tamanho < titulos.size() ? std::string(titulos.substr(i * tamanho, tamanho))
+                                                       : std::string();
+  };
+  return {titulo(0), titulo(1), titulo(2)};
 }

@@ -76,6 +76,9 @@ std::string det_tipo_da_transacao(const ExecucaoListagem& ex);
 // The column headings of a grid listing built as the member writes its rows (also the
 // line length: TamanhoLinhaTmp).
 TitulosColunas TitulosDaGrade(const ExecucaoListagem& ex, const MembroSaida& m, size_t& tamanhoLinha);
+// The sorted listing's column headings, as the sort left them in LinhasTituloTmp (lines
+// of TamanhoLinhaTmp bytes; a line past its end is empty).
+TitulosColunas TitulosDaOrdenada(const ListagemOrdenada& o);
 
 // The member's writer: the summary's lines, the sorted file (when sort keys are chosen)
 // or the grid and the totals panel. False when a line failed (the summary stops there;

@@ -21,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LeArquivo(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TabelaGrade GradeDe(const std::vector<std::vector<std::string>>& linhas) {
   TabelaGrade g = NovaGradeParcelas();
   for (const auto& x : linhas) {

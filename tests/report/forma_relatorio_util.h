@@ -1,13 +1,16 @@
 // The main form on a generated product root, as the form tests open it: the store number
 // in comunic.cnf, the form created and shown with the focus, its widgets by name.
 #pragma once
+#include <QAction>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +48,28 @@ class FormaRelatorioTeste : public RelatorioTeste {
     return w;
   }
   void Lista() { QTest::mouseClick(Filho<QPushButton>("BitBtn_Listar"), Qt::LeftButton); }
+  // One sale in today's log of LOJA0001; the report files' directory made.
+  void VendaDeHoje() {
+    g_.Grava("LOJA0001", 2026, 12, 17,
+             {RegistroGerado("PDV00001", 48, 4, 51, "6062820000000003", "000000012345", "101500", "LOJA0001")});
+    Hoje(2026, 12, 17);
+    lst_ = raiz_.raiz() + "/lst";
+    std::filesystem::create_directories(lst_);
+  }
+  // The menu item `nome` of the form shown: off until "&Listar" lists, on after.
+  QAction* AtivoAposListar(const char* nome) {
+    QAction* a = forma_->menuBar()->findChild<QAction*>(nome);
+    EXPECT_NE(a, nullptr) << nome;
+    if (a == nullptr) return nullptr;
+    EXPECT_FALSE(a->isEnabled()) << "nothing listed yet";
+    Lista();
+    EXPECT_TRUE(a->isEnabled());
+    return a;
+  }
   std::vector<std::string> Totais() { return Filho<PainelTotaisWidget>("img_totais")->Linhas(); }
 
   GeradorLogs g_;
   ExecutorFalso executor_;
   std::unique_ptr<Tf_relat> forma_;
+  std::string lst_;  // the report files' directory (VendaDeHoje)
 };

@@ -98,13 +98,7 @@ class ImpressaoForma : public FormaRelatorioTeste {
     raiz_.Escreve("config/Dalbro.INI", Tela(campos));
     Hoje(2026, 12, 17);
     Abre();
-    QAction* a = forma_->menuBar()->findChild<QAction*>("Impressora1");
-    EXPECT_NE(a, nullptr);
-    if (a == nullptr) return nullptr;
-    EXPECT_FALSE(a->isEnabled()) << "nothing listed yet";
-    Lista();
-    EXPECT_TRUE(a->isEnabled());
-    return a;
+    return AtivoAposListar("Impressora1");
   }
   void Confirma(const std::string& texto, RespostaDialogo resposta) {
     dialogos_.Espera(kTituloMensagens, texto, IconeDialogo::Nenhum, BotoesDialogo::SimNao, resposta);
@@ -116,7 +110,7 @@ class ImpressaoForma : public FormaRelatorioTeste {
     std::sort(v.begin(), v.end());
     return v;
   }
-  std::string pdf_, lst_;
+  std::string pdf_;
 };
 
 }  // namespace

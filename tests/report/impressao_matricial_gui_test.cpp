@@ -23,31 +23,14 @@
 
 namespace {
 
-std::string LeArquivo(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class ImpressaoMatricialForma : public FormaRelatorioTeste {
  protected:
   // Today's log of LOJA0001 listed; the item active.
   QAction* Listado() {
-    g_.Grava("LOJA0001", 2026, 12, 17,
-             {RegistroGerado("PDV00001", 48, 4, 51, "6062820000000003", "000000012345", "101500", "LOJA0001")});
-    Hoje(2026, 12, 17);
-    lst_ = raiz_.raiz() + "/lst";
-    std::filesystem::create_directories(lst_);
+    VendaDeHoje();
     Tf_relat& f = Abre();
     f.DefineFilaMatricial([] { return std::string("matricial_1"); });
-    QAction* a = f.menuBar()->findChild<QAction*>("MatricialItem");
-    EXPECT_NE(a, nullptr);
-    if (a == nullptr) return nullptr;
-    EXPECT_FALSE(a->isEnabled()) << "nothing listed yet";
-    Lista();
-    EXPECT_TRUE(a->isEnabled());
-    return a;
+    return AtivoAposListar("MatricialItem");
   }
   // A fake `lp` (writes its arguments and its input beside itself, ends with `status`)
   // first on the real program starter's search path.
@@ -67,7 +50,7 @@ class ImpressaoMatricialForma : public FormaRelatorioTeste {
   }
   TfrmFormaImpressao* FormaImpressao() { return forma_->findChild<TfrmFormaImpressao*>("frmFormaImpressao"); }
 
-  std::string lst_, bin_;
+  std::string bin_;
   std::unique_ptr<ExecutorProgramasSistema> sistema_;
 };
 

@@ -22,13 +22,6 @@ namespace {
 constexpr char kVersao[] = "9.8.7.6";
 const std::string kPrimeiraDoCabecalho = "Relatorios de Transa\xE7\xF5" "es do Zelto  - Versao ";
 
-std::string LeArquivo(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> Linhas(const std::string& texto) {
   std::vector<std::string> v;
   for (size_t i = 0; i < texto.size();) {

@@ -35,13 +35,6 @@ const std::vector<std::string> kTelaLarga = {"COL_HORA",   "COL_TERMINAL", "COL_
 const std::vector<std::string> kTelaEstreita = {"COL_TERMINAL", "COL_TRANSACAO", "COL_VALOR", "COL_ESTADO",
                                                 "COL_INDICE"};
 
-std::string LeArquivo(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Lines joined as a file holds them: each blank-padded to `largura` and ended by CR LF.
 std::string Linhas(size_t largura, const std::vector<std::string>& linhas) {
   std::string s;

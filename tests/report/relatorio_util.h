@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,12 @@
 #include "tests/comum/raiz_util.h"
 #include "tests/qt_comum/dialogos_falsos.h"
 #include "tests/report/gerador_logs.h"
+
+// A whole file's bytes ("" when it cannot be read).
+inline std::string LeArquivo(const std::string& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
 
 class BombaContada : public BombaEventos {
  public:

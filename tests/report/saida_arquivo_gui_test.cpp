@@ -18,32 +18,14 @@
 
 namespace {
 
-std::string LeArquivo(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class SaidaArquivoForma : public FormaRelatorioTeste {
  protected:
   // A listed day: one sale of today's log of LOJA0001.
   QAction* Listado() {
-    g_.Grava("LOJA0001", 2026, 12, 17,
-             {RegistroGerado("PDV00001", 48, 4, 51, "6062820000000003", "000000012345", "101500", "LOJA0001")});
-    Hoje(2026, 12, 17);
-    lst_ = raiz_.raiz() + "/lst";
-    std::filesystem::create_directories(lst_);
-    Tf_relat& f = Abre();
-    QAction* a = f.menuBar()->findChild<QAction*>("Arquivo1");
-    EXPECT_NE(a, nullptr);
-    if (a == nullptr) return nullptr;
-    EXPECT_FALSE(a->isEnabled()) << "nothing listed yet";
-    Lista();
-    EXPECT_TRUE(a->isEnabled());
-    return a;
+    VendaDeHoje();
+    Abre();
+    return AtivoAposListar("Arquivo1");
   }
-  std::string lst_;
 };
 
 }  // namespace

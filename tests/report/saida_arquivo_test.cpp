@@ -22,13 +22,6 @@ namespace {
 
 constexpr char kVersao[] = "9.8.7.6";
 
-std::string LeArquivo(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void EscreveArquivo(const std::string& caminho, const std::string& bytes) {
   std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
   f << bytes;
