@@ -119,7 +119,7 @@ struct PoliticaEdicao {
   bool exportaParcelas;
 };
 
-inline constexpr const char* kChavesQuorvin[] = {"Autorizador", "Produto", "Pdv", "C\xF3" "d. transa\xE7\xE3o"};
+inline constexpr const char* kChavesQuorvin[] = {"Autorizador", "Produto", "Pdv", ("C\xF3" "d. transa\xE7\xE3o")};
 // IATA purchases: the fee they carry is the boarding fee.
 inline constexpr int kFuncoesTaxaEmbarqueQuorvin[] = {49, 51, 59, 60, 61, 62};
 

@@ -5,7 +5,7 @@
 
 // "Classificar por:" with the company first.
 inline constexpr const char* kChavesDalbro[] = {"Empresa", "Produto", "Autorizador", "Pdv",
-                                                "C\xF3" "d. transa\xE7\xE3o"};
+                                                ("C\xF3" "d. transa\xE7\xE3o")};
 // The menu captions of this edition that differ from the multi-company menu.
 inline constexpr LegendaMenu kLegendasMenuDalbro[] = {
     {"transacoes", "&Transa\xE7\xF5" "es"},
