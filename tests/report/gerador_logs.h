@@ -55,6 +55,18 @@ inline RegistroLog RegistroGerado(const std::string& terminal, int funcao, int e
   return r;
 }
 
+// The `i`-th of a day's HiperCard purchases at `pdv`: its own amount, time (from 08:00,
+// a minute apart) and host NSU, so that sorts and totals tell the records apart.
+inline RegistroLog CompraNumerada(const std::string& pdv, int i) {
+  char valor[16], hora[32], nsu[16];
+  std::snprintf(valor, sizeof valor, "%012d", 1000 + 137 * i);
+  std::snprintf(hora, sizeof hora, "%02d%02d%02d", 8 + i / 60, i % 60, i % 7);
+  std::snprintf(nsu, sizeof nsu, "%06d", 300000 + i);
+  RegistroLog r = RegistroGerado(pdv, 48, 4, 51, "6062820000000003", valor, hora);
+  r.DefineTexto(kCampoNsuHost, nsu);
+  return r;
+}
+
 // The clock: the test installs RelogioGerador (DefineRelogioZelto) and sets
 // g_relogioGerador to its "today" after writing; Grava moves it to the log's day.
 class GeradorLogs {

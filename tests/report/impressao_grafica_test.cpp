@@ -69,16 +69,6 @@ std::vector<std::string> Colunas(int n) {
   return v;
 }
 
-RegistroLog Compra(const std::string& pdv, int i) {
-  char valor[16], hora[32], nsu[16];
-  std::snprintf(valor, sizeof valor, "%012d", 1000 + 137 * i);
-  std::snprintf(hora, sizeof hora, "%02d%02d%02d", 8 + i / 60, i % 60, i % 7);
-  std::snprintf(nsu, sizeof nsu, "%06d", 300000 + i);
-  RegistroLog r = RegistroGerado(pdv, 48, 4, 51, "6062820000000003", valor, hora);
-  r.DefineTexto(kCampoNsuHost, nsu);
-  return r;
-}
-
 bool Contem(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
 
 // The lines of a page whose text holds `parte`.
@@ -96,7 +86,7 @@ class ImpressaoGraficaTeste : public RelatorioTeste {
   Relatorio& Listado(int n, const std::vector<std::string>& tela, std::array<bool, 5> chaves = {}, int pdv1 = -1,
                      const std::string& empresa = "LOJA0001") {
     std::vector<RegistroLog> registros;
-    for (int i = 0; i < n; ++i) registros.push_back(Compra(pdv1 < 0 || i < pdv1 ? "PDV00001" : "PDV00002", i));
+    for (int i = 0; i < n; ++i) registros.push_back(CompraNumerada(pdv1 < 0 || i < pdv1 ? "PDV00001" : "PDV00002", i));
     g_.Grava(empresa, 2026, 12, 15, registros);
     raiz_.Escreve("config/Dalbro.INI", Tela(tela));
     Relatorio& r = NoDiaGerado(empresa);

@@ -46,16 +46,6 @@ std::vector<std::string> TelaCompleta() {
   return v;
 }
 
-RegistroLog Compra(const std::string& pdv, int i) {
-  char valor[16], hora[32], nsu[16];
-  std::snprintf(valor, sizeof valor, "%012d", 1000 + 137 * i);
-  std::snprintf(hora, sizeof hora, "%02d%02d%02d", 8 + i / 60, i % 60, i % 7);
-  std::snprintf(nsu, sizeof nsu, "%06d", 300000 + i);
-  RegistroLog r = RegistroGerado(pdv, 48, 4, 51, "6062820000000003", valor, hora);
-  r.DefineTexto(kCampoNsuHost, nsu);
-  return r;
-}
-
 class SaidaArquivoTeste : public RelatorioTeste {
  protected:
   void SetUp() override {
@@ -175,7 +165,7 @@ TEST(FormataColuna, Celulas) {
 // rows over a page and its totals crossing into the next page.
 TEST_F(SaidaArquivoTeste, GradeComTotaisNaPaginaSeguinte) {
   std::vector<RegistroLog> registros;
-  for (int i = 0; i < 33; ++i) registros.push_back(Compra(i % 2 ? "PDV00001" : "PDV00002", i));
+  for (int i = 0; i < 33; ++i) registros.push_back(CompraNumerada(i % 2 ? "PDV00001" : "PDV00002", i));
   g_.Grava("LOJA0001", 2026, 12, 15, registros);
   Relatorio& r = Listado("LOJA0001", TelaCompleta());
   ASSERT_EQ(r.Grade.RowCount(), 35);
@@ -192,7 +182,7 @@ TEST_F(SaidaArquivoTeste, GradeComTotaisNaPaginaSeguinte) {
 // block that would pass the totals limit on a new page.
 TEST_F(SaidaArquivoTeste, OrdenadaComBlocosQuantidade) {
   std::vector<RegistroLog> registros;
-  for (int i = 0; i < 38; ++i) registros.push_back(Compra(i < 36 ? "PDV00001" : "PDV00002", i));
+  for (int i = 0; i < 38; ++i) registros.push_back(CompraNumerada(i < 36 ? "PDV00001" : "PDV00002", i));
   g_.Grava("LOJA0001", 2026, 12, 15, registros);
   Relatorio& r = Listado("LOJA0001",
                          {"COL_HORA", "COL_EMPRESA", "COL_TERMINAL", "COL_AUTORIZ", "COL_VALOR", "COL_ESTADO",
@@ -223,7 +213,7 @@ TEST_F(SaidaArquivoTeste, ResumoDeDuasEmpresas) {
 // command a printer, a CR or LF break a line) reach no output; the header names the
 // interval and the network the listing kept.
 TEST_F(SaidaArquivoTeste, TextosDeCampoLimpos) {
-  g_.Grava("LOJA0001", 2026, 12, 15, {Compra("PDV00001", 1)});
+  g_.Grava("LOJA0001", 2026, 12, 15, {CompraNumerada("PDV00001", 1)});
   Relatorio& r = Listado("LOJA0001", {"COL_TERMINAL", "COL_VALOR", "COL_INDICE"});
   r.Grade.Define(2, 0, std::string("A{\\}\x1B\r\nB"));
   r.HorarioDaListagem = true;
@@ -248,7 +238,7 @@ TEST_F(SaidaArquivoTeste, TextosDeCampoLimpos) {
 // The file is not made, or cannot take its name, or a write fails: the box names it, an
 // earlier file stays as it was and no temporary file is left.
 TEST_F(SaidaArquivoTeste, FalhaMantemArquivoAnterior) {
-  g_.Grava("LOJA0001", 2026, 12, 15, {Compra("PDV00001", 1), Compra("PDV00001", 2)});
+  g_.Grava("LOJA0001", 2026, 12, 15, {CompraNumerada("PDV00001", 1), CompraNumerada("PDV00001", 2)});
   Relatorio& r = Listado("LOJA0001", {"COL_TERMINAL", "COL_VALOR", "COL_INDICE"});
   const std::string caminho = lst_ + "/LOG_1215.PRN";
   const std::string erro = "Erro ao criar arquivo [" + caminho + "].";
